@@ -1,0 +1,48 @@
+// DoorState: the door layer's one state record, and the log-in data.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "door/text.h"
+
+namespace morvek {
+
+struct CommSettings {
+  std::int16_t port = 0;         // FOSSIL port, 0-based (drop-file COM1 is 0)
+  std::uint32_t line_speed = 0;  // bits per second; 0 in a local session
+  bool RemoteMode = false;       // on for a BBS caller
+};
+
+struct DoorState {
+  CommSettings comm;
+  bool fossil_missing = false;
+
+  // Display state shared by the markup writer and the screen-file interpreter.
+  int intensity = 0;  // 0 normal, 1 bright, 2 blink
+  static constexpr std::array<int, 8> kNormalColours = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr std::array<int, 8> kBrightColours = {8, 12, 10, 14, 9, 13, 11, 15};
+  int ansi_foreground = 7;  // current ANSI foreground index 0-7
+  int saved_column = 0;
+  int saved_row = 0;
+
+  Text session_start;        // ClockStamp form HHMMSSCC
+  char time_warning = 0;     // 0 not armed, ' ' armed, 'W' shown, 'S' time-out begun
+  Text status_line1;         // at most 79
+  Text status_line2;         // at most 79
+};
+
+// Who the caller is, from the drop file or the local log-in.
+struct LoginData {
+  Text UserName;        // at most 35
+  Text alias;           // at most 35
+  Text bbs_name;        // at most 25
+  Text sysop_name;      // at most 35
+  std::uint16_t SecurityLevel = 0;
+  std::uint16_t MinutesAllowed = 90;
+  bool AnsiCaller = true;
+  std::uint8_t drop_port = 0;         // the digit of line 4 (0 = local)
+  std::uint32_t drop_line_speed = 0;
+};
+
+}  // namespace morvek

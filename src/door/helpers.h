@@ -1,0 +1,34 @@
+// String, number, date and file helpers with their exact output forms.
+#pragma once
+
+#include <cstdint>
+
+#include "door/text.h"
+
+namespace morvek {
+
+struct Game;
+struct LocalTime;
+
+bool FileExists(Game& g, const Text& path);
+// Case-blind (a-z) search of `part` in `text`.
+bool ContainsText(const Text& text, const Text& part);
+Text NumToText(std::int32_t number);
+Text NumToTextPadded(std::int32_t number, std::uint8_t width, std::uint8_t pad);
+Text DateText(Game& g);
+Text TimeText(Game& g);
+Text ClockStamp(Game& g);
+// The forms of a given time, for tests and tools.
+Text DateTextOf(const LocalTime& t);
+Text TimeTextOf(const LocalTime& t);
+Text ClockStampOf(const LocalTime& t);
+std::int32_t TextToNum(const Text& text);
+std::int32_t DaysBetween(const Text& earlier, const Text& later);
+double MinutesBetween(const Text& earlier, const Text& later);
+Text UpperText(const Text& text);
+Text TrimRight(const Text& text);
+Text PadRight(const Text& text, std::uint8_t width);
+Text CenterText(const Text& text, std::uint8_t width);
+Text GroupThousands(const Text& digits);
+
+}  // namespace morvek

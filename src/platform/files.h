@@ -1,0 +1,89 @@
+// Files: DOS-style paths carried onto a POSIX file system, whole-record access with record
+// locks, and text files. The only place that turns errno into a FileError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvek {
+
+// A fatal file error: the program stops with a short report and nothing is saved.
+struct FileError {
+  int error_number = 0;  // errno, or EIO-like codes for a damaged file
+  std::string operation;
+  std::string path;
+  std::string Message() const;
+};
+
+// Ends the program from anywhere with an exit code (0 for the time-out and carrier-loss
+// exits, after their work is done).
+struct ProgramExit {
+  int code = 0;
+};
+
+// A file of fixed-size records, addressed 1-based. Every call locks its span: shared to
+// read, exclusive to write.
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  virtual std::size_t RecordSize() const = 0;
+  // Number of whole records; a size that is not a whole number of records is a FileError.
+  virtual std::uint32_t Count() = 0;
+  // Reads record n (1-based) into `out` (RecordSize bytes); a record past the end is a
+  // FileError.
+  virtual void Read(std::uint32_t n, std::span<std::uint8_t> out) = 0;
+  // Writes record n; n = 0 appends. Returns the record number written.
+  virtual std::uint32_t Write(std::uint32_t n, std::span<const std::uint8_t> record) = 0;
+  // Empties the file.
+  virtual void Truncate() = 0;
+  // Holds an exclusive lock on the whole file until the object is destroyed, for the
+  // read-then-write sequences (a free slot, a free maze block).
+  virtual void LockWhole() = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // The host path of a DOS path: "\" becomes "/", a leading drive letter is dropped,
+  // relative paths stay relative to the game directory (the current directory). When the
+  // file does not exist with that spelling, an existing entry whose name matches without
+  // regard to case is used (directory components too).
+  virtual std::string HostPath(std::string_view dos_path) = 0;
+
+  // True when the file can be opened for reading.
+  virtual bool Exists(std::string_view dos_path) = 0;
+  // The whole file, or nullopt when it does not exist; other failures are FileErrors.
+  virtual std::optional<std::string> ReadAll(std::string_view dos_path) = 0;
+  // Replaces the file's content: written to a temporary name and renamed into place.
+  virtual void WriteAll(std::string_view dos_path, std::string_view bytes) = 0;
+  // Appends in one write under an exclusive lock, creating the file when missing.
+  virtual void Append(std::string_view dos_path, std::string_view bytes) = 0;
+  // Removes the file; a missing file is not an error.
+  virtual void Remove(std::string_view dos_path) = 0;
+  // Creates the file empty if that is possible; false (no error) when it is not.
+  virtual bool TryCreate(std::string_view dos_path) = 0;
+
+  enum class Mode { kExisting, kCreate };
+  // Opens a record file. kExisting: a missing file is a FileError; kCreate: created empty
+  // when missing.
+  virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path,
+                                                  std::size_t record_size, Mode mode) = 0;
+};
+
+// The real side, over the POSIX file system.
+std::unique_ptr<Files> MakePosixFiles();
+
+// Reads a text file's lines; CR LF and LF both end a line, a lone CR too. nullopt when the
+// file does not exist.
+std::optional<std::vector<std::string>> ReadTextLines(Files& files, std::string_view dos_path);
+// Joins lines with CR LF, each line ended.
+std::string JoinCrLf(const std::vector<std::string>& lines);
+
+}  // namespace morvek

@@ -1,0 +1,108 @@
+// The machine underneath the game: console, keyboard, comm port, clock and files.
+// Each is an interface with a real side (real_platform.h) and a fake side (tests).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/screen_buffer.h"
+
+namespace morvek {
+
+// The sysop's view of the local screen.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Brings the sysop's view up to date with the screen; called before every wait.
+  virtual void Show(const ScreenBuffer& screen) = 0;
+  // A plain-text line a sysop must be able to read (start-up messages, end-of-call boxes,
+  // the fatal-error report). A headless console writes it to standard error unless that is
+  // the caller's channel; a console on a terminal has already shown it on the screen.
+  virtual void Notice(std::string_view cp437_line) = 0;
+  // True when a terminal shows the screen to the sysop.
+  virtual bool Attached() const = 0;
+};
+
+// The PC keyboard. An extended key arrives as 0 and then its scan code
+// (Up 0x48, Down 0x50, Left 0x4B, Right 0x4D, Alt-C 0x2E).
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  virtual bool KeyWaiting() = 0;
+  // Returns the next key; only called after KeyWaiting said one is there.
+  virtual std::uint8_t ReadKey() = 0;
+  // The descriptor to poll for keys, or -1.
+  virtual int PollFd() const { return -1; }
+};
+
+// The seven operations of the serial-driver wrapper, over whatever carries the caller.
+class CommPort {
+ public:
+  virtual ~CommPort() = default;
+  // The driver's presence check and port initialisation; false when no driver answers.
+  virtual bool Open() = 0;
+  // Line speed in bits per second and the line-parameter byte (speed code << 5 | 3).
+  virtual void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) = 0;
+  virtual void Close() = 0;
+  // Queues one byte; output is written out by Flush, before every wait and at exit.
+  virtual void SendByte(std::uint8_t b) = 0;
+  // Returns the next byte; only called after ByteWaiting or while the carrier is present.
+  virtual std::uint8_t ReceiveByte() = 0;
+  virtual bool ByteWaiting() = 0;
+  virtual bool CarrierPresent() = 0;
+  virtual void Flush() = 0;
+  // The descriptor to poll for input, or -1.
+  virtual int PollFd() const { return -1; }
+};
+
+struct LocalTime {
+  int year = 1996;  // four digits
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime Now() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  ScreenBuffer& screen() { return screen_; }
+  virtual Console& console() = 0;
+  virtual Keyboard& keyboard() = 0;
+  virtual Clock& clock() = 0;
+  virtual Files& files() = 0;
+
+  // The transport behind FOSSIL port `port` (0-based: COM1 is 0). Never null; a port whose
+  // driver is absent answers false to Open().
+  virtual std::unique_ptr<CommPort> MakePort(int port) = 0;
+
+  // Flushes `port` (may be null), brings the console up to date and blocks until a key or a
+  // port byte may be waiting, the carrier may have changed, or `max_ms` have passed. A fake
+  // platform advances its clock instead of sleeping.
+  virtual void Idle(int max_ms, CommPort* port) = 0;
+
+  // The seed of the game's one random generator: from the time of day, or a test's seed.
+  virtual std::uint32_t RandomSeed() = 0;
+
+  // Reads a line from the local keyboard with the console's own line editing (local
+  // log-in). Keys are echoed on the screen; CR ends the line.
+  virtual std::string ReadLocalLine(std::size_t max_length);
+
+ private:
+  ScreenBuffer screen_;
+};
+
+}  // namespace morvek

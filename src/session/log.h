@@ -1,0 +1,16 @@
+// The sysop's log file and the two abnormal exits.
+#pragma once
+
+#include "door/text.h"
+
+namespace morvek {
+
+struct Game;
+
+// Appends a line to LogFile, creating it with its header first.
+void WriteLog(Game& g, const Text& line);
+// Box, log line, PunishQuitter, then throws ProgramExit{0}.
+[[noreturn]] void EndOnTimeout(Game& g, const Text& name);
+[[noreturn]] void EndOnCarrierLoss(Game& g, const Text& name);
+
+}  // namespace morvek
