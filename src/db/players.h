@@ -1,0 +1,37 @@
+// players.db: the player file and its operations. Every operation opens the file, works on
+// whole records and closes it again.
+#pragma once
+
+#include <cstdint>
+
+#include "db/player_record.h"
+#include "door/text.h"
+
+namespace morvek {
+
+struct Game;
+
+inline constexpr int kMaxPlayers = 50;
+
+// The blank record for the caller (UserName from the log-in data, today's date and time,
+// the configured cash, moves and attack phrases). FindPercent is left as it was.
+void InitPlayerRecord(Game& g, PlayerRecord& rec);
+// The in-use record whose UserName or CharacterName equals `name`, or a blank record and 0;
+// updates ActivePlayerCount.
+void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no);
+// The in-use record standing on (x, y) of `level`, or a blank record and 0.
+void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
+                        std::uint16_t& rec_no);
+// Record n; past the end a blank record whose CharacterName is empty.
+void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec);
+// Writes rec as record n; n = 0 appends. Returns the record number written.
+std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n);
+// The first free slot, or 0.
+std::uint16_t FindFreePlayerSlot(Game& g);
+// Frees record n and the player's maze block; rec becomes the freed record.
+void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n);
+void PurgeOldPlayers(Game& g);
+// The new-day rules and the death screens, on the caller's record.
+void DailyReset(Game& g, PlayerRecord& rec);
+
+}  // namespace morvek
