@@ -1,0 +1,71 @@
+// Player mail: one message per file mailNNNN.db in the database directory, the reader run on
+// entering the castle, the ten-line editor and the messages command of the level loop.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "db/player_record.h"
+#include "door/text.h"
+
+namespace morvek {
+
+struct Game;
+class RecordFile;
+
+inline constexpr int kMailBodyLines = 10;
+// Ten body lines of up to 255 characters; an empty first line means no message.
+using MailBody = std::array<Text, kMailBodyLines>;
+
+// One mail file as read back: status, recipient, sender, date, time and the body, each cut
+// to the length the reader takes (10, 20, 20, 8, 5, 255).
+struct MailMessage {
+  Text MailStatus;  // "KEEP" while unread, "READ" once shown
+  Text recipient;
+  Text sender;
+  Text date;
+  Text time;
+  MailBody body;
+};
+
+// The DOS path of mail file number n: DatabasePath + "mailNNNN.db".
+Text MailFilePath(Game& g, int n);
+
+// Reads mail file n; false (message untouched) when it does not exist. A short file reads
+// its missing lines as empty.
+bool ReadMailFile(Game& g, int n, MailMessage& message);
+
+// The path of the first mail file that does not exist or whose first line is "READ".
+Text NextFreeMailFile(Game& g);
+
+// Writes a new "KEEP" message dated now into the file NextFreeMailFile names. The choice of
+// the number and the write are one step under the database directory's mail lock.
+void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body);
+
+// Shows once every "KEEP" message addressed to `name`, offering a reply unless it came from
+// CastleName, and marks it "READ" with the date and time of reading. Stops at the first
+// missing file number.
+void ReadNewMail(Game& g, const Text& name);
+
+// Draws one message: the sender line, the rules and the ten body lines (not interpreted).
+void ShowMail(Game& g, const MailMessage& message);
+
+// The full-screen ten-line editor. `body` is cleared and filled with what was typed; its
+// first line is empty when the caller cancelled or typed nothing.
+void MailEditor(Game& g, MailBody& body);
+
+// The messages command of the level loop: choose a recipient, write and send, then redraw
+// the level screen for `player`.
+void MailMenu(Game& g, PlayerRecord& player, bool can_move);
+
+// The recipient search over players.db; the chosen CharacterName, or "BLANK".
+Text ChooseRecipient(Game& g);
+
+// Reads on from record `next_record` (1-based, advanced past each record read) of the open
+// player file and returns the first in-use record whose CharacterName contains `search`
+// without regard to case (an empty search matches every in-use record). At the end of the
+// file: a blank record whose CharacterName is "BLANK".
+PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
+                                std::uint32_t& next_record);
+
+}  // namespace morvek
