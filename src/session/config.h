@@ -56,4 +56,13 @@ ConfigRecord DecodeConfig(std::span<const std::uint8_t, ConfigRecord::kSize> byt
 // The record `setup` writes when it creates the file (the four data directories empty).
 ConfigRecord DefaultConfig();
 
+struct Game;
+
+// Reads "morvek.cfg" of the current directory into g.config. False, after its message on the
+// local screen, when the file is missing; a file shorter than one record is a FileError.
+bool LoadConfig(Game& g);
+// True when LogFile exists or can be created (the trial file is removed again); false after
+// its message on the local screen.
+bool CheckLogPath(Game& g);
+
 }  // namespace morvek
