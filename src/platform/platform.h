@@ -37,6 +37,8 @@ class Keyboard {
   virtual std::uint8_t ReadKey() = 0;
   // The descriptor to poll for keys, or -1.
   virtual int PollFd() const { return -1; }
+  // True when no key will ever arrive again (no keyboard, or its input has ended).
+  virtual bool AtEnd() const { return false; }
 };
 
 // The seven operations of the serial-driver wrapper, over whatever carries the caller.
@@ -98,7 +100,9 @@ class Platform {
   virtual std::uint32_t RandomSeed() = 0;
 
   // Reads a line from the local keyboard with the console's own line editing (local
-  // log-in). Keys are echoed on the screen; CR ends the line.
+  // log-in). Keys are echoed on the screen; CR ends the line and moves to the next one;
+  // backspace erases; an extended key is ignored. When the keyboard is at its end, the
+  // text typed so far is returned.
   virtual std::string ReadLocalLine(std::size_t max_length);
 
  private:
