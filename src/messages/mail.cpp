@@ -1,21 +1,143 @@
 #include "messages/mail.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/mail_prompt.h"
+#include "platform/files.h"
 #include "session/game.h"
 
 namespace morvek {
+namespace {
 
-Text MailFilePath(Game& g, int n) { return {}; }
-bool ReadMailFile(Game& g, int n, MailMessage& message) { return false; }
-Text NextFreeMailFile(Game& g) { return {}; }
-void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body) {}
-void ReadNewMail(Game& g, const Text& name) {}
-void ShowMail(Game& g, const MailMessage& message) {}
-void MailEditor(Game& g, MailBody& body) {}
-void MailMenu(Game& g, PlayerRecord& player, bool can_move) {}
-Text ChooseRecipient(Game& g) { return "BLANK"; }
-PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
-                                std::uint32_t& next_record) {
-  return {};
+// Lengths the reader takes from each line of a mail file.
+constexpr std::size_t kStatusLength = 10;
+constexpr std::size_t kNameLength = 20;
+constexpr std::size_t kDateLength = 8;
+constexpr std::size_t kTimeLength = 5;
+constexpr std::size_t kFirstLineProbe = 80;
+
+// Held while a mail number is chosen and its file written, so that two nodes never pick
+// the same number. The lock lives on an empty file beside the mail files.
+std::unique_ptr<RecordFile> LockMail(Game& g) {
+  const Text path = g.config.DatabasePath.text() + "mail.lck";
+  auto lock = g.files().OpenRecords(path.view(), 1, Files::Mode::kCreate);
+  lock->LockWhole();
+  return lock;
+}
+
+Text LineOf(const std::vector<std::string>& lines, std::size_t i, std::size_t length) {
+  if (i >= lines.size()) return {};
+  Text t = Text::Bytes(lines[i]);
+  t.Cut(length);
+  return t;
+}
+
+void WriteMailFile(Game& g, const Text& path, const MailMessage& m) {
+  std::vector<std::string> lines = {m.MailStatus.str(), m.recipient.str(), m.sender.str(),
+                                    m.date.str(), m.time.str()};
+  for (const Text& line : m.body) lines.push_back(line.str());
+  g.files().WriteAll(path.view(), JoinCrLf(lines));
+}
+
+// The sender a reader sees is cut to 20 characters, so mail from a long CastleName is
+// recognised by its first 20.
+bool FromCastle(Game& g, const Text& sender) {
+  Text castle = g.config.CastleName.text();
+  castle.Cut(kNameLength);
+  return sender == castle;
+}
+
+}  // namespace
+
+Text MailFilePath(Game& g, int n) {
+  return g.config.DatabasePath.text() + "mail" + NumToTextPadded(n, 4, '0') + ".db";
+}
+
+bool ReadMailFile(Game& g, int n, MailMessage& message) {
+  const auto lines = ReadTextLines(g.files(), MailFilePath(g, n).view());
+  if (!lines) return false;
+  message.MailStatus = LineOf(*lines, 0, kStatusLength);
+  message.recipient = LineOf(*lines, 1, kNameLength);
+  message.sender = LineOf(*lines, 2, kNameLength);
+  message.date = LineOf(*lines, 3, kDateLength);
+  message.time = LineOf(*lines, 4, kTimeLength);
+  for (int i = 0; i < kMailBodyLines; ++i) {
+    message.body[i] = LineOf(*lines, 5 + i, Text::kMax);
+  }
+  return true;
+}
+
+Text NextFreeMailFile(Game& g) {
+  for (int n = 0;; ++n) {
+    const Text path = MailFilePath(g, n);
+    const auto lines = ReadTextLines(g.files(), path.view());
+    if (!lines || LineOf(*lines, 0, kFirstLineProbe) == Text("READ")) return path;
+  }
+}
+
+void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body) {
+  const auto lock = LockMail(g);
+  MailMessage m;
+  m.MailStatus = "KEEP";
+  m.recipient = recipient;
+  m.sender = sender;
+  m.date = DateText(g);
+  m.time = TimeText(g);
+  m.body = body;
+  WriteMailFile(g, NextFreeMailFile(g), m);
+}
+
+void ReadNewMail(Game& g, const Text& name) {
+  MailMessage m;
+  for (int n = 0; ReadMailFile(g, n, m); ++n) {
+    if (!(m.recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
+    ShowMail(g, m);
+    WriteRawLine(g, "");
+    const bool from_castle = FromCastle(g, m.sender);
+    if (!from_castle) {
+      WriteMarkup(g,
+                  "\v0\vr(\v1\vwR\v0\vr)\v1\vreply to Message, "
+                  "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
+    } else {
+      WriteMarkup(g, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
+    }
+    const std::uint8_t key = ReadMailChoice(g, "R", kEnterKey);
+    if (key == 'R' && !from_castle) {
+      WriteRaw(g, "Reply");
+      MailBody reply;
+      MailEditor(g, reply);
+      if (!reply[0].empty()) {
+        SendMail(g, name, m.sender, reply);
+        WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + m.sender);
+        MailEnterPause(g, true);
+      }
+    } else {
+      WriteRaw(g, "Delete");
+    }
+    m.MailStatus = "READ";
+    m.date = DateText(g);
+    m.time = TimeText(g);
+    const auto lock = LockMail(g);
+    WriteMailFile(g, MailFilePath(g, n), m);
+  }
+}
+
+void ShowMail(Game& g, const MailMessage& message) {
+  ClearScreen(g);
+  WriteMarkupLine(g, "\v1\vc" + CenterText(message.sender + " sent this on " + message.date +
+                                               " at about " + message.time,
+                                           79));
+  WriteRawLine(g, "");
+  DrawMailRule(g, true);
+  MoveCursor(g, 1, 4);
+  WriteMarkup(g, "\v1\vw");
+  for (const Text& line : message.body) WriteRawLine(g, line);
+  DrawMailRule(g, false);
 }
 
 }  // namespace morvek

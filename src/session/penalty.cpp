@@ -1,12 +1,40 @@
 #include "session/penalty.h"
 
+#include <cstdint>
+
+#include "db/mazes.h"
+#include "door/helpers.h"
+#include "messages/mail.h"
 #include "session/game.h"
 
 namespace morvek {
+namespace {
+
+// The castle's letter to a character left standing on an occupied square.
+MailBody PenaltyMail(std::int32_t cash) {
+  MailBody body;
+  body[0] = "You can not drop carrier or timeout in the game without";
+  body[1] = "punishment - young one.  As a result, you loose " + NumToText(cash / 4) +
+            " of your cash.";
+  body[3] = "Please avoid doing this in the future ...";
+  return body;
+}
+
+}  // namespace
 
 void PunishQuitter(Game& g) {
-  if (!g.player_ready || g.CurrentPlayer.CharacterName == Text("BLANK")) return;
-  // Sleeping, the fine and the save of the caller's state follow with the player mail.
+  PlayerRecord& player = g.CurrentPlayer;
+  if (!g.player_ready || player.CharacterName == Text("BLANK")) return;
+  ClearVisitMarks(g);
+  // A position off the grid (a damaged record) counts as an occupied square.
+  const bool on_grid = MazeRecord::OnGrid(player.MazeX, player.MazeY);
+  if (on_grid && g.LevelMaze.At(player.MazeX, player.MazeY).Content == kEmpty) {
+    g.LevelMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
+  } else {
+    SendMail(g, g.config.CastleName, player.CharacterName, PenaltyMail(player.Cash));
+    player.Cash = static_cast<std::int32_t>(static_cast<std::int64_t>(player.Cash) * 3 / 4);
+  }
+  SaveCallerState(g);
 }
 
 }  // namespace morvek

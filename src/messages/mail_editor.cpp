@@ -1,0 +1,92 @@
+// The ten-line mail editor with its word wrap.
+#include <cstddef>
+
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/mail.h"
+#include "messages/mail_prompt.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::size_t kLineWidth = 78;
+// The wrap looks for a blank in these columns (1-based) of a full line.
+constexpr std::size_t kWrapFirstColumn = 58;
+constexpr std::size_t kWrapLastColumn = 77;
+
+void DrawEditorFrame(Game& g) {
+  ClearScreen(g);
+  WriteMarkupLine(
+      g, CenterText("\v1\vp■ \vwPlease enter your message (ENTER Twice to Stop) \vp■", 87));
+  WriteRawLine(g, "");
+  DrawMailRule(g, true);
+  MoveCursor(g, 1, 14);
+  DrawMailRule(g, false);
+  WriteRawLine(g, "");
+  MoveCursor(g, 1, 4);
+  WriteMarkup(g, "\v1\vw");
+}
+
+// The 1-based column of the rightmost blank in the wrap columns of `line`, or 0.
+std::size_t WrapBlank(const Text& line) {
+  for (std::size_t col = kWrapLastColumn; col >= kWrapFirstColumn; --col) {
+    if (line[col - 1] == ' ') return col;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void MailEditor(Game& g, MailBody& body) {
+  DrawEditorFrame(g);
+  body.fill(Text());
+  int cur = 0;  // 0-based index of the line being typed
+  constexpr int kLast = kMailBodyLines - 1;
+
+  for (;;) {
+    const std::uint8_t key = GetKey(g, true);
+    Text& line = body[cur];
+    if (key >= 32 && key <= 126) {
+      if (cur == kLast && line.size() >= kLineWidth) continue;
+      WriteRaw(g, Text::Repeat(key, 1));
+      line.PushBack(key);
+      if (line.size() < kLineWidth || cur == kLast) continue;
+      // The line is full: carry on at the start of the next one.
+      const std::size_t m = key == ' ' ? 0 : WrapBlank(line);
+      if (m != 0) {
+        // Move the word begun after the blank at column m down to the next line.
+        for (std::size_t i = m; i <= kLineWidth; ++i) WriteRaw(g, "\b \b");
+        WriteRawLine(g, "");
+        body[cur + 1] = line.Sub(m);
+        line.Cut(m);
+        WriteRaw(g, body[cur + 1]);
+      } else {
+        WriteRawLine(g, "");
+      }
+      ++cur;
+    } else if (key == kBackspaceKey) {
+      if (!line.empty()) {
+        WriteRaw(g, "\b \b");
+        line.PopBack();
+      }
+    } else if (key == kEnterKey) {
+      WriteRawLine(g, "");
+      if (cur == kLast || line.empty()) break;
+      ++cur;
+    }
+  }
+
+  MoveCursor(g, 1, 16);
+  if (body[0].empty()) return;
+  WriteMarkup(g, "\v1\vbSend Tobbin away with this mail? (Y/n) : \v1\vw");
+  if (ReadMailChoice(g, "YN", 'Y') == 'Y') {
+    WriteRawLine(g, "Yes");
+  } else {
+    WriteRawLine(g, "Naw...");
+    body[0] = Text();
+  }
+}
+
+}  // namespace morvek

@@ -1,0 +1,116 @@
+// The messages command of the level loop and its recipient search.
+#include <array>
+#include <memory>
+
+#include "castle/levelscreen.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/mail.h"
+#include "messages/mail_prompt.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+const Text kBlank = "BLANK";
+constexpr int kSearchLength = 20;
+
+}  // namespace
+
+PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
+                                std::uint32_t& next_record) {
+  const std::uint32_t count = players.Count();
+  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
+  while (next_record >= 1 && next_record <= count) {
+    players.Read(next_record++, bytes);
+    PlayerRecord rec = DecodePlayer(bytes);
+    if (rec.SlotFree == 0 && ContainsText(rec.CharacterName, search)) return rec;
+  }
+  PlayerRecord blank;
+  InitPlayerRecord(g, blank);
+  blank.CharacterName = kBlank;
+  return blank;
+}
+
+Text ChooseRecipient(Game& g) {
+  const Text path = g.config.DatabasePath.text() + "players.db";
+  const auto players =
+      g.files().OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
+  WriteMarkup(g, "\v1\vpName \v0\vp(\v1\vwENTER\v0\vp=\v1\vpAll\v0\vp) : \v1\vw");
+  const Text search = ReadLine(g, kSearchLength);
+  WriteRawLine(g, "");
+  WriteRawLine(g, "");
+
+  std::uint32_t next_record = 1;
+  for (;;) {
+    const PlayerRecord rec = NextMatchingPlayer(g, search, *players, next_record);
+    const Text& name = rec.CharacterName;
+    if (name == kBlank) return kBlank;
+    WriteMarkup(g, "\v1\vbSend mail to \vw" + name + "\vb? " +
+                       "\v0\vb(\v1\vcy\v0\vb/\v1\vcN\v0\vb/\v1\vcQ\v0\vb=\v1\vbQuit\v0\vb) : "
+                       "\v1\vw");
+    switch (ReadMailChoice(g, "YNQ", 'N')) {
+      case 'Y':
+        WriteRawLine(g, "Yeah get me a Tobbin the Mailboy!");
+        return name;
+      case 'Q':
+        WriteRawLine(g, "Quit");
+        return kBlank;
+      default:
+        WriteRawLine(g, "Naw");
+        break;
+    }
+  }
+}
+
+void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
+  Text to = kBlank;
+  for (;;) {
+    WriteMarkup(g, "\v0\vX\vw");
+    ClearScreen(g);
+    WriteMarkupLine(g, "\v0\vb[\v1\vcCastle of Morvek Mail System\v0\vb]");
+    WriteRawLine(g, "");
+    WriteMarkupLine(g, "\v1\vwYou may indicate a partial name to find the player ...");
+    WriteRawLine(g, "");
+    to = ChooseRecipient(g);
+    if (to == kBlank) {
+      WriteRawLine(g, "");
+      WriteMarkupLine(g, "\v1\vyNo players have been selected!");
+    } else if (to == player.CharacterName.text()) {
+      WriteRawLine(g, "");
+      WriteMarkupLine(g, "\v1\vyYou wanna send mail to yourself... Naw I don't think so! :)");
+      to = kBlank;
+    }
+    if (!(to == kBlank)) break;
+    WriteMarkup(g, "\v1\vbTry again? \v0\vb(\v1\vwy\v0\vb/\v1\vwN\v0\vb) : \v1\vw");
+    if (ReadMailChoice(g, "YN", 'N') == 'Y') {
+      WriteRawLine(g, "Yeah");
+      continue;
+    }
+    WriteRawLine(g, "No Thanx");
+    WriteRawLine(g, "");
+    break;
+  }
+
+  if (!(to == kBlank)) {
+    MailBody body;
+    MailEditor(g, body);
+    if (!body[0].empty()) {
+      SendMail(g, player.CharacterName, to, body);
+      WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + to);
+    }
+  }
+  MailEnterPause(g, false);
+  LevelRefresh what;
+  what.full = true;
+  what.bar = true;
+  what.can_move = can_move;
+  what.square_line_shown = false;
+  what.describe_square = true;
+  RefreshLevelScreen(g, what, player);
+}
+
+}  // namespace morvek

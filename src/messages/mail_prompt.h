@@ -1,0 +1,27 @@
+// Small screen pieces shared by the mail screens: single-key choices, the [ENTER] pause and
+// the rules that frame a message.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace morvek {
+
+struct Game;
+
+inline constexpr std::uint8_t kEnterKey = 13;
+inline constexpr std::uint8_t kBackspaceKey = 8;
+
+// Reads keys until one of `keys` (upper-case letters) arrives, upper-casing each key; Enter
+// stands for `on_enter` (pass kEnterKey to take Enter as itself, 0 to ignore it). Returns
+// the upper-cased key.
+std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter);
+
+// The "[ENTER]" pause at column 70 of row 23, wiped again once Enter was pressed. The wipe
+// ends its line when `end_line` is set.
+void MailEnterPause(Game& g, bool end_line);
+
+// The rule above (top) or below a message, 80 columns wide.
+void DrawMailRule(Game& g, bool top);
+
+}  // namespace morvek
