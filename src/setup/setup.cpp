@@ -1,0 +1,98 @@
+#include "setup/setup.h"
+
+#include "setup/config_file.h"
+#include "setup/editor.h"
+#include "setup/setup_console.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+
+// A line of the program's own on the screen, also handed to the console so that a sysop
+// reads it after the screen is gone.
+void ReportLine(SetupConsole& con, const Text& line) {
+  WriteLocalMarkupLine(con.out, line);
+  con.platform.console().Notice(line.view());
+}
+
+// Fills in the four data directories from the game's directory and writes the file again.
+// False when the directory cannot be found (the reason is on the screen).
+bool DeriveDataDirectories(SetupConsole& con, const SetupEnvironment& env, ConfigRecord& config) {
+  const GameDirectorySearch search = FindGameDirectory(con.platform.files(), env, "MORVEK.CFG");
+  switch (search.outcome) {
+    case GameDirectorySearch::Outcome::kNotFound:
+      ReportLine(con, "Can not find MORVEK.CFG in the current path!");
+      ReportLine(con, "This should never happen ...  Contact programmers!");
+      return false;
+    case GameDirectorySearch::Outcome::kNoSeparator:
+      ReportLine(con, "Invalid Current Path");
+      ReportLine(con, "This should never happen ...  Contact programmers!");
+      return false;
+    case GameDirectorySearch::Outcome::kFound:
+      break;
+  }
+  const Text base = DataDirectoryBase(search.directory);
+  config.DatabasePath = base + "DB/";
+  config.AnsiPath = base + "ANSI/";
+  config.LevelPath = base + "LEVELS/";
+  config.MonsterPath = base + "MONSTER/";
+  SaveConfigFile(con.platform.files(), config);
+  return true;
+}
+
+void AskToSave(SetupConsole& con, const ConfigRecord& config) {
+  WriteLocalMarkup(con.out, "\vX\v1\vw");
+  ClearLocalScreen(con.out);
+  WriteLocalMarkup(con.out, "Do you wish to save this config file?  (Y/n) :");
+  while (true) {
+    std::uint8_t key = ReadSetupKey(con);
+    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    if (key == kEnter) key = 'Y';
+    if (key == 'Y') {
+      WriteLocalMarkupLine(con.out, "Yes");
+      SaveConfigFile(con.platform.files(), config);
+      return;
+    }
+    if (key == 'N') {
+      WriteLocalMarkupLine(con.out, "No");
+      return;
+    }
+  }
+}
+
+int Edit(SetupConsole& con, const SetupEnvironment& env) {
+  Files& files = con.platform.files();
+  if (files.Exists("install.not")) {
+    ReportLine(con, "Please run INSTALL.BAT before you continue with SETUP.EXE");
+    return 0;
+  }
+  ConfigRecord config;
+  if (std::optional<ConfigRecord> loaded = LoadConfigFile(files)) {
+    config = *loaded;
+  } else {
+    config = DefaultConfig();
+    SaveConfigFile(files, config);
+    if (!DeriveDataDirectories(con, env, config)) return 0;
+  }
+  DrawEditorScreen(con, config);
+  RunEditor(con, config);
+  AskToSave(con, config);
+  return 0;
+}
+
+}  // namespace
+
+int RunSetup(Platform& platform, const SetupEnvironment& env) {
+  SetupConsole con(platform);
+  try {
+    return Edit(con, env);
+  } catch (const FileError& error) {
+    const std::string report = error.Message();
+    WriteLocalRaw(con.out, Text::Bytes(report) + "\r\n");
+    platform.console().Notice(report);
+    return 1;
+  }
+}
+
+}  // namespace morvek
