@@ -1,0 +1,94 @@
+// RunMorvek: the program `morvek` from start-up to its exit code.
+#include <string>
+#include <vector>
+
+#include "db/players.h"
+#include "door/clock.h"
+#include "door/fossil.h"
+#include "door/helpers.h"
+#include "door/markup.h"
+#include "platform/files.h"
+#include "session/config.h"
+#include "session/dropfile.h"
+#include "session/game.h"
+#include "session/reset.h"
+#include "session/title.h"
+
+namespace morvek {
+namespace {
+
+bool IsResetArgument(const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  return UpperText(Text::Bytes(args[0])) == Text("RESET");
+}
+
+void RunSession(Game& g) {
+  BuildStatusBar(g);
+  InitPlayerRecord(g, g.CurrentPlayer);
+  g.player_ready = true;
+  TitleScreen(g);
+  ClosingScreen(g);
+  ClosePort(g);
+}
+
+// Start-up in its fixed order; every orderly end returns here with the exit code 0.
+void Run(Game& g) {
+  InitDoorDefaults(g);
+  g.random.Seed(g.platform.RandomSeed());
+
+  if (!LoadConfig(g) || !CheckLogPath(g)) return;
+
+  if (IsResetArgument(g.args)) {
+    g.login.MinutesAllowed = 90;
+    RunResetMode(g);
+    return;
+  }
+
+  if (!FileExists(g, g.config.DatabasePath.text() + "mazes.db")) {
+    LocalLine(g, "Castle of Morvek databases have not be setup, please reset Castle of Morvek");
+    LocalLine(g, "");
+    LocalLine(g, "  ie. MORVEK.EXE RESET");
+    return;
+  }
+
+  CommSettings comm;
+  if (!LogIn(g, comm)) return;
+
+  SetSessionInfo(g, comm, Text(), Text());
+  OpenPort(g);
+  SetLineSpeed(g);
+  if (g.door.fossil_missing && g.door.comm.RemoteMode) {
+    LocalLine(g, "Fossil Driver must be available for this port!");
+    LocalLine(g, "Or run the game in local mode ie MORVEK /L");
+    return;
+  }
+
+  RunSession(g);
+}
+
+void ReportFileError(Game& g, const FileError& e) {
+  std::string report = "Fatal file error " + std::to_string(e.error_number) + ": " +
+                       e.operation + " " + e.path;
+  // LocalLine cuts at 255 bytes; a long path loses its tail, not the error number.
+  LocalLine(g, Text::Bytes(report));
+}
+
+}  // namespace
+
+int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
+  Game g(platform);
+  g.args = args;
+  int code = 0;
+  try {
+    Run(g);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  } catch (const FileError& error) {
+    ReportFileError(g, error);
+    code = 1;
+  }
+  if (g.port) g.port->Flush();
+  return code;
+}
+
+}  // namespace morvek

@@ -1,0 +1,61 @@
+#include "session/title.h"
+
+#include <algorithm>
+
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr double kTitlePauseMinutes = 0.05;
+constexpr int kPausePollMs = 100;
+
+// Waits until more than kTitlePauseMinutes have passed on the clock, blocking in the
+// platform between looks instead of spinning. Keys typed meanwhile stay queued.
+void TitlePause(Game& g) {
+  const Text start = ClockStamp(g);
+  while (MinutesBetween(start, ClockStamp(g)) <= kTitlePauseMinutes) {
+    g.platform.Idle(kPausePollMs, g.port.get());
+  }
+}
+
+void WaitForEnter(Game& g) {
+  while (GetKey(g, true) != '\r') {
+  }
+}
+
+}  // namespace
+
+void TitleScreen(Game& g) {
+  const int count = std::max<int>(g.config.TitleScreenCount, 1);
+  const int n = g.random(count) + 1;
+  const Text digit = NumToText(n).Sub(0, 1);
+
+  WriteMarkupLine(g, "\v0\vX\vw");
+  ClearScreen(g);
+  WriteMarkupLine(g, "\v0\vb[\v1\vyCastle of Morvek v1.0 \v1\vy- Quillforge\v0\vb]");
+  WriteRawLine(g, Text());
+  TitlePause(g);
+  ShowScreenAndWait(g, g.config.AnsiPath.text() + "title" + digit + ".ans");
+}
+
+void ClosingScreen(Game& g) {
+  ClearScreen(g);
+  WriteRawLine(g, Text());
+  WriteMarkupLine(g, "\v1\vrThanx for playing \"Castle of Morvek\"\vw...");
+  WriteRawLine(g, Text());
+
+  WriteRawLine(g, Text());
+  WriteMarkupLine(g, Text("\v1\vgNow returning to ") + g.login.bbs_name);
+
+  WriteRawLine(g, Text());
+  WriteMarkup(g, "\v0\vb┌\v1\vyENTER\v0\vb┘");
+  WaitForEnter(g);
+  WriteRawLine(g, Text());
+}
+
+}  // namespace morvek
