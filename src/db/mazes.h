@@ -2,7 +2,10 @@
 // level names.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "db/maze_record.h"
 #include "door/text.h"
@@ -24,17 +27,39 @@ inline constexpr bool IsTrapCode(std::uint8_t c) { return c >= 1 && c <= 20; }
 inline constexpr int kStoreX = 38;
 inline constexpr int kStoreY = 10;
 
+inline constexpr int kLevelCount = 10;
+// Records per character in playmaze.db: one copy of each level.
+inline constexpr int kMazeBlockSize = kLevelCount;
+
+// True for a square a player can stand on: both coordinates even, inside the outer ring.
+inline constexpr bool IsRoom(int x, int y) {
+  return x >= 2 && x <= MazeRecord::kWidth - 1 && y >= 2 && y <= MazeRecord::kHeight - 1 &&
+         x % 2 == 0 && y % 2 == 0;
+}
+
+// Record `level` of mazes.db (1-10); a record past the end is a FileError.
 MazeRecord ReadLevelMaze(Game& g, int level);
+// Writes rec as record n of mazes.db; n = 0 appends. Returns the record number written.
 std::uint16_t WriteLevelMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
 // The owner's copy of `level` and its record number, or 0 (rec untouched) without a block.
+// A block that ends before `level` is a FileError.
 std::uint16_t FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec);
+// The number of the first record of playmaze.db named "BLANK", or 0.
 std::uint16_t FindFreeMazeBlock(Game& g);
+// The blank maze: name "BLANK", every cell unseen and empty.
 void ClearPlayerMaze(MazeRecord& rec);
+// Writes rec as record n of playmaze.db; n = 0 appends. Returns the record number written.
 std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
-// Writes the ten records of a new character's maze block (a free block, or appended).
-void WriteNewMazeBlock(Game& g, const Text& owner);
+// Writes the ten blank records of a new character's maze block, named `owner`, over the
+// first free block or appended, holding the file's lock from the scan to the last write.
+// Returns the number of the block's first record (the copy of level 1).
+std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner);
+// Looks the caller up (UserName only, unless the sysop logged in locally) into
+// CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up.
 void LoadCallerMazes(Game& g);
+// Every 'P' and 'T' mark in PlayerMaze becomes ' '.
 void ClearVisitMarks(Game& g);
+// Writes CurrentPlayer, PlayerMaze and LevelMaze back, in that order.
 void SaveCallerState(Game& g);
 // Leaves the castle: ClearVisitMarks, and the character lies down on an empty square.
 void FallAsleep(Game& g);
@@ -43,7 +68,12 @@ void ChangeLevel(Game& g, int new_level);
 
 // castle.dat: ten 21-byte records, the names of levels 1 to 10.
 inline constexpr std::size_t kLevelNameSize = 21;
-// The name of level 1-10 from castle.dat.
+using LevelName = PString<20>;
+std::array<std::uint8_t, kLevelNameSize> EncodeLevelName(const LevelName& name);
+LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes);
+// The name of level 1-10 from castle.dat; a missing file or record is a FileError.
 Text ReadLevelName(Game& g, int level);
+// The ten names, read in one opening of castle.dat.
+std::array<Text, kLevelCount> ReadLevelNames(Game& g);
 
 }  // namespace morvek

@@ -19,6 +19,9 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec);
 // The in-use record whose UserName or CharacterName equals `name`, or a blank record and 0;
 // updates ActivePlayerCount.
 void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no);
+// The same lookup on UserName alone: the entry of a caller logged in from the drop file,
+// whose BBS name must not pick up a character that merely bears that name.
+void FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no);
 // The in-use record standing on (x, y) of `level`, or a blank record and 0.
 void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
                         std::uint16_t& rec_no);
@@ -28,6 +31,9 @@ void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec);
 std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n);
 // The first free slot, or 0.
 std::uint16_t FindFreePlayerSlot(Game& g);
+// Writes a new character's record over the first free slot, or appends it, holding the
+// file's lock from the scan to the write. Returns the record number written.
+std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec);
 // Frees record n and the player's maze block; rec becomes the freed record.
 void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n);
 void PurgeOldPlayers(Game& g);

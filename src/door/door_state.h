@@ -43,6 +43,8 @@ struct LoginData {
   bool AnsiCaller = true;
   std::uint8_t drop_port = 0;         // the digit of line 4 (0 = local)
   std::uint32_t drop_line_speed = 0;
+  // The sysop at the keyboard (/L), not a caller from the drop file.
+  bool local_login = false;
 };
 
 }  // namespace morvek

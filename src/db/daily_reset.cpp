@@ -1,0 +1,53 @@
+// The first entry of a day: moves, health and potions refilled, the dead revived, and the
+// death screens.
+#include <cstdint>
+
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr int kMaxPotionsAfterReset = 5;
+
+void ShowDeathScreen(Game& g, const char* file) {
+  ShowTextFile(g, g.config.AnsiPath.text() + Text::Bytes(file), 23);
+}
+
+void WaitForEnterAtBottom(Game& g) {
+  WriteRawLine(g, "");
+  MoveCursor(g, 70, 23);
+  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  while (GetKey(g, true) != '\r') {
+  }
+  MoveCursor(g, 70, 23);
+  WriteRawLine(g, "       ");
+}
+
+}  // namespace
+
+void DailyReset(Game& g, PlayerRecord& rec) {
+  ClearScreen(g);
+  const Text today = DateText(g);
+  if (rec.LastDatePlayed == today) {
+    if (rec.Alive != 0) return;
+    ShowDeathScreen(g, "tdead.ans");
+    WaitForEnterAtBottom(g);
+    return;
+  }
+  const bool was_dead = rec.Alive == 0;
+  if (was_dead) ShowDeathScreen(g, "ydead.ans");
+  rec.LastDatePlayed = today;
+  rec.MovesLeft = static_cast<std::uint16_t>(rec.MovesBonus + g.config.MovesPerDay);
+  rec.Health = rec.MaxHealth;
+  rec.Alive = 1;
+  rec.Potions = static_cast<std::uint8_t>(rec.Potions + 3);
+  if (rec.Potions > kMaxPotionsAfterReset) rec.Potions = kMaxPotionsAfterReset;
+  if (was_dead) WaitForEnterAtBottom(g);
+}
+
+}  // namespace morvek

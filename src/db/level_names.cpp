@@ -1,0 +1,47 @@
+// castle.dat: the names of the ten castle levels, installed by the sysop.
+#include <array>
+
+#include "db/mazes.h"
+#include "db/record_codec.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+std::unique_ptr<RecordFile> OpenCastleDat(Game& g) {
+  const Text path = g.config.LevelPath.text() + "castle.dat";
+  return g.files().OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
+}
+
+Text ReadName(RecordFile& file, int level) {
+  std::array<std::uint8_t, kLevelNameSize> bytes{};
+  file.Read(static_cast<std::uint32_t>(level), bytes);
+  return DecodeLevelName(bytes).text();
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kLevelNameSize> EncodeLevelName(const LevelName& name) {
+  std::array<std::uint8_t, kLevelNameSize> bytes{};
+  codec::PutString(std::span<std::uint8_t>(bytes), 0, name);
+  return bytes;
+}
+
+LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
+  return codec::GetString<20>(std::span<const std::uint8_t>(bytes), 0);
+}
+
+Text ReadLevelName(Game& g, int level) {
+  auto file = OpenCastleDat(g);
+  return ReadName(*file, level);
+}
+
+std::array<Text, kLevelCount> ReadLevelNames(Game& g) {
+  auto file = OpenCastleDat(g);
+  std::array<Text, kLevelCount> names;
+  for (int level = 1; level <= kLevelCount; ++level) names[level - 1] = ReadName(*file, level);
+  return names;
+}
+
+}  // namespace morvek

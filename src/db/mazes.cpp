@@ -1,0 +1,191 @@
+// mazes.db and playmaze.db: the master mazes and the players' copies, and the caller's two
+// mazes of his current level.
+#include "db/mazes.h"
+
+#include <algorithm>
+#include <array>
+
+#include "db/maze_file.h"
+#include "db/players.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+const Text kBlankName = "BLANK";
+
+std::unique_ptr<RecordFile> OpenMazeFile(Game& g, const char* name) {
+  const Text path = g.config.DatabasePath.text() + Text::Bytes(name);
+  return g.files().OpenRecords(path.view(), MazeRecord::kSize, Files::Mode::kExisting);
+}
+
+// The caller's square in `maze`, or null when his record holds a square off the grid.
+MazeCell* CallerSquare(Game& g, MazeRecord& maze) {
+  const int x = g.CurrentPlayer.MazeX;
+  const int y = g.CurrentPlayer.MazeY;
+  return MazeRecord::OnGrid(x, y) ? &maze.At(x, y) : nullptr;
+}
+
+// A record read from a damaged players.db may place the character off the castle: a level
+// outside 1-10 is taken as the nearest level, a square that is not a room as the store.
+void KeepCallerInCastle(PlayerRecord& rec) {
+  rec.MazeLevel = static_cast<std::uint8_t>(std::clamp<int>(rec.MazeLevel, 1, kLevelCount));
+  if (!IsRoom(rec.MazeX, rec.MazeY)) {
+    rec.MazeX = kStoreX;
+    rec.MazeY = kStoreY;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g) { return OpenMazeFile(g, "mazes.db"); }
+
+std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) {
+  return OpenMazeFile(g, "playmaze.db");
+}
+
+MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n) {
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  file.Read(n, bytes);
+  return DecodeMaze(bytes);
+}
+
+std::uint16_t WriteMazeAt(RecordFile& file, const MazeRecord& rec, std::uint32_t n) {
+  const auto bytes = EncodeMaze(rec);
+  return static_cast<std::uint16_t>(file.Write(n, bytes));
+}
+
+std::uint16_t FindMazeBlockIn(RecordFile& file, const Text& owner) {
+  const std::uint32_t count = file.Count();
+  // Only the first record of each block is looked at.
+  for (std::uint32_t first = 1; first <= count; first += kMazeBlockSize) {
+    if (ReadMazeAt(file, first).Name == owner) return static_cast<std::uint16_t>(first);
+  }
+  return 0;
+}
+
+std::uint16_t WriteBlankBlockAt(RecordFile& file, const Text& owner, std::uint32_t first) {
+  MazeRecord blank;
+  ClearPlayerMaze(blank);
+  blank.Name = owner;
+  if (first == 0) {
+    const std::uint16_t appended = WriteMazeAt(file, blank, 0);
+    for (int i = 1; i < kMazeBlockSize; ++i) WriteMazeAt(file, blank, 0);
+    return appended;
+  }
+  for (int i = 0; i < kMazeBlockSize; ++i) {
+    WriteMazeAt(file, blank, static_cast<std::uint16_t>(first + i));
+  }
+  return static_cast<std::uint16_t>(first);
+}
+
+MazeRecord ReadLevelMaze(Game& g, int level) {
+  auto file = OpenLevelMazeFile(g);
+  return ReadMazeAt(*file, static_cast<std::uint32_t>(std::max(level, 0)));
+}
+
+std::uint16_t WriteLevelMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
+  auto file = OpenLevelMazeFile(g);
+  return WriteMazeAt(*file, rec, n);
+}
+
+std::uint16_t FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec) {
+  auto file = OpenPlayerMazeFile(g);
+  const std::uint16_t first = FindMazeBlockIn(*file, owner);
+  if (first == 0) return 0;
+  // A block cut short by the end of the file is a FileError of the read.
+  const auto n = static_cast<std::uint16_t>(first + std::max(level, 1) - 1);
+  rec = ReadMazeAt(*file, n);
+  return n;
+}
+
+std::uint16_t FindFreeMazeBlock(Game& g) {
+  auto file = OpenPlayerMazeFile(g);
+  const std::uint32_t count = file->Count();
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    if (ReadMazeAt(*file, n).Name == kBlankName) return static_cast<std::uint16_t>(n);
+  }
+  return 0;
+}
+
+void ClearPlayerMaze(MazeRecord& rec) {
+  rec.Name = kBlankName;
+  for (auto& column : rec.cells) column.fill(MazeCell{0, kEmpty});
+}
+
+std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
+  auto file = OpenPlayerMazeFile(g);
+  return WriteMazeAt(*file, rec, n);
+}
+
+std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
+  auto file = OpenPlayerMazeFile(g);
+  file->LockWhole();
+  const std::uint32_t count = file->Count();
+  std::uint32_t free_record = 0;
+  for (std::uint32_t n = 1; n <= count && free_record == 0; ++n) {
+    if (ReadMazeAt(*file, n).Name == kBlankName) free_record = n;
+  }
+  return WriteBlankBlockAt(*file, owner, free_record);
+}
+
+void LoadCallerMazes(Game& g) {
+  if (g.login.local_login) {
+    FindPlayerByName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+  } else {
+    FindPlayerByUserName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+  }
+  PlayerRecord& me = g.CurrentPlayer;
+  if (me.CharacterName == kBlankName) return;
+  KeepCallerInCastle(me);
+  g.LevelMaze = ReadLevelMaze(g, me.MazeLevel);
+  g.PlayerMazeRecordNo = FindPlayerMaze(g, me.MazeLevel, me.UserName, g.PlayerMaze);
+  if (g.PlayerMazeRecordNo == 0) {
+    // A character without a block would save a lone record that shifts every later block;
+    // he gets a fresh block instead.
+    WriteNewMazeBlock(g, me.UserName);
+    g.PlayerMazeRecordNo = FindPlayerMaze(g, me.MazeLevel, me.UserName, g.PlayerMaze);
+  }
+  MazeCell& square = g.LevelMaze.At(me.MazeX, me.MazeY);
+  if (square.Content == kSleeper || square.Content == kTent) square.Content = kEmpty;
+  g.PlayerMaze.At(me.MazeX, me.MazeY).Wall = 1;
+}
+
+void ClearVisitMarks(Game& g) {
+  for (auto& column : g.PlayerMaze.cells) {
+    for (MazeCell& cell : column) {
+      if (cell.Content == kSleeper || cell.Content == kTent) cell.Content = kEmpty;
+    }
+  }
+}
+
+void SaveCallerState(Game& g) {
+  PlayerRecord& me = g.CurrentPlayer;
+  g.PlayerRecordNo = WritePlayerRecord(g, me, static_cast<std::int16_t>(g.PlayerRecordNo));
+  // Without a block the copy has no place of its own; appending it would shift the blocks
+  // of every character after it.
+  if (g.PlayerMazeRecordNo != 0) WritePlayerMaze(g, g.PlayerMaze, g.PlayerMazeRecordNo);
+  if (me.MazeLevel >= 1 && me.MazeLevel <= kLevelCount) {
+    WriteLevelMaze(g, g.LevelMaze, me.MazeLevel);
+  }
+}
+
+void FallAsleep(Game& g) {
+  ClearVisitMarks(g);
+  MazeCell* square = CallerSquare(g, g.LevelMaze);
+  if (square != nullptr && square->Content == kEmpty) square->Content = kSleeper;
+}
+
+void ChangeLevel(Game& g, int new_level) {
+  ClearVisitMarks(g);
+  SaveCallerState(g);
+  PlayerRecord& me = g.CurrentPlayer;
+  me.MazeLevel = static_cast<std::uint8_t>(new_level);
+  g.LevelMaze = ReadLevelMaze(g, new_level);
+  g.PlayerMazeRecordNo = FindPlayerMaze(g, new_level, me.UserName, g.PlayerMaze);
+  me.MazeX = kStoreX;
+  me.MazeY = kStoreY;
+  g.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+}
+
+}  // namespace morvek

@@ -1,0 +1,69 @@
+// Deleting characters: one at a time, and the purge of those not seen for too long.
+#include <array>
+#include <cstdint>
+
+#include "db/maze_file.h"
+#include "db/mazes.h"
+#include "db/player_file.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+const Text kBlankName = "BLANK";
+
+bool NotSeenForTooLong(Game& g, const PlayerRecord& rec, const Text& today) {
+  const auto days = static_cast<std::uint32_t>(DaysBetween(rec.LastDatePlayed, today));
+  return days > g.config.DaysBeforePurge;
+}
+
+// Frees record n of the open (and locked) players.db and the owner's maze block. The block
+// is found and blanked under playmaze.db's lock, so that a new character taking a free block
+// at the same moment on another node is never overwritten.
+void DeleteIn(Game& g, RecordFile& players, PlayerRecord& rec, std::uint32_t n) {
+  {
+    auto mazes = OpenPlayerMazeFile(g);
+    mazes->LockWhole();
+    const std::uint16_t first = FindMazeBlockIn(*mazes, rec.UserName);
+    if (first != 0) WriteBlankBlockAt(*mazes, kBlankName, first);
+  }
+  InitPlayerRecord(g, rec);
+  rec.SlotFree = 1;
+  rec.UserName = kBlankName;
+  WritePlayerAt(players, rec, n);
+}
+
+}  // namespace
+
+void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n) {
+  auto players = OpenPlayerFile(g);
+  players->LockWhole();
+  DeleteIn(g, *players, rec, static_cast<std::uint16_t>(n));
+}
+
+void PurgeOldPlayers(Game& g) {
+  const Text today = DateText(g);
+  std::array<bool, kMaxPlayers> marked{};
+  {
+    auto players = OpenPlayerFile(g);
+    const std::uint32_t count = players->Count();
+    for (std::uint32_t n = 1; n <= count && n <= kMaxPlayers; ++n) {
+      marked[n - 1] = NotSeenForTooLong(g, ReadPlayerAt(*players, n), today);
+    }
+  }
+  for (std::uint32_t n = 1; n <= kMaxPlayers; ++n) {
+    if (!marked[n - 1]) continue;
+    // Looked at again under the lock: another node may have put a new character into a
+    // free slot since the scan.
+    auto players = OpenPlayerFile(g);
+    players->LockWhole();
+    if (n > players->Count()) continue;
+    PlayerRecord rec = ReadPlayerAt(*players, n);
+    if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
+    DeleteIn(g, *players, rec, n);
+  }
+}
+
+}  // namespace morvek

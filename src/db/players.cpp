@@ -1,0 +1,141 @@
+// players.db: lookups, reads and writes of whole player records.
+#include "db/players.h"
+
+#include <array>
+#include <memory>
+
+#include "db/player_file.h"
+#include "door/helpers.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+void FindByName(Game& g, const Text& name, bool match_character_name, PlayerRecord& rec,
+                std::uint16_t& rec_no) {
+  g.ActivePlayerCount = 0;
+  rec_no = 0;
+  auto file = OpenPlayerFile(g);
+  const std::uint32_t count = file->Count();
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    PlayerRecord candidate = ReadPlayerAt(*file, n);
+    if (candidate.SlotFree != 0) continue;
+    ++g.ActivePlayerCount;
+    if (candidate.UserName == name || (match_character_name && candidate.CharacterName == name)) {
+      rec = candidate;
+      rec_no = static_cast<std::uint16_t>(n);
+      return;
+    }
+  }
+  file.reset();
+  InitPlayerRecord(g, rec);
+}
+
+}  // namespace
+
+Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
+
+std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
+  return g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize,
+                               Files::Mode::kExisting);
+}
+
+PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n) {
+  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
+  file.Read(n, bytes);
+  return DecodePlayer(bytes);
+}
+
+std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n) {
+  const auto bytes = EncodePlayer(rec);
+  return static_cast<std::uint16_t>(file.Write(n, bytes));
+}
+
+void InitPlayerRecord(Game& g, PlayerRecord& rec) {
+  const std::uint8_t find_percent = rec.FindPercent;
+  rec = PlayerRecord{};
+  rec.FindPercent = find_percent;
+  rec.SlotFree = 0;
+  rec.UserName = g.login.UserName;
+  rec.CharacterName = Text("BLANK");
+  rec.Alive = 1;
+  rec.LastDatePlayed = DateText(g);
+  rec.LastTimePlayed = TimeText(g);
+  rec.CharacterClass = 'W';
+  rec.CharacterLevel = 1;
+  rec.MazeLevel = 1;
+  rec.MazeX = 38;
+  rec.MazeY = 10;
+  rec.Experience = 1;
+  rec.Cash = g.config.StartingCash;
+  rec.MovesLeft = g.config.MovesPerDay;
+  rec.AttackPhrase1 = g.config.AttackPhrase1.text();
+  rec.AttackPhrase2 = g.config.AttackPhrase2.text();
+  rec.AttackPhrase3 = g.config.AttackPhrase3.text();
+}
+
+void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
+  FindByName(g, name, true, rec, rec_no);
+}
+
+void FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
+  FindByName(g, name, false, rec, rec_no);
+}
+
+void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
+                        std::uint16_t& rec_no) {
+  rec_no = 0;
+  {
+    auto file = OpenPlayerFile(g);
+    const std::uint32_t count = file->Count();
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      PlayerRecord candidate = ReadPlayerAt(*file, n);
+      if (candidate.SlotFree == 0 && candidate.MazeX == x && candidate.MazeY == y &&
+          candidate.MazeLevel == level) {
+        rec = candidate;
+        rec_no = static_cast<std::uint16_t>(n);
+        return;
+      }
+    }
+  }
+  InitPlayerRecord(g, rec);
+}
+
+void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec) {
+  {
+    auto file = OpenPlayerFile(g);
+    if (n >= 1 && static_cast<std::uint32_t>(n) <= file->Count()) {
+      rec = ReadPlayerAt(*file, static_cast<std::uint32_t>(n));
+      return;
+    }
+  }
+  InitPlayerRecord(g, rec);
+  rec.CharacterName = Text();
+}
+
+std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n) {
+  auto file = OpenPlayerFile(g);
+  return WritePlayerAt(*file, rec, static_cast<std::uint16_t>(n));
+}
+
+std::uint16_t FindFreePlayerSlot(Game& g) {
+  auto file = OpenPlayerFile(g);
+  return FindFreeSlotIn(*file);
+}
+
+std::uint16_t FindFreeSlotIn(RecordFile& file) {
+  const std::uint32_t count = file.Count();
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    if (ReadPlayerAt(file, n).SlotFree != 0) return static_cast<std::uint16_t>(n);
+  }
+  return 0;
+}
+
+std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(g);
+  file->LockWhole();
+  return WritePlayerAt(*file, rec, FindFreeSlotIn(*file));
+}
+
+}  // namespace morvek

@@ -1,0 +1,89 @@
+#include "messages/news.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr int kPauseRow = 22;
+
+Text NewsPath(Game& g) { return g.config.DatabasePath.text() + "news.db"; }
+Text OldNewsPath(Game& g) { return g.config.DatabasePath.text() + "newsold.db"; }
+
+std::vector<std::string> ReadNewsLines(Game& g, const Text& path) {
+  auto lines = ReadTextLines(g.files(), path.view());
+  if (!lines) throw FileError{ENOENT, "open", g.files().HostPath(path.view())};
+  return *std::move(lines);
+}
+
+void WriteDashes(Game& g, int count) {
+  for (int i = 0; i < count; ++i) WriteRaw(g, "─────");
+}
+
+void WriteHeader(Game& g) {
+  WriteMarkupLine(g, "\v1\vc" + CenterText("News!", 79));
+  WriteMarkup(g, "\v1\vy▼ \vx");
+  WriteDashes(g, 15);
+  WriteMarkupLine(g, " \vy▼");
+}
+
+void PauseForEnter(Game& g) {
+  WriteMarkup(g, "\v1\vy▲ \vx");
+  WriteDashes(g, 6);
+  WriteMarkup(g, "────┤\v1\vyENTER\vx├────");
+  WriteDashes(g, 6);
+  WriteMarkup(g, " \vy▲");
+  while (GetKey(g, true) != '\r') {
+  }
+}
+
+}  // namespace
+
+void AddNews(Game& g, const Text& text) {
+  const Text path = NewsPath(g);
+  if (!g.files().Exists(path.view())) {
+    throw FileError{ENOENT, "open", g.files().HostPath(path.view())};
+  }
+  g.files().Append(path.view(), JoinCrLf({std::string(), text.str()}));
+}
+
+void ShowNews(Game& g) {
+  const Text today = DateText(g);
+  const Text news_path = NewsPath(g);
+  std::vector<std::string> lines = ReadNewsLines(g, news_path);
+  const Text date = lines.empty() ? Text() : Text::Bytes(lines.front()).Sub(0, 8);
+  if (!(date == today)) {
+    for (std::string& line : lines) line = Text::Bytes(line).str();
+    g.files().WriteAll(OldNewsPath(g).view(), JoinCrLf(lines));
+    g.files().WriteAll(news_path.view(), JoinCrLf({today.str()}));
+  }
+  WriteMarkup(g, "\v0\vw\vX");
+  ClearScreen(g);
+  WriteHeader(g);
+  ShowNewsFile(g, OldNewsPath(g));
+  ShowNewsFile(g, news_path);
+  WriteRawLine(g, "");
+  PauseForEnter(g);
+}
+
+void ShowNewsFile(Game& g, const Text& path) {
+  const std::vector<std::string> lines = ReadNewsLines(g, path);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    WriteMarkupLine(g, Text::Bytes(lines[i]));
+    if (g.screen().WhereY() == kPauseRow) {
+      PauseForEnter(g);
+      ClearScreen(g);
+      WriteHeader(g);
+    }
+  }
+}
+
+}  // namespace morvek

@@ -1,0 +1,31 @@
+// The player rankings: every character, best first by experience, written as the ANSI screen
+// file ranking.ans in the ANSI directory.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "door/text.h"
+
+namespace morvek {
+
+struct Game;
+
+struct RankingEntry {
+  std::uint8_t CharacterClass = 'W';
+  Text name;
+  std::uint8_t level = 1;
+  std::uint8_t maze = 1;
+  Text status;  // "ALIVE" or "DEAD"
+  std::uint16_t experience = 0;
+};
+
+// The in-use records of players.db in file order.
+std::vector<RankingEntry> ReadRankingEntries(Game& g);
+// Highest experience first, by a selection sort whose order among equals is part of the
+// table: for each position i, the last-found strictly greater entry from i on is swapped in.
+void SortRankings(std::vector<RankingEntry>& entries);
+// Rebuilds AnsiPath + "ranking.ans" from players.db and castle.dat, replacing the file whole.
+void BuildRankings(Game& g);
+
+}  // namespace morvek
