@@ -33,6 +33,13 @@ void OfferTent(Game& g, PlayerRecord& player) {}
 void RefuseSleep(Game& g, PlayerRecord& player) {}
 // Replaced when the items land.
 void FindTent(Game& g, PlayerRecord& player) {}
+// The record as it stands before the file is read, until the traps land.
+TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
+  TrapRecord rec;
+  rec.TrapNo = n;
+  rec.TrapName = Text("NONE");
+  return rec;
+}
 // Replaced when the traps land.
 void StepOnTrap(Game& g, PlayerRecord& player) {}
 // Replaced when the traps land.

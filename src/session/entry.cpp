@@ -11,6 +11,7 @@
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/game.h"
+#include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
 
@@ -27,7 +28,7 @@ void RunSession(Game& g) {
   InitPlayerRecord(g, g.CurrentPlayer);
   g.player_ready = true;
   TitleScreen(g);
-  ClosingScreen(g);
+  MainMenu(g);
   ClosePort(g);
 }
 

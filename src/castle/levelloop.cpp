@@ -1,0 +1,221 @@
+// The castle visit: the daily rules on entering, the command loop, the steps through the
+// maze and what each square starts, quitting and falling asleep.
+#include "castle/levelloop.h"
+
+#include "castle/levelscreen.h"
+#include "combat/gatekeeper.h"
+#include "combat/monsters.h"
+#include "combat/sleepers.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/mail.h"
+#include "messages/news.h"
+#include "session/game.h"
+#include "shops/items.h"
+#include "shops/store.h"
+#include "shops/traps.h"
+#include "shops/vending.h"
+
+namespace morvek {
+namespace {
+
+constexpr int kStepCost = 2;
+
+bool CanMove(const PlayerRecord& player) { return player.Alive == 1 && player.MovesLeft != 0; }
+
+std::uint8_t SquareContent(const Game& g, const PlayerRecord& player) {
+  return g.LevelMaze.At(player.MazeX, player.MazeY).Content;
+}
+
+// Squares that a step with the last moves may not use up the day on.
+bool KeepsLastMoves(std::uint8_t c) {
+  return c == kGatekeeper || c == kKey || c == kSleeper || c == kStore || c == kTent ||
+         c == kVending;
+}
+
+bool IsStepKey(std::uint8_t key) { return key == '2' || key == '4' || key == '6' || key == '8'; }
+bool IsSquareActionKey(std::uint8_t key) { return key == 'E' || key == 'A' || key == 'V'; }
+
+// What the new square holds, once the player stands on it.
+void Encounter(Game& g, PlayerRecord& player) {
+  const std::uint8_t c = SquareContent(g, player);
+  const std::uint8_t p = g.PlayerMaze.At(player.MazeX, player.MazeY).Content;
+  if (c == kTent && p == kSleeper) {
+    FindBody(g, player);
+  } else if (IsTrapCode(c)) {
+    StepOnTrap(g, player);
+  } else if (c == kSleeper) {
+    FindBody(g, player);
+  } else if (c == kTent) {
+    FindTent(g, player);
+  } else {
+    if (p != kEmpty) TrapGoneNotice(g, player);
+    const int roll = g.random(99) + 1;
+    if (EncounterChance(player.MazeLevel) >= roll) MonsterEncounter(g, player);
+  }
+}
+
+}  // namespace
+
+void PlayCastle(Game& g, PlayerRecord& player) {
+  ShowNews(g);
+  ReadNewMail(g, player.CharacterName);
+  DailyReset(g, player);
+  WritePlayerRecord(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
+  ClearScreen(g);
+  WriteMarkup(g, "\v1\vp■ \v1\vwPurging Old Characters ...");
+  PurgeOldPlayers(g);
+
+  bool leave = false;
+  bool can_move = CanMove(player);
+  bool shown = RefreshLevelScreen(
+      g, {.full = true, .bar = true, .can_move = can_move, .describe_square = true}, player);
+  while (!leave) {
+    if (SquareContent(g, player) == kKey && player.LastLevelKey < player.MazeLevel) {
+      PickUpKey(g, player);
+      shown = RefreshLevelScreen(g,
+                                 {.bar = true,
+                                  .can_move = can_move,
+                                  .square_line_shown = true,
+                                  .describe_square = true},
+                                 player);
+      continue;
+    }
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    bool ignored = false;
+    if (IsStepKey(key) && can_move) {
+      TakeStep(g, player, key);
+    } else if (IsSquareActionKey(key) && can_move) {
+      SquareAction(g, player, can_move);
+    } else if (key == 'U' && can_move) {
+      leave = UseItemMenu(g, player);
+    } else if (key == 'M') {
+      MailMenu(g, player, can_move);
+    } else if (key == 'O') {
+      OthersMenu(g, player, can_move);
+    } else if (key == 'R' || key == 0) {
+      shown = RefreshLevelScreen(g,
+                                 {.full = true,
+                                  .bar = true,
+                                  .can_move = can_move,
+                                  .square_line_shown = shown,
+                                  .describe_square = can_move},
+                                 player);
+    } else if (key == 'Q') {
+      if (can_move) {
+        leave = QuitInMaze(g, player);
+      } else {
+        WriteRawLine(g, "Quit");
+        if (player.HasTent == 1 && player.Alive == 1) OfferTent(g, player);
+        leave = true;
+      }
+    } else {
+      ignored = true;
+    }
+    if (!leave) can_move = CanMove(player);
+    if (ignored) continue;
+    if (player.CharacterName == Text("BLANK")) {
+      leave = true;
+    } else if (!leave && !IsSquareActionKey(key)) {
+      shown = RefreshLevelScreen(
+          g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true}, player);
+    }
+  }
+  if (player.CharacterName == Text("BLANK")) return;
+  FallAsleep(g);
+}
+
+void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
+  const int old_x = player.MazeX;
+  const int old_y = player.MazeY;
+  int x = old_x;
+  int y = old_y;
+  bool moved = false;
+  if (player.Alive == 1 && player.MovesLeft >= kStepCost) {
+    // Only the wall slot between the two rooms is tested; the store's east side is the open
+    // castle door, which leads nowhere.
+    int dx = 0;
+    int dy = 0;
+    if (key == '2') dy = 1;
+    if (key == '4') dx = -1;
+    if (key == '6' && !(x == kStoreX && y == kStoreY)) dx = 1;
+    if (key == '8') dy = -1;
+    if ((dx != 0 || dy != 0) && MazeRecord::OnGrid(x + 2 * dx, y + 2 * dy) &&
+        g.LevelMaze.At(x + dx, y + dy).Wall == 0) {
+      x += 2 * dx;
+      y += 2 * dy;
+      moved = true;
+    }
+  }
+  g.PlayerMaze.At(x, y).Wall = 1;
+  if (!moved) return;
+
+  player.MovesLeft -= kStepCost;
+  if (player.MovesLeft == 0 && KeepsLastMoves(g.LevelMaze.At(x, y).Content)) {
+    player.MovesLeft = kStepCost;
+  }
+  if (player.MovesLeft != 0) {
+    UpdateStatus(g, {.moves = true, .marker = true}, player);
+  } else {
+    UpdateStatus(g, {.moves = true}, player);
+    RefreshLevelScreen(g, {.bar = true, .can_move = false}, player);
+  }
+  RedrawSquare(g, old_x, old_y);
+  MoveCursor(g, x + 31, y / 2);
+  WriteMarkup(g, "\v1\vr▄");
+  player.MazeX = static_cast<std::uint8_t>(x);
+  player.MazeY = static_cast<std::uint8_t>(y);
+  Encounter(g, player);
+}
+
+void SquareAction(Game& g, PlayerRecord& player, bool can_move) {
+  switch (SquareContent(g, player)) {
+    case kStore:
+      EnterGeneralStore(g, player);
+      break;
+    case kVending:
+      UseVendingMachine(g, player, can_move);
+      break;
+    case kGatekeeper:
+      MeetGatekeeper(g, player);
+      break;
+    default:
+      break;
+  }
+}
+
+bool QuitInMaze(Game& g, PlayerRecord& player) {
+  WriteRawLine(g, "Quit");
+  const std::uint8_t c = SquareContent(g, player);
+  bool ask = false;
+  if ((c == kStore && player.Alive == 1) || c == kVending || c == kGatekeeper ||
+      c == kSleeper || c == kKey) {
+    RefuseSleep(g, player);
+  } else if (c == kTent) {
+    g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
+    FindBody(g, player);
+  } else if (IsTrapCode(c)) {
+    SpringTrap(g, player);
+  } else {
+    ask = true;
+  }
+  bool yes = false;
+  if (ask) {
+    WriteMarkup(g, "\v1\vgAre you sure \v0\vg(\v1\vcY\v0\vg/\v1\vgn\v0\vg) : \v1\vw");
+    std::uint8_t answer = 0;
+    while (answer != 'Y' && answer != 'N') {
+      answer = UpperKey(GetKey(g, false));
+      if (answer == 13) answer = 'Y';
+    }
+    Text letter;
+    letter.PushBack(answer);
+    WriteRawLine(g, letter);
+    yes = answer == 'Y';
+  }
+  if (!yes) ClearLines(g, 19, 20);
+  return yes;
+}
+
+}  // namespace morvek

@@ -1,0 +1,67 @@
+// The "OTHERS" menu of the level screen: the game stats and the inventory.
+#include "castle/levelloop.h"
+#include "castle/levelscreen.h"
+#include "castle/status.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "messages/rankings.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+void DrawOthersMenu(Game& g) {
+  MoveCursor(g, 1, 17);
+  WriteMarkupLine(
+      g, PadRight("\v0\vw<\v1\vwG\v0\vw>ame Stats, <\v1\vwI\v0\vw>nventory, <\v1\vwQ\v0\vw>uit",
+                  107));
+  WriteRawLine(g, "");
+  WriteMarkup(g, "\v0\vb[\v1\vcOTHERS\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+}
+
+void EnterAtBottom(Game& g) {
+  MoveCursor(g, 70, 23);
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  while (GetKey(g, false) != 13) {
+  }
+}
+
+// The rankings as they stand, with this player's record written first. The copy written
+// stands on the store square so that nobody finds him asleep where he is walking.
+void GameStats(Game& g, const PlayerRecord& player) {
+  ClearScreen(g);
+  PlayerRecord written = player;
+  written.MazeX = kStoreX;
+  written.MazeY = kStoreY;
+  WritePlayerRecord(g, written, static_cast<std::int16_t>(g.PlayerRecordNo));
+  BuildRankings(g);
+  ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
+  EnterAtBottom(g);
+}
+
+}  // namespace
+
+void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
+  DrawOthersMenu(g);
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    if (key == 'Q') break;
+    if (key == 'G') {
+      GameStats(g, player);
+    } else if (key == 'I') {
+      ShowCharacterStatus(g, player);
+      EnterAtBottom(g);
+    } else if (key != 0) {
+      continue;
+    }
+    RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
+    DrawOthersMenu(g);
+  }
+  ClearLines(g, 17, 17);
+}
+
+}  // namespace morvek

@@ -1,0 +1,207 @@
+// Character creation: the name, its confirmation, the class bar, the start values, the
+// record, the news line and the character's maze block.
+#include "creation/newchar.h"
+
+#include <array>
+
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/news.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr int kBarRow = 12;
+constexpr int kMinNameLength = 3;
+constexpr int kMaxNameLength = 20;
+
+struct CharacterClassInfo {
+  std::uint8_t letter;
+  std::uint16_t offense;
+  std::uint16_t defense;
+  std::uint16_t wisdom;
+  std::int16_t health;
+  std::uint8_t find_percent;
+  int label_column;
+  Text plain;
+  Text highlighted;
+  std::array<Text, 3> description;
+};
+
+const std::array<CharacterClassInfo, 3>& Classes() {
+  static const std::array<CharacterClassInfo, 3> classes = {{
+      {'W', 16, 10, 3, 23, 8, 20, "\v1\vw W\vyARRIOR ", "\v0\vW\vx WARRIOR \vX\vw",
+       {"\v1\vc  As a warrior you shall attack with all your might and  ",
+        "\v1\vc defend with your shoulder - yeah you are the dumbest of ",
+        "\v1\vc the 3.  But hey, you got muscles to impress the babes.  "}},
+      {'T', 12, 14, 5, 19, 10, 35, "\v1\vw T\vyHIEF ", "\v0\vW\vx THIEF \vX\vw",
+       {"\v1\vc As a shifty Thief you can avoid attacks with your quick ",
+        "\v1\vcmovement.  Which is good, because a blunt pin could take ",
+        "\v1\vcyou down.  Note you do get the most $$$ from your enemies"}},
+      {'M', 10, 12, 8, 21, 9, 48, "\v1\vw M\vyAGICIAN ", "\v0\vW\vx MAGICIAN \vX\vw",
+       {"\v1\vc  A magicians talent lies in the realm of magic & myth.  ",
+        "\v1\vc As a result, you are the most wise of all characters to ",
+        "\v1\vc aid in your battles - after all you hit like my sister. "}},
+  }};
+  return classes;
+}
+
+const CharacterClassInfo& ClassByLetter(std::uint8_t letter) {
+  for (const auto& c : Classes()) {
+    if (c.letter == letter) return c;
+  }
+  return Classes()[0];
+}
+
+Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
+
+void NameRefused(Game& g, const Text& message) {
+  ClearLines(g, 7, 7);
+  MoveCursor(g, 5, 7);
+  WriteMarkupLine(g, message);
+}
+
+// Asks until a name is accepted: three characters or more as typed, not the castle's own
+// name, and borne by no character or BBS user in the player file.
+Text AskName(Game& g) {
+  for (;;) {
+    MoveCursor(g, 1, 5);
+    WriteMarkup(g, "    \v1\vcCharacter Name \v0\vb[ \v1\vy···················· \v0\vb]");
+    MoveCursor(g, 22, 5);
+    WriteMarkup(g, "\v0\vw");
+    const Text typed = ReadLineUpper(g, kMaxNameLength);
+    if (typed.size() < kMinNameLength) {
+      NameRefused(g, "\v1\vgPlease enter something a little longer\vw.");
+      continue;
+    }
+    if (TrimRight(typed) == g.config.CastleName.text()) {
+      NameRefused(g, "\v1\vg" + typed + " has already entered \vw...");
+      continue;
+    }
+    const Text name = TrimRight(typed);
+    PlayerRecord found;
+    std::uint16_t found_no = 0;
+    FindPlayerByName(g, name, found, found_no);
+    if (!(found.CharacterName == Text("BLANK"))) {
+      NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
+      continue;
+    }
+    return name;
+  }
+}
+
+bool Confirm(Game& g, const Text& name) {
+  MoveCursor(g, 1, 7);
+  WriteMarkup(g, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, false));
+    if (key == 'Y' || key == kEnter) return true;
+    if (key == 'N') return false;
+  }
+}
+
+}  // namespace
+
+bool CreateCharacter(Game& g) {
+  ClearScreen(g);
+  WriteMarkup(g, "\v1\vc ▼\v0\vb");
+  WriteRaw(g, Rule(76));
+  WriteMarkupLine(g, "\v1\vc▼");
+  WriteMarkupLine(
+      g, "\v1\vx So you have decided to enter and attempt the challenge ... Who shall we tell");
+  WriteRawLine(g, " thy masters is entering?");
+  WriteRawLine(g, "");
+
+  const Text name = AskName(g);
+  if (!Confirm(g, name)) {
+    WriteMarkupLine(g, "\v0\vwNaw, I shall chicken out ...");
+    WriteRawLine(g, "");
+    WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
+    while (GetKey(g, false) != kEnter) {
+    }
+    return false;
+  }
+  WriteMarkupLine(g, "\v0\vwAye!  Tis' me...");
+  WriteRawLine(g, "");
+  WriteMarkupLine(
+      g, "\v1\vx Throughout all your few years you have trained to become an apprentice of a");
+  WriteRawLine(g, " profession.  What profession should you be signed up as?");
+  WriteRawLine(g, "");
+
+  PlayerRecord& player = g.CurrentPlayer;
+  const CharacterClassInfo& info = ClassByLetter(ChooseClass(g));
+  player.CharacterClass = info.letter;
+  ClearScreen(g);
+  player.Offense = info.offense;
+  player.Defense = info.defense;
+  player.Wisdom = info.wisdom;
+  player.Health = info.health;
+  player.MaxHealth = info.health;
+  player.FindPercent = info.find_percent;
+  player.CharacterName = name;
+
+  // The free slot and the maze block are each found and written under the file's lock, so
+  // that two nodes creating characters at once cannot take the same one.
+  g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
+  AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
+
+  ClearPlayerMaze(g.PlayerMaze);
+  g.PlayerMaze.Name = player.UserName.text();
+  g.PlayerMazeRecordNo = WriteNewMazeBlock(g, player.UserName);
+  return true;
+}
+
+std::uint8_t ChooseClass(Game& g) {
+  MoveCursor(g, 19, kBarRow);
+  WriteMarkupLine(
+      g, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
+  MoveCursor(g, 1, 14);
+  WriteMarkupLine(g, "         \v0\vb┌" + Rule(57) + "┐");
+  for (int i = 0; i < 3; ++i) {
+    WriteMarkupLine(g, "         \v0\vb│" + Text::Repeat(' ', 57) + "│");
+  }
+  WriteMarkupLine(g, "         \v0\vb└" + Rule(57) + "┘");
+  WriteMarkup(g, "\v1\vc ▲\v0\vb");
+  WriteRaw(g, Rule(76));
+  WriteMarkupLine(g, "\v1\vc▲");
+
+  int selected = 1;
+  HighlightClass(g, selected);
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, false));
+    if (key == '4' && selected != 1) {
+      UnhighlightClass(g, selected);
+      HighlightClass(g, --selected);
+    } else if (key == '6' && selected != 3) {
+      UnhighlightClass(g, selected);
+      HighlightClass(g, ++selected);
+    } else if (key == kEnter) {
+      return Classes()[selected - 1].letter;
+    } else if (key == 'W' || key == 'T' || key == 'M') {
+      return key;
+    }
+  }
+}
+
+void HighlightClass(Game& g, int index) {
+  const CharacterClassInfo& info = Classes()[index - 1];
+  MoveCursor(g, info.label_column, kBarRow);
+  WriteMarkup(g, info.highlighted);
+  for (int k = 1; k <= 3; ++k) {
+    MoveCursor(g, 11, 14 + k);
+    WriteMarkup(g, info.description[k - 1]);
+  }
+}
+
+void UnhighlightClass(Game& g, int index) {
+  const CharacterClassInfo& info = Classes()[index - 1];
+  MoveCursor(g, info.label_column, kBarRow);
+  WriteMarkup(g, info.plain);
+}
+
+}  // namespace morvek

@@ -1,0 +1,202 @@
+// The main menu: the caller's look-up, the menu with its highlight bar, the game-full
+// limit, and on leaving the save, the rankings and the closing screen.
+#include "session/mainmenu.h"
+
+#include <array>
+
+#include "castle/levelloop.h"
+#include "creation/newchar.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "messages/rankings.h"
+#include "session/game.h"
+#include "session/title.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr int kFirstRow = 6;
+constexpr int kLastRow = 10;
+
+struct MenuRow {
+  std::uint8_t letter;
+  Text highlighted;
+  Text plain;
+};
+
+const std::array<MenuRow, 5>& MenuRows() {
+  static const std::array<MenuRow, 5> rows = {{
+      {'S', "\v1\vw> \v0\vr│\vW\vx          S\vbTORYLINE         \v1\vX\vr│ \vw<",
+       "\v1\vw  \v0\vr│\v1\vw          S\vcTORYLINE\vr         │  "},
+      {'I', "\v1\vw> \v0\vr│\vW\vx        I\vbNSTRUCTIONS        \v1\vX\vr│ \vw<",
+       "\v1\vw  \v0\vr│\v1\vw        I\vcNSTRUCTIONS\vr        │  "},
+      {'C', "\v1\vw> \v0\vr│\vW\vx     C\vbURRENT GAME STATS     \v1\vX\vr│ \vw<",
+       "\v1\vw  \v0\vr│\v1\vw     C\vcURRENT GAME STATS\vr     │  "},
+      {'P', "\v1\vw> \v0\vr│\vW\vx      P\vbLAY CASTLE GAME      \v1\vX\vr│ \vw<",
+       "\v1\vw  \v0\vr│\v1\vw      P\vcLAY CASTLE GAME\vr      │  "},
+      {'Q', "\v1\vw> \v0\vr│\vW\vx    Q\vbUIT TO CIVILIZATION    \v1\vX\vr│ \vw<",
+       "\v1\vw  \v0\vr│\v1\vw    Q\vcUIT TO CIVILIZATION\vr    │  "},
+  }};
+  return rows;
+}
+
+const MenuRow& RowAt(int row) { return MenuRows()[row - kFirstRow]; }
+
+void Highlight(Game& g, int row) {
+  MoveCursor(g, 4, row);
+  WriteMarkup(g, RowAt(row).highlighted);
+}
+
+void Unhighlight(Game& g, int row) {
+  MoveCursor(g, 4, row);
+  WriteMarkup(g, RowAt(row).plain);
+}
+
+void WaitForEnter(Game& g) {
+  while (GetKey(g, false) != kEnter) {
+  }
+}
+
+Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
+
+bool HasCharacter(const Game& g) { return !(g.CurrentPlayer.CharacterName == Text("BLANK")); }
+
+void ShowRankings(Game& g) {
+  ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
+  MoveCursor(g, 70, 23);
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g);
+  MoveCursor(g, 70, 23);
+}
+
+void GameFull(Game& g) {
+  WriteMarkup(g, "\v1\vX\vc");
+  ClearScreen(g);
+  WriteMarkupLine(g, "\vp■ \vwSorry the game is full, please try again later \vp■");
+  WriteRawLine(g, "");
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g);
+}
+
+// The character lies down on his square, his state is saved and the rankings rebuilt.
+void SaveAndRank(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
+  ClearScreen(g);
+  WriteMarkupLine(g, "\v1\vp■\vwSaving character & maze information ...");
+  MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
+  if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
+  SaveCallerState(g);
+  WriteMarkupLine(g, "\v1\vp■\vwRegenerating Statistics ...");
+  BuildRankings(g);
+  WriteRawLine(g, "");
+  WriteMarkup(g, "Would you like to see the Player Rankings (Y/n) :");
+  std::uint8_t answer = 0;
+  while (answer != 'Y' && answer != 'N') {
+    answer = UpperKey(GetKey(g, false));
+    if (answer == kEnter) answer = 'Y';
+  }
+  if (answer == 'Y') ShowRankings(g);
+}
+
+}  // namespace
+
+void DrawMainMenu(Game& g) {
+  ClearScreen(g);
+  Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.CurrentPlayer.CharacterName.text() +
+                                        ", to your greatest adventure ..."
+                                  : Text("\v1\vwYou are not located in the castle ...");
+  greeting.Cut(80);
+  const int k = static_cast<int>(greeting.size()) - 4;
+  WriteMarkupLine(g, greeting + " \v0\vb┐");
+  WriteMarkup(g, " \v0\vb└");
+  WriteRaw(g, Rule(k - 1));
+  WriteRawLine(g, "┘");
+  WriteRawLine(g, "");
+
+  const std::array<Text, 9> box = {
+      "     \v0\vr┌\v1\vr────────────────────────────┐",
+      "     \v0\vr│                            \v1\vr│          \v0\vp┌\v1\vp───────────────────────────┐",
+      "     \v0\vr│\v1\vw          S\vcTORYLINE         \vr│          \v0\vp│\v1\vw Ensure that your num-lock \vp│",
+      "     \v0\vr│\v1\vw        I\vcNSTRUCTIONS        \vr│          \v0\vp│\v1\vw is on.  Use ARROW KEYS to \vp│",
+      "     \v0\vr│\v1\vw     C\vcURRENT GAME STATS     \vr│          \v0\vp│\v1\vw to move & ENTER to select \vp│",
+      "     \v0\vr│\v1\vw      P\vcLAY CASTLE GAME      \vr│          \v0\vp│\v1\vw OR press appropriate KEY  \vp│",
+      "     \v0\vr│\v1\vw    Q\vcUIT TO CIVILIZATION    \vr│          \v0\vp└───────────────────────────\v1\vp┘",
+      "     \v0\vr│                            \v1\vr│",
+      "     \v0\vr└───────────────────────\v1\vb▲\vw8\vr─\vb▼\vw2\vr┘",
+  };
+  for (const Text& line : box) WriteMarkupLine(g, line);
+
+  MoveCursor(g, 1, 19);
+  WriteMarkup(g, "\v1\vy ");
+  WriteRaw(g, Rule(78));
+  WriteRawLine(g, "");
+  WriteMarkupLine(g, "\v1\vg Castle of Morvek v1.0 \v0\vb- \v1\vwQuillforge");
+  WriteMarkupLine(g, "\v1\vc Compiled Janurary 29, 1996");
+  WriteMarkup(g, "\v1\vy ");
+  WriteRaw(g, Rule(78));
+}
+
+std::uint8_t MenuSelection(Game& g) {
+  int row = kFirstRow;
+  Highlight(g, row);
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    if (key == '8') {
+      if (row != kFirstRow) {
+        Unhighlight(g, row);
+        Highlight(g, --row);
+      }
+    } else if (key == '2') {
+      if (row != kLastRow) {
+        Unhighlight(g, row);
+        Highlight(g, ++row);
+      }
+    } else if (key == kEnter) {
+      return RowAt(row).letter;
+    } else if (key == 'S' || key == 'I' || key == 'C' || key == 'P' || key == 'Q') {
+      return key;
+    } else if (key == 0) {
+      return '0';
+    }
+  }
+}
+
+void MainMenu(Game& g) {
+  ClearScreen(g);
+  WriteMarkup(g, "\v1\vp■ \v1\vwDatabase Stuff ...");
+  LoadCallerMazes(g);
+  for (int i = 0; i < 20; ++i) WriteRaw(g, "\b \b");
+
+  if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+    GameFull(g);
+    ClosingScreen(g);
+    return;
+  }
+  std::uint8_t choice = 0;
+  while (choice != 'P' && choice != 'Q') {
+    DrawMainMenu(g);
+    choice = MenuSelection(g);
+    if (choice == 'S') {
+      ShowScreenAndWait(g, g.config.AnsiPath.text() + "story.ans");
+    } else if (choice == 'I') {
+      ShowScreenAndWait(g, g.config.AnsiPath.text() + "instruct.ans");
+    } else if (choice == 'C') {
+      ShowRankings(g);
+    } else if (choice == 'P' && !HasCharacter(g)) {
+      if (CreateCharacter(g)) {
+        LoadCallerMazes(g);
+      } else {
+        choice = 0;
+      }
+    }
+  }
+  if (choice == 'P') PlayCastle(g, g.CurrentPlayer);
+  if (HasCharacter(g)) SaveAndRank(g);
+  ClosingScreen(g);
+}
+
+}  // namespace morvek
