@@ -21,12 +21,18 @@ class Text {
   // A literal of the source, written in UTF-8 as the screens show it, turned into CP437
   // bytes at compile time. A character that CP437 cannot show stops the build.
   template <std::size_t N>
-  consteval Text(const char (&utf8)[N]) {  // NOLINT: implicit on purpose
+  consteval Text(const char (&utf8)[N])  // NOLINT: implicit on purpose
+      : Text(FromUtf8({utf8, N - 1})) {}
+
+  // UTF-8 turned into CP437 bytes; throws on a character that CP437 cannot show. Evaluated
+  // at compile time for literals, so a bad literal stops the build.
+  static constexpr Text FromUtf8(std::string_view utf8) {
+    Text t;
     std::size_t i = 0;
-    while (i + 1 < N) {
+    while (i < utf8.size()) {
       char32_t cp = 0;
       const auto lead = static_cast<unsigned char>(utf8[i]);
-      int extra = 0;
+      std::size_t extra = 0;
       if (lead < 0x80) {
         cp = lead;
       } else if ((lead & 0xE0) == 0xC0) {
@@ -41,16 +47,17 @@ class Text {
       } else {
         throw "invalid UTF-8 in a text literal";
       }
-      for (int k = 1; k <= extra; ++k) {
-        if (i + k + 1 >= N) throw "truncated UTF-8 in a text literal";
+      for (std::size_t k = 1; k <= extra; ++k) {
+        if (i + k >= utf8.size()) throw "truncated UTF-8 in a text literal";
         cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
       }
       i += 1 + extra;
       const int b = Cp437FromUnicode(cp);
       if (b < 0) throw "character not in code page 437";
-      if (size_ == kMax) throw "text literal longer than 255 bytes";
-      bytes_[size_++] = static_cast<std::uint8_t>(b);
+      if (t.size_ == kMax) throw "text literal longer than 255 bytes";
+      t.bytes_[t.size_++] = static_cast<std::uint8_t>(b);
     }
+    return t;
   }
 
   // CP437 bytes as they stand (from a file, a record, the caller), cut at 255.
@@ -131,6 +138,11 @@ class PString {
     value_ = t;
     value_.Cut(N);
     return *this;
+  }
+  // Assignment of a literal: field = "hit".
+  template <std::size_t M>
+  PString& operator=(const char (&utf8)[M]) {
+    return *this = Text::FromUtf8({utf8, M - 1});
   }
   operator const Text&() const { return value_; }  // NOLINT
   const Text& text() const { return value_; }

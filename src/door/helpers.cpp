@@ -1,0 +1,128 @@
+#include "door/helpers.h"
+
+#include <cstdint>
+#include <string>
+
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+// The last two decimal digits of a non-negative value, the first one as `pad` when it is 0.
+Text TwoDigits(int value, std::uint8_t pad = '0') {
+  Text t;
+  const int tens = (value / 10) % 10;
+  t.PushBack(tens == 0 ? pad : static_cast<std::uint8_t>('0' + tens));
+  t.PushBack(static_cast<std::uint8_t>('0' + value % 10));
+  return t;
+}
+
+std::uint8_t Upper(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b; }
+
+// The number in the two characters at 0-based `pos` of a date or a stamp.
+std::int32_t FieldAt(const Text& text, std::size_t pos) { return TextToNum(text.Sub(pos, 2)); }
+
+}  // namespace
+
+bool FileExists(Game& g, const Text& path) { return g.files().Exists(path.view()); }
+
+bool ContainsText(const Text& text, const Text& part) {
+  // An empty part matches nothing, so an empty search never picks an arbitrary entry.
+  if (part.empty() || part.size() > text.size()) return false;
+  const Text haystack = UpperText(text);
+  const Text needle = UpperText(part);
+  return haystack.view().find(needle.view()) != std::string_view::npos;
+}
+
+Text NumToText(std::int32_t number) { return Text::Bytes(std::to_string(number)); }
+
+Text NumToTextPadded(std::int32_t number, std::uint8_t width, std::uint8_t pad) {
+  const Text digits = NumToText(number);
+  if (digits.size() >= width) return digits.Sub(digits.size() - width);
+  return Text::Repeat(pad, width - digits.size()) + digits;
+}
+
+Text DateTextOf(const LocalTime& t) {
+  return TwoDigits(t.day) + "/" + TwoDigits(t.month) + "/" + TwoDigits(t.year % 100);
+}
+
+Text TimeTextOf(const LocalTime& t) { return TwoDigits(t.hour, ' ') + ":" + TwoDigits(t.minute); }
+
+Text ClockStampOf(const LocalTime& t) {
+  return TwoDigits(t.hour, ' ') + TwoDigits(t.minute) + TwoDigits(t.second) +
+         TwoDigits(t.hundredths);
+}
+
+Text DateText(Game& g) { return DateTextOf(g.platform.clock().Now()); }
+Text TimeText(Game& g) { return TimeTextOf(g.platform.clock().Now()); }
+Text ClockStamp(Game& g) { return ClockStampOf(g.platform.clock().Now()); }
+
+std::int32_t TextToNum(const Text& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > std::int64_t{INT32_MAX} + 1) return 0;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t DaysBetween(const Text& earlier, const Text& later) {
+  const std::int32_t days = (FieldAt(later, 6) - FieldAt(earlier, 6)) * 365 +
+                            (FieldAt(later, 3) - FieldAt(earlier, 3)) * 30 +
+                            (FieldAt(later, 0) - FieldAt(earlier, 0));
+  return days < 0 ? 0 : days;
+}
+
+double MinutesBetween(const Text& earlier, const Text& later) {
+  const std::int32_t hour_a = FieldAt(earlier, 0);
+  std::int32_t hour_b = FieldAt(later, 0);
+  if (hour_b < hour_a) hour_b += 24;
+  return (hour_b - hour_a) * 60.0 + (FieldAt(later, 2) - FieldAt(earlier, 2)) +
+         (FieldAt(later, 4) - FieldAt(earlier, 4)) / 60.0 +
+         (FieldAt(later, 6) - FieldAt(earlier, 6)) / 6000.0;
+}
+
+Text UpperText(const Text& text) {
+  Text result = text;
+  for (std::size_t i = 0; i < result.size(); ++i) result[i] = Upper(result[i]);
+  return result;
+}
+
+Text TrimRight(const Text& text) {
+  std::size_t n = text.size();
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return text.Sub(0, n);
+}
+
+Text PadRight(const Text& text, std::uint8_t width) {
+  if (text.size() >= width) return text.Sub(0, width);
+  return text + Text::Repeat(' ', width - text.size());
+}
+
+Text CenterText(const Text& text, std::uint8_t width) {
+  if (text.size() >= width) return text.Sub(0, width);
+  const std::size_t d = width - text.size();
+  return Text::Repeat(' ', (d + 1) / 2) + text + Text::Repeat(' ', d / 2);
+}
+
+Text GroupThousands(const Text& digits) {
+  std::string grouped;
+  for (std::size_t i = 1; i <= digits.size(); ++i) {
+    grouped.insert(grouped.begin(), static_cast<char>(digits[digits.size() - i]));
+    if (i % 3 == 0 && i != digits.size()) grouped.insert(grouped.begin(), ',');
+  }
+  return Text::Bytes(grouped);
+}
+
+}  // namespace morvek

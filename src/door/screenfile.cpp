@@ -1,0 +1,184 @@
+#include "door/screenfile.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "door/fossil.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "session/game.h"
+#include "session/log.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kCr = 13;
+// An escape sequence with no final letter within this many bytes is broken: what was read is
+// passed on to the caller unchanged and the screen file goes on as text.
+constexpr std::size_t kMaxSequence = 64;
+
+bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// Reads the screen file a byte at a time.
+struct Cursor {
+  const std::string& bytes;
+  std::size_t next = 0;
+  bool AtEnd() const { return next >= bytes.size(); }
+  std::uint8_t Take() { return static_cast<std::uint8_t>(bytes[next++]); }
+};
+
+// Acts on one finished sequence on the local screen.
+void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uint8_t, 3>& p,
+                   int column, int row) {
+  ScreenBuffer& screen = g.screen();
+  DoorState& door = g.door;
+  int n = p[0];
+  if (final_letter >= 'A' && final_letter <= 'D' && n == 0) n = 1;
+  switch (final_letter) {
+    case 'A': screen.GotoXY(column, row - n); break;
+    case 'B': screen.GotoXY(column, row + n); break;
+    case 'C': screen.GotoXY(column + n, row); break;
+    case 'D': screen.GotoXY(column - n, row); break;
+    case 'H':
+    case 'f': screen.GotoXY(p[1], p[0]); break;
+    case 'J': screen.ClearWindow(); break;
+    case 'K':
+      for (int c = screen.WhereX(); c <= 79; ++c) screen.PutByte(' ');
+      break;
+    case 's':
+      door.saved_column = column;
+      door.saved_row = row;
+      break;
+    case 'u': screen.GotoXY(door.saved_column, door.saved_row); break;
+    case 'm':
+      for (std::size_t k = 0; k < p.size(); ++k) {
+        const int value = p[k];
+        if (value == 0 && k == 0) {
+          door.intensity = 0;
+          door.ansi_foreground = 7;
+          screen.SetBackground(0);
+          screen.SetForeground(7);
+        } else if (value == 1) {
+          door.intensity = 1;
+          screen.SetForeground(DoorState::kBrightColours[door.ansi_foreground]);
+        } else if (value >= 30 && value <= 37) {
+          door.ansi_foreground = value - 30;
+          const auto& row_of_colours =
+              door.intensity == 1 ? DoorState::kBrightColours : DoorState::kNormalColours;
+          screen.SetForeground(row_of_colours[door.ansi_foreground]);
+        } else if (value >= 40 && value <= 47) {
+          screen.SetBackground(DoorState::kNormalColours[value - 40]);
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+// Entered after an ESC of the file: reads the sequence, acts on it locally and passes it on
+// to a remote caller. Returns false when the file ended inside the sequence.
+bool InterpretSequence(Game& g, Cursor& file) {
+  const int column = g.screen().WhereX();
+  const int row = g.screen().WhereY();
+  std::string text(1, static_cast<char>(kEsc));
+  std::array<std::uint8_t, 3> parameters{};
+  std::size_t index = 0;
+  std::uint8_t final_letter = 0;
+  while (!file.AtEnd() && text.size() < kMaxSequence) {
+    const std::uint8_t b = file.Take();
+    text.push_back(static_cast<char>(b));
+    if (IsLetter(b)) {
+      final_letter = b;
+      break;
+    }
+    if (b >= '0' && b <= '9') {
+      if (index < parameters.size()) {
+        parameters[index] = static_cast<std::uint8_t>(parameters[index] * 10 + (b - '0'));
+      }
+    } else if (b == ';') {
+      ++index;
+    }
+  }
+  if (final_letter != 0) ApplySequence(g, final_letter, parameters, column, row);
+  if (g.door.comm.RemoteMode) {
+    for (const char c : text) SendByte(g, static_cast<std::uint8_t>(c));
+  }
+  return final_letter != 0 || !file.AtEnd();
+}
+
+void WaitForEnter(Game& g) {
+  while (GetKey(g, true) != kCr) {
+  }
+}
+
+// The [ENTER] pause at the end of a page.
+void PagePause(Game& g, int page_length) {
+  ScreenBuffer& screen = g.screen();
+  const int column = screen.WhereX();
+  const int row = screen.WhereY();
+  if (g.door.comm.RemoteMode) {
+    screen.GotoXY(70, page_length + 1);
+    WriteMarkup(g, "[ENTER]");
+  } else {
+    MoveCursor(g, 70, page_length + 1);
+    WriteRaw(g, "[ENTER]");
+  }
+  WaitForEnter(g);
+  for (int i = 0; i < 7; ++i) WriteRaw(g, "\b \b");
+  MoveCursor(g, column, row);
+}
+
+}  // namespace
+
+void ShowTextFile(Game& g, const Text& path, int page_length) {
+  const std::optional<std::string> content = g.files().ReadAll(path.view());
+  if (!content) {
+    WriteRawLine(g, path + " is missing, please report to SYSOP!");
+    return;
+  }
+  const bool remote = g.door.comm.RemoteMode;
+  Keyboard& keyboard = g.platform.keyboard();
+  Cursor file{*content};
+  int line = 1;
+  while (!file.AtEnd()) {
+    if (remote && (keyboard.KeyWaiting() || ByteWaiting(g)) && GetKey(g, false) == ' ') {
+      WriteRawLine(g, {});
+      WriteMarkupLine(g, "\v0\vX\vb[\v1\vcABORTED\v0\vb]");
+      return;
+    }
+    const std::uint8_t b = file.Take();
+    if (b == kEsc) {
+      if (!InterpretSequence(g, file)) return;
+      continue;
+    }
+    if (remote && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
+    EchoByte(g, b);
+    if (b != kLf) continue;
+    // Each line goes out to the caller as it is typed, so that a key can still abort.
+    g.platform.Idle(0, g.port.get());
+    if (++line == page_length) {
+      PagePause(g, page_length);
+      line = 1;
+    }
+  }
+}
+
+void ShowScreenAndWait(Game& g, const Text& path) {
+  ShowTextFile(g, path, 22);
+  WriteMarkup(g, Text::Repeat(' ', 69) + "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g);
+}
+
+Text PickTextLine(Game& g, const Text& path, int n) {
+  const std::optional<std::vector<std::string>> lines = ReadTextLines(g.files(), path.view());
+  if (!lines) return Text("SEVERE ERROR!  Report to SYSOP! ") + path + "not found!";
+  std::size_t wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
+  if (n == 0) wanted = 1 + static_cast<std::size_t>(g.random(static_cast<int>(lines->size())));
+  if (wanted == 0 || wanted > lines->size()) return {};
+  return Text::Bytes((*lines)[wanted - 1]);
+}
+
+}  // namespace morvek

@@ -1,0 +1,48 @@
+#include "session/log.h"
+
+#include "door/helpers.h"
+#include "session/game.h"
+#include "session/penalty.h"
+
+namespace morvek {
+namespace {
+
+// The end-of-call box at column 30 of rows 9 to 11, on the local screen only.
+void ShowEndBox(Game& g, const Text (&box)[3]) {
+  ScreenBuffer& screen = g.screen();
+  for (int i = 0; i < 3; ++i) {
+    screen.GotoXY(30, 9 + i);
+    for (const std::uint8_t b : box[i]) screen.PutByte(b);
+    g.platform.console().Notice(box[i].view());
+  }
+}
+
+[[noreturn]] void EndSession(Game& g, const Text (&box)[3], const Text& log_line) {
+  ShowEndBox(g, box);
+  WriteLog(g, log_line);
+  PunishQuitter(g);
+  throw ProgramExit{0};
+}
+
+}  // namespace
+
+void WriteLog(Game& g, const Text& line) {
+  const Text& path = g.config.LogFile;
+  if (!g.files().Exists(path.view())) {
+    g.files().Append(path.view(), (Text("+ Log file reset on ") + DateText(g) + "\r\n\r\n").view());
+  }
+  g.files().Append(path.view(), line.str() + "\r\n");
+}
+
+void EndOnTimeout(Game& g, const Text& name) {
+  static constexpr Text kBox[3] = {"┌──────────────┐", "│ TIME RAN OUT │", "└──────────────┘"};
+  EndSession(g, kBox, name + " timed out at " + TimeText(g) + " on " + DateText(g));
+}
+
+void EndOnCarrierLoss(Game& g, const Text& name) {
+  static constexpr Text kBox[3] = {"┌─────────────────┐", "│ TERMINATED CALL │",
+                                   "└─────────────────┘"};
+  EndSession(g, kBox, name + " dropped carrier at " + TimeText(g) + " on " + DateText(g));
+}
+
+}  // namespace morvek

@@ -1,0 +1,121 @@
+#include "support/caller_screen.h"
+
+#include <vterm.h>
+
+#include "door/cp437.h"
+
+namespace morvek::testing {
+namespace {
+
+constexpr std::string_view kClearScreen = "\033[2J";
+
+bool PassesThrough(std::uint8_t b) {
+  return b == '\r' || b == '\n' || b == '\b' || b == '\a' || b == 27;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+VTermScreenCell CellAt(VTermScreen* screen, int column, int row) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+void DiscardOutput(const char*, size_t, void*) {}
+
+}  // namespace
+
+CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &DiscardOutput, nullptr);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_reset(screen_, 1);
+}
+
+CallerScreen::~CallerScreen() { vterm_free(vt_); }
+
+void CallerScreen::Write(std::string_view utf8) {
+  if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+void CallerScreen::Feed(std::string_view bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (PassesThrough(b)) {
+      utf8.push_back(c);
+    } else {
+      AppendUtf8(utf8, kCp437Glyphs[b]);
+    }
+    tail_.push_back(c);
+    if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
+    if (tail_ == kClearScreen) utf8 += "\033[H";
+  }
+  Write(utf8);
+}
+
+std::uint8_t CallerScreen::At(int column, int row) const {
+  const VTermScreenCell cell = CellAt(screen_, column, row);
+  if (cell.chars[0] == 0) return ' ';
+  const int b = Cp437FromUnicode(cell.chars[0]);
+  return b < 0 ? '?' : static_cast<std::uint8_t>(b);
+}
+
+std::string CallerScreen::Row(int row) const {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) text.push_back(static_cast<char>(At(column, row)));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool CallerScreen::Shows(std::string_view text) const {
+  for (int row = 1; row <= kRows; ++row) {
+    if (Row(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int CallerScreen::Foreground(int column, int row) const {
+  const VTermScreenCell cell = CellAt(screen_, column, row);
+  int index = 7;
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    index = cell.fg.indexed.idx;
+  }
+  if (cell.attrs.bold && index < 8) index += 8;
+  return index;
+}
+
+int CallerScreen::Background(int column, int row) const {
+  const VTermScreenCell cell = CellAt(screen_, column, row);
+  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) return 0;
+  return cell.bg.indexed.idx;
+}
+
+bool CallerScreen::Blink(int column, int row) const {
+  return CellAt(screen_, column, row).attrs.blink != 0;
+}
+
+int CallerScreen::CursorColumn() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int CallerScreen::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+}  // namespace morvek::testing

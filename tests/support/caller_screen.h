@@ -1,0 +1,53 @@
+// What the caller sees: the bytes sent to the caller, run through a real terminal emulator
+// (libvterm) set up as an ANSI-BBS terminal of 80 x 25 showing CP437.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace morvek::testing {
+
+class CallerScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  CallerScreen();
+  ~CallerScreen();
+  CallerScreen(const CallerScreen&) = delete;
+  CallerScreen& operator=(const CallerScreen&) = delete;
+
+  // Feeds bytes as the caller's terminal receives them. Every byte shows its CP437 glyph
+  // except CR, LF, BS, BEL and ESC; ESC[2J also homes the cursor.
+  void Feed(std::string_view bytes);
+
+  // The CP437 byte shown at (column, row), 1-based.
+  std::uint8_t At(int column, int row) const;
+  // Row `row` as CP437 bytes, trailing blanks removed.
+  std::string Row(int row) const;
+  // True when `text` (CP437) appears within one row.
+  bool Shows(std::string_view text) const;
+
+  // Colours as ANSI indexes: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
+  // 7 white; a bold foreground adds 8. The default colours count as 7 on 0.
+  int Foreground(int column, int row) const;
+  int Background(int column, int row) const;
+  bool Blink(int column, int row) const;
+
+  // Cursor position, 1-based.
+  int CursorColumn() const;
+  int CursorRow() const;
+
+ private:
+  void Write(std::string_view utf8);
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  std::string tail_;  // the last raw bytes, to spot ESC[2J across calls
+};
+
+}  // namespace morvek::testing

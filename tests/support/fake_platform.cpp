@@ -1,0 +1,211 @@
+#include "support/fake_platform.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace morvek::testing {
+namespace {
+
+constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
+// No wait of the game lasts this long without input: the inactivity limit ends it first.
+constexpr std::int64_t kMaxUnscriptedWaitMs = 2LL * 60 * 60 * 1000;
+
+std::int64_t ToMs(const LocalTime& t) {
+  using namespace std::chrono;
+  const sys_days day = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
+                                      std::chrono::day{static_cast<unsigned>(t.day)}};
+  return day.time_since_epoch().count() * kMsPerDay +
+         ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
+
+LocalTime FromMs(std::int64_t ms) {
+  using namespace std::chrono;
+  std::int64_t days = ms / kMsPerDay;
+  std::int64_t rest = ms % kMsPerDay;
+  if (rest < 0) {
+    rest += kMsPerDay;
+    --days;
+  }
+  const year_month_day date{sys_days{std::chrono::days{days}}};
+  LocalTime t;
+  t.year = static_cast<int>(date.year());
+  t.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  t.hour = static_cast<int>(rest / 3600000);
+  t.minute = static_cast<int>(rest / 60000 % 60);
+  t.second = static_cast<int>(rest / 1000 % 60);
+  t.hundredths = static_cast<int>(rest / 10 % 100);
+  return t;
+}
+
+// A local key or a caller's byte can be read, or the carrier is gone.
+bool SomethingWaiting(Keyboard& keyboard, CommPort* port) {
+  if (keyboard.KeyWaiting()) return true;
+  return port != nullptr && (!port->CarrierPresent() || port->ByteWaiting());
+}
+
+// What the game holds as its port: it reaches the platform's one scripted caller, so that a
+// test keeps its handle on the caller whatever the game does with the port object.
+class PortHandle : public CommPort {
+ public:
+  explicit PortHandle(ScriptedPort& port) : port_(port) {}
+  bool Open() override { return port_.Open(); }
+  void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter) override {
+    port_.SetLineSpeed(bps, parameter);
+  }
+  void Close() override { port_.Close(); }
+  void SendByte(std::uint8_t b) override { port_.SendByte(b); }
+  std::uint8_t ReceiveByte() override { return port_.ReceiveByte(); }
+  bool ByteWaiting() override { return port_.ByteWaiting(); }
+  bool CarrierPresent() override { return port_.CarrierPresent(); }
+  void Flush() override { port_.Flush(); }
+
+ private:
+  ScriptedPort& port_;
+};
+
+}  // namespace
+
+FakeClock::FakeClock() : ms_since_epoch_(ToMs({1996, 3, 7, 10, 0, 0, 0})) {}
+
+LocalTime FakeClock::Now() { return FromMs(ms_since_epoch_); }
+
+void FakeClock::Set(const LocalTime& t) { ms_since_epoch_ = ToMs(t); }
+
+void FakeClock::SetTime(int hour, int minute, int second, int hundredths) {
+  LocalTime t = Now();
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  t.hundredths = hundredths;
+  Set(t);
+}
+
+void FakeClock::Advance(std::int64_t ms) {
+  ms_since_epoch_ += ms;
+  elapsed_ms_ += ms;
+}
+
+void ScriptedInput::AddAfter(std::int64_t delay_ms, std::string_view bytes) {
+  const std::int64_t at = clock_.ElapsedMs() + delay_ms;
+  for (const char c : bytes) bytes_.push_back({at, static_cast<std::uint8_t>(c)});
+}
+
+bool ScriptedInput::Waiting() const {
+  return !bytes_.empty() && bytes_.front().at_ms <= clock_.ElapsedMs();
+}
+
+std::uint8_t ScriptedInput::Take() {
+  const std::uint8_t b = bytes_.front().value;
+  bytes_.pop_front();
+  return b;
+}
+
+std::int64_t ScriptedInput::MsUntilNext() const {
+  if (bytes_.empty()) return -1;
+  const std::int64_t wait = bytes_.front().at_ms - clock_.ElapsedMs();
+  return wait < 0 ? 0 : wait;
+}
+
+std::uint8_t FakeKeyboard::ReadKey() {
+  if (!keys_.Waiting()) {
+    ADD_FAILURE() << "ReadKey with no key waiting";
+    return 0;
+  }
+  return keys_.Take();
+}
+
+bool ScriptedPort::Open() {
+  opened_ = true;
+  return driver_present_;
+}
+
+void ScriptedPort::SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) {
+  line_speed_ = bps;
+  parameter_byte_ = parameter_byte;
+}
+
+std::uint8_t ScriptedPort::ReceiveByte() {
+  if (!input_.Waiting()) {
+    ADD_FAILURE() << "ReceiveByte with no byte waiting";
+    return 0;
+  }
+  return input_.Take();
+}
+
+bool ScriptedPort::CarrierPresent() {
+  if (hang_up_when_done_ && input_.Pending() == 0) carrier_ = false;
+  return carrier_;
+}
+
+std::string ScriptedPort::TakeSent() {
+  std::string taken;
+  taken.swap(sent_);
+  flushed_upto_ = 0;
+  return taken;
+}
+
+void ScriptedPort::Flush() {
+  ++flush_count_;
+  flushed_.append(sent_, flushed_upto_);
+  flushed_upto_ = sent_.size();
+}
+
+FakePlatform::FakePlatform(std::uint32_t seed) : files_(MakePosixFiles()), seed_(seed) {}
+
+std::unique_ptr<CommPort> FakePlatform::MakePort(int port) {
+  last_port_number_ = port;
+  return std::make_unique<PortHandle>(port_);
+}
+
+void FakePlatform::Idle(int max_ms, CommPort* port) {
+  ++idle_count_;
+  if (port != nullptr) port->Flush();
+  console_.Show(screen());
+  if (SomethingWaiting(keyboard_, port)) {
+    unscripted_wait_ms_ = 0;
+    return;
+  }
+  std::int64_t step = max_ms;
+  bool scripted = false;
+  for (const std::int64_t next : {keyboard_.input().MsUntilNext(), port_.input().MsUntilNext()}) {
+    if (next < 0) continue;
+    scripted = true;
+    if (next < step) step = next;
+  }
+  clock_.Advance(step);
+  unscripted_wait_ms_ = scripted ? 0 : unscripted_wait_ms_ + step;
+  if (unscripted_wait_ms_ > kMaxUnscriptedWaitMs) {
+    throw std::runtime_error("the game waits for input that the test never scripted");
+  }
+}
+
+std::string FakePlatform::ReadLocalLine(std::size_t max_length) {
+  std::string line;
+  for (;;) {
+    while (!keyboard_.KeyWaiting()) {
+      const std::int64_t next = keyboard_.input().MsUntilNext();
+      if (next < 0) return line;  // no more keys: the input has ended
+      clock_.Advance(next);
+    }
+    const std::uint8_t key = keyboard_.ReadKey();
+    if (key == '\r') {
+      screen().PutByte('\r');
+      screen().PutByte('\n');
+      return line;
+    }
+    if (key == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        for (const char c : std::string_view("\b \b")) screen().PutByte(c);
+      }
+    } else if (key >= 32 && line.size() < max_length) {
+      line.push_back(static_cast<char>(key));
+      screen().PutByte(key);
+    }
+  }
+}
+
+}  // namespace morvek::testing

@@ -1,0 +1,182 @@
+// A platform for tests: the real screen buffer and files, with a keyboard, a comm port and a
+// clock that the test drives. Nothing sleeps: waiting advances the fake clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace morvek::testing {
+
+// A settable clock. Time only moves when a test or FakePlatform::Idle moves it.
+class FakeClock : public Clock {
+ public:
+  FakeClock();
+  LocalTime Now() override;
+
+  void Set(const LocalTime& t);
+  // Sets the time of day, keeping the date.
+  void SetTime(int hour, int minute, int second = 0, int hundredths = 0);
+  // Moves on, carrying into the next day, month and year.
+  void Advance(std::int64_t ms);
+  void AdvanceMinutes(double minutes) { Advance(static_cast<std::int64_t>(minutes * 60000)); }
+  // Milliseconds moved since construction; the time base of scripted input.
+  std::int64_t ElapsedMs() const { return elapsed_ms_; }
+
+ private:
+  std::int64_t ms_since_epoch_ = 0;  // local time as milliseconds since 1970-01-01 00:00
+  std::int64_t elapsed_ms_ = 0;
+};
+
+// Bytes that arrive on their own: each chunk becomes readable once the clock reaches its time.
+class ScriptedInput {
+ public:
+  explicit ScriptedInput(const FakeClock& clock) : clock_(clock) {}
+  // Readable now.
+  void Add(std::string_view bytes) { AddAfter(0, bytes); }
+  // Readable `delay_ms` after the current fake time.
+  void AddAfter(std::int64_t delay_ms, std::string_view bytes);
+  bool Waiting() const;
+  // The next readable byte; only after Waiting().
+  std::uint8_t Take();
+  // Bytes not read yet, readable or not.
+  std::size_t Pending() const { return bytes_.size(); }
+  // Milliseconds until the next byte becomes readable; -1 when nothing is scripted.
+  std::int64_t MsUntilNext() const;
+
+ private:
+  struct Byte {
+    std::int64_t at_ms;
+    std::uint8_t value;
+  };
+  const FakeClock& clock_;
+  std::deque<Byte> bytes_;
+};
+
+// The sysop's keyboard. Extended keys are queued as 0 and their scan code.
+class FakeKeyboard : public Keyboard {
+ public:
+  explicit FakeKeyboard(const FakeClock& clock) : keys_(clock) {}
+  bool KeyWaiting() override { return keys_.Waiting(); }
+  std::uint8_t ReadKey() override;
+
+  void Type(std::string_view keys) { keys_.Add(keys); }
+  void TypeAfter(std::int64_t delay_ms, std::string_view keys) { keys_.AddAfter(delay_ms, keys); }
+  void PressExtended(std::uint8_t scan_code) { keys_.Add(std::string{'\0', char(scan_code)}); }
+  void PressAltC() { PressExtended(0x2E); }
+  ScriptedInput& input() { return keys_; }
+
+ private:
+  ScriptedInput keys_;
+};
+
+// The caller at the other end of the comm port.
+class ScriptedPort : public CommPort {
+ public:
+  explicit ScriptedPort(const FakeClock& clock) : input_(clock) {}
+
+  // What the caller types.
+  void Type(std::string_view bytes) { input_.Add(bytes); }
+  void TypeAfter(std::int64_t delay_ms, std::string_view bytes) {
+    input_.AddAfter(delay_ms, bytes);
+  }
+  // The caller hangs up now, or once every scripted byte has been read.
+  void DropCarrier() { carrier_ = false; }
+  void HangUpWhenDone() { hang_up_when_done_ = true; }
+  void SetDriverPresent(bool present) { driver_present_ = present; }
+
+  // Every byte sent, flushed or not; the bytes written out by Flush.
+  const std::string& sent() const { return sent_; }
+  const std::string& flushed() const { return flushed_; }
+  // Returns and forgets what was sent so far.
+  std::string TakeSent();
+  int flush_count() const { return flush_count_; }
+  bool opened() const { return opened_; }
+  bool closed() const { return closed_; }
+  std::uint32_t line_speed() const { return line_speed_; }
+  std::uint8_t parameter_byte() const { return parameter_byte_; }
+  ScriptedInput& input() { return input_; }
+
+  bool Open() override;
+  void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) override;
+  void Close() override { closed_ = true; }
+  void SendByte(std::uint8_t b) override { sent_.push_back(static_cast<char>(b)); }
+  std::uint8_t ReceiveByte() override;
+  bool ByteWaiting() override { return CarrierPresent() && input_.Waiting(); }
+  bool CarrierPresent() override;
+  void Flush() override;
+
+ private:
+  ScriptedInput input_;
+  bool carrier_ = true;
+  bool hang_up_when_done_ = false;
+  bool driver_present_ = true;
+  bool opened_ = false;
+  bool closed_ = false;
+  std::uint32_t line_speed_ = 0;
+  std::uint8_t parameter_byte_ = 0;
+  std::string sent_;
+  std::string flushed_;
+  std::size_t flushed_upto_ = 0;
+  int flush_count_ = 0;
+};
+
+// Remembers what the game showed the sysop.
+class FakeConsole : public Console {
+ public:
+  void Show(const ScreenBuffer&) override { ++show_count_; }
+  void Notice(std::string_view cp437_line) override { notices_.emplace_back(cp437_line); }
+  bool Attached() const override { return false; }
+
+  const std::vector<std::string>& notices() const { return notices_; }
+  int show_count() const { return show_count_; }
+
+ private:
+  std::vector<std::string> notices_;
+  int show_count_ = 0;
+};
+
+class FakePlatform : public Platform {
+ public:
+  explicit FakePlatform(std::uint32_t seed = 12345);
+
+  Console& console() override { return console_; }
+  Keyboard& keyboard() override { return keyboard_; }
+  Clock& clock() override { return clock_; }
+  Files& files() override { return *files_; }
+  // Every port number reaches the one scripted caller; the number asked for is kept.
+  std::unique_ptr<CommPort> MakePort(int port) override;
+  // Flushes the port and shows the screen; when nothing is waiting, moves the clock on by
+  // `max_ms` or up to the next scripted byte, whichever comes first. Throws
+  // std::runtime_error when the game has waited two fake hours with nothing scripted (a wait
+  // the test forgot to feed, which would otherwise never end).
+  void Idle(int max_ms, CommPort* port) override;
+  std::uint32_t RandomSeed() override { return seed_; }
+  // The local keys up to CR, echoed on the screen; what was typed when no key is left.
+  std::string ReadLocalLine(std::size_t max_length) override;
+
+  FakeClock& fake_clock() { return clock_; }
+  FakeKeyboard& fake_keyboard() { return keyboard_; }
+  FakeConsole& fake_console() { return console_; }
+  ScriptedPort& caller() { return port_; }
+  int idle_count() const { return idle_count_; }
+  int last_port_number() const { return last_port_number_; }
+
+ private:
+  FakeClock clock_;
+  FakeKeyboard keyboard_{clock_};
+  FakeConsole console_;
+  ScriptedPort port_{clock_};
+  std::unique_ptr<Files> files_;
+  std::uint32_t seed_;
+  int idle_count_ = 0;
+  int last_port_number_ = -1;
+  std::int64_t unscripted_wait_ms_ = 0;
+};
+
+}  // namespace morvek::testing

@@ -1,0 +1,112 @@
+#include "support/game_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "door/clock.h"
+#include "door/fossil.h"
+
+namespace morvek::testing {
+namespace {
+
+std::filesystem::path MakeTempDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "morvek-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  return pattern;
+}
+
+}  // namespace
+
+TempGameDir::TempGameDir()
+    : path_(MakeTempDirectory()), previous_(std::filesystem::current_path()) {
+  for (const char* sub : {"db", "ansi", "levels", "monster", "node"}) {
+    std::filesystem::create_directory(path_ / sub);
+  }
+  std::filesystem::current_path(path_);
+}
+
+TempGameDir::~TempGameDir() {
+  std::error_code ignored;
+  std::filesystem::current_path(previous_, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempGameDir::WriteFile(std::string_view relative, std::string_view bytes) const {
+  const std::filesystem::path file = path_ / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::optional<std::string> TempGameDir::ReadFile(std::string_view relative) const {
+  std::ifstream in(path_ / relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ConfigRecord TestConfig() {
+  ConfigRecord config;
+  config.CastleName = Text("The Castle");
+  config.SysopName = Text("The Sysop");
+  config.StartingCash = 500;
+  config.MovesPerDay = 300;
+  config.DaysBeforePurge = 14;
+  config.TitleScreenCount = 2;
+  config.AttackPhrase1 = Text("hit");
+  config.AttackPhrase2 = Text("smashed");
+  config.AttackPhrase3 = Text("slashed");
+  config.DropfilePath = Text("node\\");
+  config.LogFile = Text("morvek.log");
+  config.DatabasePath = Text("db\\");
+  config.AnsiPath = Text("ansi\\");
+  config.LevelPath = Text("levels\\");
+  config.MonsterPath = Text("monster\\");
+  return config;
+}
+
+std::unique_ptr<Game> MakeGame(FakePlatform& platform, const GameOptions& options) {
+  auto game = std::make_unique<Game>(platform);
+  Game& g = *game;
+  InitDoorDefaults(g);
+  g.random.Seed(platform.RandomSeed());
+  g.config = TestConfig();
+
+  LoginData& login = g.login;
+  login.UserName = Text::Bytes(options.user_name);
+  login.alias = login.UserName;
+  login.MinutesAllowed = options.minutes_allowed;
+  login.AnsiCaller = true;
+  CommSettings comm;
+  if (options.remote) {
+    login.bbs_name = "Test BBS";
+    login.sysop_name = "Sam Sysop";
+    login.SecurityLevel = 20;
+    login.drop_port = static_cast<std::uint8_t>(options.port + 1);
+    login.drop_line_speed = options.line_speed;
+    comm = {options.port, options.line_speed, true};
+  } else {
+    login.bbs_name = "Home of Castle of Morvek";
+    login.sysop_name = "The Sysop";
+    login.SecurityLevel = 32767;
+  }
+  SetSessionInfo(g, comm, {}, {});
+  OpenPort(g);
+  SetLineSpeed(g);
+  BuildStatusBar(g);
+  return game;
+}
+
+std::string LocalRow(const ScreenBuffer& screen, int row) {
+  const auto bytes = screen.RowBytes(row);
+  std::string text(bytes.begin(), bytes.end());
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace morvek::testing
