@@ -11,7 +11,9 @@ namespace {
 
 std::unique_ptr<RecordFile> OpenCastleDat(Game& g) {
   const Text path = g.config.LevelPath.text() + "castle.dat";
-  return g.files().OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
+  auto file = g.files().OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
+  file->Count();  // a file that is not whole records is refused before any use
+  return file;
 }
 
 Text ReadName(RecordFile& file, int level) {

@@ -13,7 +13,8 @@ namespace morvek {
 
 struct Game;
 
-// Opens mazes.db or playmaze.db; a missing file is a FileError.
+// Opens mazes.db or playmaze.db; a missing file, or one that is not whole records, is a
+// FileError.
 std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g);
 std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g);
 MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n);

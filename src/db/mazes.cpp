@@ -16,7 +16,9 @@ const Text kBlankName = "BLANK";
 
 std::unique_ptr<RecordFile> OpenMazeFile(Game& g, const char* name) {
   const Text path = g.config.DatabasePath.text() + Text::Bytes(name);
-  return g.files().OpenRecords(path.view(), MazeRecord::kSize, Files::Mode::kExisting);
+  auto file = g.files().OpenRecords(path.view(), MazeRecord::kSize, Files::Mode::kExisting);
+  file->Count();  // a file that is not whole records is refused before any use
+  return file;
 }
 
 // The caller's square in `maze`, or null when his record holds a square off the grid.

@@ -14,7 +14,7 @@ namespace morvek {
 struct Game;
 
 Text PlayerFilePath(Game& g);
-// Opens players.db; a missing file is a FileError.
+// Opens players.db; a missing file, or one that is not whole records, is a FileError.
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
 PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n);
 // n = 0 appends; returns the record number written.

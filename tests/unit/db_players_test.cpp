@@ -1,0 +1,316 @@
+// players.db: lookups, writes, free slots, the purge and the daily reset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/maze_record.h"
+#include "db/mazes.h"
+#include "db/player_record.h"
+#include "db/players.h"
+#include "platform/files.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+PlayerRecord Player(const char* user, const char* character, const char* date = "07/03/96") {
+  PlayerRecord r;
+  r.UserName = Text::Bytes(user);
+  r.CharacterName = Text::Bytes(character);
+  r.LastDatePlayed = Text::Bytes(date);
+  r.LastTimePlayed = "10:00";
+  return r;
+}
+
+PlayerRecord FreeSlot(const char* date = "07/03/96") {
+  PlayerRecord r = Player("BLANK", "BLANK", date);
+  r.SlotFree = 1;
+  return r;
+}
+
+std::string PlayerBytes(const std::vector<PlayerRecord>& records) {
+  std::string bytes;
+  for (const PlayerRecord& r : records) {
+    const auto b = EncodePlayer(r);
+    bytes.append(b.begin(), b.end());
+  }
+  return bytes;
+}
+
+MazeRecord NamedMaze(const char* name) {
+  MazeRecord m;
+  ClearPlayerMaze(m);
+  m.Name = Text::Bytes(name);
+  m.At(2, 2).Content = 9;  // a trap the owner knows of
+  return m;
+}
+
+std::string MazeBlock(const char* name) {
+  std::string bytes;
+  const auto b = EncodeMaze(NamedMaze(name));
+  for (int i = 0; i < kMazeBlockSize; ++i) bytes.append(b.begin(), b.end());
+  return bytes;
+}
+
+class PlayersTest : public testing::GameTest {
+ protected:
+  void SetPlayers(const std::vector<PlayerRecord>& records) {
+    dir_.WriteFile("db/players.db", PlayerBytes(records));
+  }
+  std::vector<PlayerRecord> FilePlayers() {
+    const std::string bytes = *dir_.ReadFile("db/players.db");
+    EXPECT_EQ(bytes.size() % PlayerRecord::kSize, 0u);
+    std::vector<PlayerRecord> records;
+    for (std::size_t at = 0; at + PlayerRecord::kSize <= bytes.size(); at += PlayerRecord::kSize) {
+      std::array<std::uint8_t, PlayerRecord::kSize> b;
+      std::copy_n(bytes.begin() + at, b.size(), b.begin());
+      records.push_back(DecodePlayer(b));
+    }
+    return records;
+  }
+  MazeRecord FileMaze(std::size_t n) {
+    const std::string bytes = *dir_.ReadFile("db/playmaze.db");
+    std::array<std::uint8_t, MazeRecord::kSize> b;
+    std::copy_n(bytes.begin() + (n - 1) * MazeRecord::kSize, b.size(), b.begin());
+    return DecodeMaze(b);
+  }
+};
+
+// A file with an in-use record, a free slot and two more in-use records.
+class LookupTest : public PlayersTest {
+ protected:
+  LookupTest() {
+    SetPlayers({Player("Ann Lee", "ALPHA"), FreeSlot(), Player("Bob Ray", "BETA"),
+                Player("Cy Fox", "GAMMA")});
+  }
+};
+
+TEST_F(LookupTest, ByNameMatchesUserOrCharacterNameAndCountsInUseRecords) {
+  struct Case {
+    const char* name;
+    bool character_names;
+    std::uint16_t rec_no;
+    int active;
+    const char* character;
+  };
+  const Case cases[] = {
+      {"Ann Lee", true, 1, 1, "ALPHA"},
+      {"BETA", true, 3, 2, "BETA"},
+      {"Cy Fox", true, 4, 3, "GAMMA"},
+      {"Nobody", true, 0, 3, "BLANK"},
+      {"BLANK", true, 0, 3, "BLANK"},  // a free slot never matches
+      {"beta", true, 0, 3, "BLANK"},   // exact comparison
+      {"Bob Ray", false, 3, 2, "BETA"},
+      {"BETA", false, 0, 3, "BLANK"},  // a caller's name is not matched against characters
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerRecord rec;
+    std::uint16_t rec_no = 99;
+    if (c.character_names) {
+      FindPlayerByName(g(), Text::Bytes(c.name), rec, rec_no);
+    } else {
+      FindPlayerByUserName(g(), Text::Bytes(c.name), rec, rec_no);
+    }
+    EXPECT_EQ(rec_no, c.rec_no);
+    EXPECT_EQ(g().ActivePlayerCount, c.active);
+    EXPECT_EQ(rec.CharacterName.view(), c.character);
+    if (c.rec_no == 0) {
+      // The blank record of the caller.
+      EXPECT_EQ(rec.UserName.view(), "Jo Tester");
+      EXPECT_EQ(rec.SlotFree, 0);
+      EXPECT_EQ(rec.Cash, 500);
+      EXPECT_EQ(rec.MovesLeft, 300);
+      EXPECT_EQ(rec.LastDatePlayed.view(), "07/03/96");
+      EXPECT_EQ(rec.AttackPhrase2.view(), "smashed");
+    }
+  }
+}
+
+TEST_F(PlayersTest, EmptyFileGivesABlankRecordAndNoPlayers) {
+  SetPlayers({});
+  PlayerRecord rec;
+  std::uint16_t rec_no = 7;
+  g().ActivePlayerCount = 9;
+  FindPlayerByName(g(), "Jo Tester", rec, rec_no);
+  EXPECT_EQ(rec_no, 0);
+  EXPECT_EQ(g().ActivePlayerCount, 0);
+  EXPECT_EQ(rec.CharacterName.view(), "BLANK");
+}
+
+TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
+  std::vector<PlayerRecord> records = {Player("A", "A"), FreeSlot(), Player("B", "B")};
+  for (PlayerRecord& r : records) r.MazeX = 12, r.MazeY = 6, r.MazeLevel = 2;
+  records[0].MazeLevel = 3;
+  SetPlayers(records);
+  PlayerRecord rec;
+  std::uint16_t rec_no = 0;
+  FindPlayerAtSquare(g(), 12, 6, 2, rec, rec_no);
+  EXPECT_EQ(rec_no, 3);
+  EXPECT_EQ(rec.CharacterName.view(), "B");
+  FindPlayerAtSquare(g(), 12, 8, 2, rec, rec_no);
+  EXPECT_EQ(rec_no, 0);
+  EXPECT_EQ(rec.CharacterName.view(), "BLANK");
+}
+
+TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
+  EXPECT_EQ(WritePlayerRecord(g(), Player("Dee", "DELTA"), 0), 5);
+  EXPECT_EQ(WritePlayerRecord(g(), Player("Eve", "EPSILON"), 3), 3);
+  const auto records = FilePlayers();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[1].SlotFree, 1);
+  EXPECT_EQ(records[2].CharacterName.view(), "EPSILON");
+  EXPECT_EQ(records[3].CharacterName.view(), "GAMMA");
+  EXPECT_EQ(records[4].CharacterName.view(), "DELTA");
+}
+
+TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
+  EXPECT_EQ(FindFreePlayerSlot(g()), 2);
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Dee", "DELTA")), 2);
+  EXPECT_EQ(FindFreePlayerSlot(g()), 0);
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Eve", "EPSILON")), 5);
+  const auto records = FilePlayers();
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[1].CharacterName.view(), "DELTA");
+  EXPECT_EQ(records[4].CharacterName.view(), "EPSILON");
+}
+
+TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
+  PlayerRecord rec;
+  ReadPlayerRecord(g(), 3, rec);
+  EXPECT_EQ(rec.CharacterName.view(), "BETA");
+  ReadPlayerRecord(g(), 5, rec);
+  EXPECT_TRUE(rec.CharacterName.empty());
+  EXPECT_EQ(rec.UserName.view(), "Jo Tester");
+}
+
+TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
+  PlayerRecord rec;
+  std::uint16_t rec_no = 0;
+  dir_.WriteFile("db/players.db", PlayerBytes({Player("A", "A")}) + "x");
+  EXPECT_THROW(FindPlayerByName(g(), "A", rec, rec_no), FileError);
+  EXPECT_THROW(WriteToFreePlayerSlot(g(), rec), FileError);
+  std::filesystem::remove(dir_.path() / "db/players.db");
+  EXPECT_THROW(FindPlayerByName(g(), "A", rec, rec_no), FileError);
+  EXPECT_THROW(WritePlayerRecord(g(), rec, 0), FileError);
+  EXPECT_FALSE(dir_.ReadFile("db/players.db").has_value());
+}
+
+TEST_F(PlayersTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
+  // Today is 07/03/96 and DaysBeforePurge is 14; months count 30 days.
+  SetPlayers({Player("Old", "OLD", "22/02/96"), Player("Edge", "EDGE", "23/02/96"),
+              Player("New", "NEW")});
+  dir_.WriteFile("db/playmaze.db", MazeBlock("Old") + MazeBlock("Edge") + MazeBlock("New"));
+  PurgeOldPlayers(g());
+
+  const auto records = FilePlayers();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].SlotFree, 1);
+  EXPECT_EQ(records[0].UserName.view(), "BLANK");
+  EXPECT_EQ(records[0].CharacterName.view(), "BLANK");
+  EXPECT_EQ(records[0].LastDatePlayed.view(), "07/03/96");
+  EXPECT_EQ(records[1].CharacterName.view(), "EDGE");
+  EXPECT_EQ(records[2].CharacterName.view(), "NEW");
+
+  for (std::size_t n = 1; n <= 10; ++n) {
+    const MazeRecord m = FileMaze(n);
+    EXPECT_EQ(m.Name.view(), "BLANK");
+    EXPECT_EQ(m.At(2, 2).Content, ' ');
+  }
+  EXPECT_EQ(FileMaze(11).Name.view(), "Edge");
+  EXPECT_EQ(FileMaze(11).At(2, 2).Content, 9);
+  EXPECT_EQ(FileMaze(30).Name.view(), "New");
+}
+
+TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {
+  SetPlayers({Player("A", "A"), Player("B", "B")});
+  dir_.WriteFile("db/playmaze.db", MazeBlock("B"));
+  PlayerRecord rec = FilePlayers()[0];
+  DeletePlayer(g(), rec, 1);
+  EXPECT_EQ(rec.SlotFree, 1);
+  EXPECT_EQ(FilePlayers()[0].SlotFree, 1);
+  EXPECT_EQ(FileMaze(1).Name.view(), "B");
+}
+
+struct PotionCase {
+  std::uint8_t before;
+  std::uint8_t after;
+};
+
+class DailyResetTest : public PlayersTest {
+ protected:
+  DailyResetTest() {
+    // The line end after the prompt on row 23 scrolls the screen by one row.
+    dir_.WriteFile("ansi/tdead.ans", "\r\nDead today.\r\n");
+    dir_.WriteFile("ansi/ydead.ans", "\r\nDead yesterday.\r\n");
+  }
+  bool ScreenShows(const std::string& text) {
+    for (int row = 1; row <= 25; ++row) {
+      if (testing::LocalRow(screen(), row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  PlayerRecord Wounded(const char* date, bool alive) {
+    PlayerRecord r = Player("Jo Tester", "JO", date);
+    r.Alive = alive ? 1 : 0;
+    r.Health = alive ? 3 : 0;
+    r.MaxHealth = 40;
+    r.MovesLeft = 6;
+    r.MovesBonus = 25;
+    r.Potions = 1;
+    return r;
+  }
+};
+
+TEST_F(DailyResetTest, NewDayRefillsAndCapsPotionsAtFive) {
+  const PotionCase cases[] = {{4, 5}, {0, 3}, {9, 5}, {2, 5}, {1, 4}};
+  for (const PotionCase& c : cases) {
+    PlayerRecord r = Wounded("06/03/96", true);
+    r.Potions = c.before;
+    DailyReset(g(), r);
+    EXPECT_EQ(r.Potions, c.after) << int(c.before);
+    EXPECT_EQ(r.LastDatePlayed.view(), "07/03/96");
+    EXPECT_EQ(r.MovesLeft, 325);
+    EXPECT_EQ(r.Health, 40);
+  }
+  EXPECT_FALSE(ScreenShows("Dead"));
+}
+
+TEST_F(DailyResetTest, AliveOnTheSameDayNothingChanges) {
+  PlayerRecord r = Wounded("07/03/96", true);
+  keyboard().Type("\r");
+  DailyReset(g(), r);
+  EXPECT_EQ(r.MovesLeft, 6);
+  EXPECT_EQ(r.Health, 3);
+  EXPECT_EQ(r.Potions, 1);
+  EXPECT_EQ(keyboard().input().Pending(), 1u);  // no screen, no wait
+}
+
+TEST_F(DailyResetTest, DeadOnTheDayOfDeathStaysDead) {
+  PlayerRecord r = Wounded("07/03/96", false);
+  keyboard().Type("x\r");
+  DailyReset(g(), r);
+  EXPECT_TRUE(ScreenShows("Dead today."));
+  EXPECT_EQ(r.Alive, 0);
+  EXPECT_EQ(r.MovesLeft, 6);
+  EXPECT_EQ(r.Potions, 1);
+  EXPECT_EQ(keyboard().input().Pending(), 0u);
+  EXPECT_FALSE(ScreenShows("ENTER"));  // the prompt is overwritten
+}
+
+TEST_F(DailyResetTest, DeadOnALaterDayIsRevived) {
+  PlayerRecord r = Wounded("01/03/96", false);
+  keyboard().Type("\r");
+  DailyReset(g(), r);
+  EXPECT_TRUE(ScreenShows("Dead yesterday."));
+  EXPECT_FALSE(ScreenShows("Dead today."));
+  EXPECT_EQ(r.Alive, 1);
+  EXPECT_EQ(r.Health, 40);
+  EXPECT_EQ(r.MovesLeft, 325);
+  EXPECT_EQ(r.Potions, 4);
+  EXPECT_EQ(keyboard().input().Pending(), 0u);
+}
+
+}  // namespace
+}  // namespace morvek
