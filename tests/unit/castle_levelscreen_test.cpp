@@ -7,11 +7,10 @@
 #include "db/mazes.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "unit/castle_world_test.h"
 
 namespace morvek::testing {
 namespace {
-
-std::string Cp(const Text& t) { return t.str(); }
 
 // A level whose every cell is open, so that each test makes solid only what it needs.
 MazeRecord OpenLevel() {
@@ -26,7 +25,6 @@ MazeRecord BlankCopy() {
   return m;
 }
 
-std::uint8_t Ch(const Text& t) { return t[0]; }
 
 TEST(MapGlyph, InnerCellByItsSolidNeighbours) {
   // Neighbours of (10, 5): L (9, 5), R (11, 5), U (10, 4), D (10, 6).
@@ -117,39 +115,6 @@ TEST(MapGlyph, RoomBelowShowsWhatThePlayerHasSeenOrMet) {
   MazeRecord copy = BlankCopy();
   m.At(10, 23).Wall = 1;
   EXPECT_EQ(MapGlyph(m, copy, 10, 23), (Glyph{Glyph::kCharacter, Ch("─")}));
-}
-
-// A level like the generator's: outer wall and every wall cell solid, rooms open, a few
-// slots open, the castle door open beside the store.
-MazeRecord KnownLevel() {
-  MazeRecord m;
-  for (int x = 2; x <= 38; x += 2) {
-    for (int y = 2; y <= 22; y += 2) m.At(x, y).Wall = 0;
-  }
-  for (int x = 3; x <= 37; x += 2) m.At(x, 10).Wall = 0;  // one corridor along row 10
-  m.At(38, 11).Wall = 0;
-  m.At(39, 10).Wall = 0;
-  m.At(kStoreX, kStoreY).Content = kStore;
-  m.At(30, 10).Content = kVending;
-  m.At(2, 2).Content = kGatekeeper;
-  m.At(20, 10).Content = kKey;
-  return m;
-}
-
-PlayerRecord Walker() {
-  PlayerRecord p;
-  p.CharacterName = Text("ARAGORN");
-  p.Health = 21;
-  p.MaxHealth = 21;
-  p.Offense = 10;
-  p.Defense = 12;
-  p.Wisdom = 8;
-  p.Experience = 1;
-  p.Cash = 500;
-  p.MovesLeft = 300;
-  p.MazeX = 36;
-  p.MazeY = 10;
-  return p;
 }
 
 class LevelScreenTest : public RemoteGameTest {

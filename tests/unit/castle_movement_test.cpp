@@ -1,0 +1,142 @@
+// Steps through the maze: walls, the castle door, the move budget, the seen flags and the
+// partial redraw of the map.
+#include <gtest/gtest.h>
+
+#include "castle/levelloop.h"
+#include "castle/levelscreen.h"
+#include "db/mazes.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+class StepTest : public RemoteGameTest {
+ protected:
+  StepTest() {
+    g().LevelMaze = KnownLevel();
+    ClearPlayerMaze(g().PlayerMaze);
+    g().CurrentPlayer = Walker();
+    SeedQuietSteps(g(), 4);
+  }
+  PlayerRecord& P() { return g().CurrentPlayer; }
+  void PlaceAt(int x, int y) {
+    P().MazeX = static_cast<std::uint8_t>(x);
+    P().MazeY = static_cast<std::uint8_t>(y);
+  }
+};
+
+TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
+  struct Case {
+    const char* what;
+    int x, y;
+    std::uint8_t key;
+    std::uint16_t moves;
+    std::uint8_t alive;
+  };
+  const Case cases[] = {
+      {"solid slot north", 36, 10, '8', 300, 1},
+      {"solid slot south", 36, 10, '2', 300, 1},
+      {"castle door east of the store", kStoreX, kStoreY, '6', 300, 1},
+      {"one move left", 34, 10, '6', 1, 1},
+      {"dead", 34, 10, '6', 300, 0},
+      {"not a step key", 34, 10, '5', 300, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearPlayerMaze(g().PlayerMaze);
+    PlaceAt(c.x, c.y);
+    P().MovesLeft = c.moves;
+    P().Alive = c.alive;
+    TakeStep(g(), P(), c.key);
+    EXPECT_EQ(P().MazeX, c.x);
+    EXPECT_EQ(P().MazeY, c.y);
+    EXPECT_EQ(P().MovesLeft, c.moves);
+    EXPECT_EQ(g().PlayerMaze.At(c.x, c.y).Wall, 1);
+    EXPECT_EQ(caller().TakeSent(), "") << "no message";
+  }
+}
+
+TEST_F(StepTest, EachDirectionTestsOnlyItsSlot) {
+  struct Case {
+    std::uint8_t key;
+    int x, y;  // from
+    int to_x, to_y;
+  };
+  const Case cases[] = {
+      {'6', 34, 10, 36, 10},
+      {'4', 34, 10, 32, 10},
+      {'2', kStoreX, kStoreY, kStoreX, 12},
+      {'8', kStoreX, 12, kStoreX, kStoreY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    ClearPlayerMaze(g().PlayerMaze);
+    PlaceAt(c.x, c.y);
+    P().MovesLeft = 300;
+    TakeStep(g(), P(), c.key);
+    EXPECT_EQ(P().MazeX, c.to_x);
+    EXPECT_EQ(P().MazeY, c.to_y);
+    EXPECT_EQ(P().MovesLeft, 298);
+    EXPECT_EQ(g().PlayerMaze.At(c.to_x, c.to_y).Wall, 1);
+    EXPECT_EQ(g().PlayerMaze.At(c.x, c.y).Wall, 0) << "only the new square is marked";
+  }
+}
+
+TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
+  struct Case {
+    std::uint8_t content;
+    std::uint16_t left;
+  };
+  // Bodies and tents keep them too; their encounters belong to other tests.
+  const Case cases[] = {{' ', 0}, {'S', 2}, {'G', 2}, {'K', 2}, {'V', 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    g().LevelMaze = KnownLevel();
+    g().LevelMaze.At(36, 10).Content = c.content;
+    PlaceAt(34, 10);
+    P().MovesLeft = 2;
+    P().LastLevelKey = 1;
+    TakeStep(g(), P(), '6');
+    EXPECT_EQ(P().MazeX, 36);
+    EXPECT_EQ(P().MovesLeft, c.left);
+  }
+}
+
+TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
+  g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+  CallerScreen seen;
+  seen.Feed(caller().TakeSent());
+  TakeStep(g(), P(), '6');  // (36, 10) to the store
+  const std::string step = caller().TakeSent();
+  seen.Feed(step);
+  EXPECT_EQ(seen.Row(9).substr(0, 30), Cp("│  Moves left today     298  │"));
+  EXPECT_EQ(seen.At(67, 5), Ch("─")) << "the old square shows its map glyph again";
+  EXPECT_EQ(seen.Foreground(67, 5), 6);
+  EXPECT_EQ(seen.At(69, 5), Ch("▄"));
+  EXPECT_EQ(seen.Foreground(69, 5), 9) << "the player in red over the store";
+  EXPECT_EQ(step.find("\033[2J"), std::string::npos);
+  EXPECT_LT(step.size(), 80u);
+
+  // Leaving the store square redraws its blue marker.
+  TakeStep(g(), P(), '4');
+  seen.Feed(caller().TakeSent());
+  EXPECT_EQ(seen.At(69, 5), Ch("▄"));
+  EXPECT_EQ(seen.Foreground(69, 5), 12);
+}
+
+TEST_F(StepTest, SpendingTheLastMovesDropsTheMovingCommands) {
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+  CallerScreen seen;
+  seen.Feed(caller().TakeSent());
+  PlaceAt(32, 10);
+  P().MovesLeft = 2;
+  TakeStep(g(), P(), '6');
+  seen.Feed(caller().TakeSent());
+  EXPECT_EQ(P().MovesLeft, 0);
+  EXPECT_EQ(seen.Row(16), "<O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
+  EXPECT_EQ(seen.Row(9).substr(0, 30), Cp("│  Moves left today       0  │"));
+}
+
+}  // namespace
+}  // namespace morvek::testing
