@@ -23,7 +23,8 @@ struct RankingEntry {
 // The in-use records of players.db in file order.
 std::vector<RankingEntry> ReadRankingEntries(Game& g);
 // Highest experience first, by a selection sort whose order among equals is part of the
-// table: for each position i, the last-found strictly greater entry from i on is swapped in.
+// table: each position i in turn swaps places with the first entry of greatest experience
+// from i on, which can move an entry behind its equals.
 void SortRankings(std::vector<RankingEntry>& entries);
 // Rebuilds AnsiPath + "ranking.ans" from players.db and castle.dat, replacing the file whole.
 void BuildRankings(Game& g);

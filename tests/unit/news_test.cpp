@@ -1,0 +1,128 @@
+// The daily news: adding items, the change of day and the paged display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "messages/news.h"
+#include "platform/files.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class NewsTest : public testing::RemoteGameTest {
+ protected:
+  std::string News() { return *dir_.ReadFile("db/news.db"); }
+  std::string OldNews() { return *dir_.ReadFile("db/newsold.db"); }
+};
+
+TEST_F(NewsTest, AnItemIsAnEmptyLineAndItsText) {
+  dir_.WriteFile("db/news.db", "07/03/96\r\n\v1\vbGame Reset on 07/03/96\r\n");
+  AddNews(g(), "\v1\vwGRIMBLE has entered the castle!");
+  AddNews(g(), "second");
+  EXPECT_EQ(News(),
+            "07/03/96\r\n\v1\vbGame Reset on 07/03/96\r\n"
+            "\r\n\v1\vwGRIMBLE has entered the castle!\r\n"
+            "\r\nsecond\r\n");
+}
+
+TEST_F(NewsTest, MissingNewsFileIsAFileErrorAndIsNotCreated) {
+  EXPECT_THROW(AddNews(g(), "lost"), FileError);
+  EXPECT_FALSE(dir_.ReadFile("db/news.db").has_value());
+  dir_.WriteFile("db/newsold.db", "06/03/96\r\n");
+  EXPECT_THROW(ShowNews(g()), FileError);
+}
+
+TEST_F(NewsTest, FirstEntryOfANewDayMovesTodaysNewsToTheOldFile) {
+  const std::string yesterday = "06/03/96\r\n\r\nOld item one\r\n\r\nOld item two\r\n";
+  dir_.WriteFile("db/news.db", yesterday);
+  dir_.WriteFile("db/newsold.db", "05/03/96\r\n\r\nAncient item\r\n");
+  caller().Type("\r");
+  ShowNews(g());
+  EXPECT_EQ(OldNews(), yesterday);
+  EXPECT_EQ(News(), "07/03/96\r\n");
+
+  const std::string seen = caller().sent();
+  EXPECT_NE(seen.find("Old item one"), std::string::npos);
+  EXPECT_NE(seen.find("Old item two"), std::string::npos);
+  EXPECT_EQ(seen.find("Ancient item"), std::string::npos);
+  EXPECT_EQ(seen.find("06/03/96"), std::string::npos);  // date lines are never shown
+  EXPECT_EQ(seen.find("07/03/96"), std::string::npos);
+  EXPECT_EQ(Occurrences(seen, "ENTER"), 1u);
+}
+
+TEST_F(NewsTest, SameDayShowsBothFilesAndChangesNothing) {
+  const std::string old_news = "06/03/96\r\n\r\nYesterday's item\r\n";
+  const std::string news = "07/03/96\r\n\r\nToday's item\r\n";
+  dir_.WriteFile("db/newsold.db", old_news);
+  dir_.WriteFile("db/news.db", news);
+  caller().Type("x\r");
+  ShowNews(g());
+  EXPECT_EQ(OldNews(), old_news);
+  EXPECT_EQ(News(), news);
+  const std::string seen = caller().sent();
+  const std::size_t old_at = seen.find("Yesterday's item");
+  const std::size_t new_at = seen.find("Today's item");
+  ASSERT_NE(old_at, std::string::npos);
+  ASSERT_NE(new_at, std::string::npos);
+  EXPECT_LT(old_at, new_at);
+  EXPECT_EQ(caller().input().Pending(), 0u);  // waited for CR, past the other key
+}
+
+TEST_F(NewsTest, FortyItemsPauseEachTimeTheCursorReachesRow22) {
+  std::string news = "07/03/96\r\n";
+  for (int i = 1; i <= 40; ++i) news += "\r\nItem " + std::to_string(100 + i) + "\r\n";
+  dir_.WriteFile("db/news.db", news);
+  dir_.WriteFile("db/newsold.db", "06/03/96\r\n");
+  caller().Type(std::string(5, '\r'));
+  ShowNews(g());
+
+  // The header takes rows 1-2, so 19 lines fill a page: 80 lines make four full pages, and
+  // the final pause ends the display.
+  const std::string seen = caller().sent();
+  EXPECT_EQ(Occurrences(seen, "ENTER"), 5u);
+  EXPECT_EQ(Occurrences(seen, "News!"), 5u);
+  EXPECT_EQ(Occurrences(seen, "\033[2J"), 5u);
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  std::size_t at = 0;
+  for (int i = 1; i <= 40; ++i) {
+    at = seen.find("Item " + std::to_string(100 + i), at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  // Item 110 is the 20th line: the first page pauses right after the 19th.
+  const std::size_t first_pause = seen.find("ENTER");
+  EXPECT_LT(seen.find("Item 109"), first_pause);
+  EXPECT_GT(seen.find("Item 110"), first_pause);
+}
+
+TEST_F(NewsTest, HeaderAndPauseLineAreExact) {
+  dir_.WriteFile("db/news.db", "07/03/96\r\n");
+  dir_.WriteFile("db/newsold.db", "06/03/96\r\n");
+  caller().Type("\r");
+  ShowNews(g());
+  // Row 1: the title; row 2: the rule; row 3 empty; row 4: the pause line, 79 columns.
+  EXPECT_EQ(testing::LocalRow(screen(), 1), std::string(37, ' ') + "News!");
+  const std::string dash = "\xC4";
+  std::string rule = "\x1F ";
+  for (int i = 0; i < 75; ++i) rule += dash;
+  EXPECT_EQ(testing::LocalRow(screen(), 2), rule + " \x1F");
+  std::string pause = "\x1E ";
+  for (int i = 0; i < 34; ++i) pause += dash;
+  pause += "\xB4" "ENTER\xC3";
+  for (int i = 0; i < 34; ++i) pause += dash;
+  pause += " \x1E";
+  EXPECT_EQ(pause.size(), 79u);
+  EXPECT_EQ(testing::LocalRow(screen(), 4), pause);
+}
+
+}  // namespace
+}  // namespace morvek
