@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/helpers.h"
+#include "platform/files.h"
 
 namespace morvek {
 namespace {
@@ -252,7 +253,14 @@ void RunEditor(SetupConsole& con, ConfigRecord& config) {
     WriteLocalRaw(con.out, " ");
     row = new_row;
     if (key == kEnter) {
-      EditFieldOnRow(con, config, *FieldOnRow(row));
+      const EditField* field = FieldOnRow(row);
+      if (field == nullptr) {
+        // The cursor rules only reach rows with a field.
+        WriteLocalMarkupLine(con.out, "Invalid Maximum Size - Contact Programmers");
+        con.platform.console().Notice("Invalid Maximum Size - Contact Programmers");
+        throw ProgramExit{0};
+      }
+      EditFieldOnRow(con, config, *field);
       DrawEditorScreen(con, config);
     }
     if (key == kEsc) return;

@@ -61,6 +61,7 @@ void DrawEditorScreen(SetupConsole& con, const ConfigRecord& config);
 Text EditLine(SetupConsole& con, const Text& value, int max_input);
 
 // The cursor loop, with its edits and redraws, until Esc. The screen must be drawn.
+// Throws ProgramExit{0} after its message should the cursor stand on a row without a field.
 void RunEditor(SetupConsole& con, ConfigRecord& config);
 
 }  // namespace morvek

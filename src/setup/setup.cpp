@@ -92,6 +92,8 @@ int RunSetup(Platform& platform, const SetupEnvironment& env) {
     WriteLocalRaw(con.out, Text::Bytes(report) + "\r\n");
     platform.console().Notice(report);
     return 1;
+  } catch (const ProgramExit& exit) {
+    return exit.code;
   }
 }
 

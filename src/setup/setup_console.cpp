@@ -1,5 +1,7 @@
 #include "setup/setup_console.h"
 
+#include "platform/files.h"
+
 namespace morvek {
 namespace {
 
@@ -9,7 +11,14 @@ constexpr int kIdleMs = 100;
 
 std::uint8_t ReadSetupKey(SetupConsole& con) {
   Keyboard& keyboard = con.platform.keyboard();
-  while (!keyboard.KeyWaiting()) con.platform.Idle(kIdleMs, nullptr);
+  while (!keyboard.KeyWaiting()) {
+    if (keyboard.AtEnd()) {
+      // A script of keys that stops before the editor is left: nothing more is saved.
+      con.platform.console().Notice("setup: the keys ended before the editor was left");
+      throw ProgramExit{1};
+    }
+    con.platform.Idle(kIdleMs, nullptr);
+  }
   return keyboard.ReadKey();
 }
 

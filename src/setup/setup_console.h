@@ -17,7 +17,8 @@ struct SetupConsole {
 };
 
 // Waits for the next key value of the local keyboard (an extended key gives 0, then its
-// scan code, as two values). Nothing is echoed.
+// scan code, as two values). Nothing is echoed. When the keyboard has ended (a script of
+// keys run out) the program ends: ProgramExit with code 1.
 std::uint8_t ReadSetupKey(SetupConsole& con);
 
 }  // namespace morvek
