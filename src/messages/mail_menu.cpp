@@ -27,7 +27,10 @@ PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players
   while (next_record >= 1 && next_record <= count) {
     players.Read(next_record++, bytes);
     PlayerRecord rec = DecodePlayer(bytes);
-    if (rec.SlotFree == 0 && ContainsText(rec.CharacterName, search)) return rec;
+    // ContainsText finds nothing for an empty part; an empty search offers everyone.
+    if (rec.SlotFree == 0 && (search.empty() || ContainsText(rec.CharacterName, search))) {
+      return rec;
+    }
   }
   PlayerRecord blank;
   InitPlayerRecord(g, blank);

@@ -1,0 +1,165 @@
+// The recipient search and the messages command of the level loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/maze_record.h"
+#include "db/mazes.h"
+#include "db/player_record.h"
+#include "messages/mail.h"
+#include "platform/files.h"
+#include "support/caller_screen.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+PlayerRecord Player(const char* character, bool free_slot = false) {
+  PlayerRecord r;
+  r.UserName = Text::Bytes(std::string("User ") + character);
+  r.CharacterName = Text::Bytes(character);
+  r.SlotFree = free_slot ? 1 : 0;
+  return r;
+}
+
+class MailMenuTest : public testing::RemoteGameTest {
+ protected:
+  MailMenuTest() {
+    // File order: a free slot keeps an old name that must never be offered.
+    const std::vector<PlayerRecord> players = {Player("ALICE"), Player("BOB", true),
+                                               Player("BOBBY"), Player("JIMBOB"),
+                                               Player("ROBERT")};
+    std::string bytes;
+    for (const PlayerRecord& r : players) {
+      const auto b = EncodePlayer(r);
+      bytes.append(b.begin(), b.end());
+    }
+    dir_.WriteFile("db/players.db", bytes);
+  }
+
+  std::vector<std::string> Matches(const char* search) {
+    auto file = g().files().OpenRecords("db\\players.db", PlayerRecord::kSize,
+                                        Files::Mode::kExisting);
+    std::vector<std::string> names;
+    std::uint32_t next = 1;
+    for (int guard = 0; guard < 10; ++guard) {
+      const PlayerRecord rec = NextMatchingPlayer(g(), Text::Bytes(search), *file, next);
+      names.push_back(rec.CharacterName.text().str());
+      if (names.back() == "BLANK") break;
+    }
+    return names;
+  }
+
+  std::string Choose(const std::string& keys) {
+    caller().Type(keys);
+    const Text to = ChooseRecipient(g());
+    EXPECT_EQ(caller().input().Pending(), 0u) << "keys left unread";
+    sent_ = caller().TakeSent();
+    return to.str();
+  }
+
+  std::string sent_;
+};
+
+TEST_F(MailMenuTest, SearchIsPartialCaseBlindAndSkipsFreeSlots) {
+  struct Case {
+    const char* search;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"bob", {"BOBBY", "JIMBOB", "BLANK"}},
+      {"BoB", {"BOBBY", "JIMBOB", "BLANK"}},
+      {"", {"ALICE", "BOBBY", "JIMBOB", "ROBERT", "BLANK"}},
+      {"ERT", {"ROBERT", "BLANK"}},
+      {"zed", {"BLANK"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search);
+    EXPECT_EQ(Matches(c.search), c.names);
+  }
+}
+
+TEST_F(MailMenuTest, ChooseRecipientOffersEachMatchInTurn) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    const char* chosen;
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      {"second match taken", "bob\rNy", "JIMBOB", {"BOBBY", "JIMBOB"}},
+      {"Enter means no, all in file order", "\r\r\r\r\r", "BLANK",
+       {"ALICE", "BOBBY", "JIMBOB", "ROBERT"}},
+      {"quit stops the search", "\rq", "BLANK", {"ALICE"}},
+      {"no match", "zed\r", "BLANK", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Choose(c.keys), c.chosen);
+    testing::CallerScreen seen;
+    seen.Feed(sent_);
+    std::vector<std::string> offered;
+    const std::string lead = "Send mail to ";
+    for (int row = 1; row <= testing::CallerScreen::kRows; ++row) {
+      const std::string text = seen.Row(row);
+      if (text.rfind(lead, 0) != 0) continue;
+      offered.push_back(text.substr(lead.size(), text.find('?') - lead.size()));
+    }
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+class MailMenuScreenTest : public MailMenuTest {
+ protected:
+  MailMenuScreenTest() {
+    me_ = Player("ALICE");
+    ClearPlayerMaze(g().LevelMaze);
+    ClearPlayerMaze(g().PlayerMaze);
+  }
+  void Run(const std::string& keys) {
+    caller().Type(keys);
+    MailMenu(g(), me_, true);
+    EXPECT_EQ(caller().input().Pending(), 0u) << "keys left unread";
+    seen_.Feed(caller().TakeSent());
+  }
+
+  PlayerRecord me_;
+  testing::CallerScreen seen_;
+};
+
+TEST_F(MailMenuScreenTest, MailIsWrittenAndSentToTheChosenPlayer) {
+  Run("jim\rYHello Jim\r\rY\r");
+  const auto lines = ReadTextLines(g().files(), "db\\mail0000.db");
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 15u);
+  EXPECT_EQ((*lines)[0], "KEEP");
+  EXPECT_EQ((*lines)[1], "JIMBOB");
+  EXPECT_EQ((*lines)[2], "ALICE");
+  EXPECT_EQ((*lines)[5], "Hello Jim");
+  // Back on the level screen.
+  EXPECT_TRUE(seen_.Shows("What is thy wish, master"));
+}
+
+TEST_F(MailMenuScreenTest, NoMailToOneself) {
+  // Choose ALICE, refuse to try again, then the [ENTER] pause.
+  Run("ali\rY\r\r");
+  EXPECT_FALSE(g().files().Exists("db\\mail0000.db"));
+  EXPECT_TRUE(seen_.Shows("What is thy wish, master"));
+}
+
+TEST_F(MailMenuScreenTest, NothingChosenOffersAnotherTry) {
+  caller().Type("zed\rY");  // no match, try again
+  caller().Type("ali\rYN\r");
+  MailMenu(g(), me_, false);
+  const std::string sent = caller().TakeSent();
+  EXPECT_NE(sent.find("No players have been selected!"), std::string::npos);
+  EXPECT_NE(sent.find("Yeah"), std::string::npos);
+  EXPECT_NE(sent.find("You wanna send mail to yourself... Naw I don't think so! :)"),
+            std::string::npos);
+  EXPECT_NE(sent.find("No Thanx"), std::string::npos);
+  EXPECT_FALSE(g().files().Exists("db\\mail0000.db"));
+}
+
+}  // namespace
+}  // namespace morvek
