@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "combat/monsters.h"
 #include "db/mazes.h"
@@ -24,6 +26,20 @@ inline std::uint8_t Ch(const Text& t) { return t[0]; }
 
 // A level like the generator's: every wall cell solid, the rooms open, one corridor along
 // row 10 from (2, 10) to the store, the slot (38, 11) below the store, the castle door open.
+// What the caller was sent, without its escape sequences.
+inline std::string Plain(const std::string& sent) {
+  std::string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] != '\033') {
+      text.push_back(sent[i]);
+      continue;
+    }
+    while (i + 1 < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i + 1]))) ++i;
+    ++i;
+  }
+  return text;
+}
+
 inline MazeRecord KnownLevel() {
   MazeRecord m;
   m.Name = Text("The Cellar");
@@ -102,6 +118,13 @@ class WorldTest : public RemoteGameTest {
     PlayerRecord rec;
     ReadPlayerRecord(g(), static_cast<std::int16_t>(n), rec);
     return rec;
+  }
+
+  // What the caller types: each chunk arrives on its own, once the game has waited for the
+  // one before it (a screen file being typed would swallow keys that are already there).
+  void Keys(const std::vector<std::string>& chunks) {
+    std::int64_t at = 0;
+    for (const std::string& chunk : chunks) caller().TypeAfter(at += 500, chunk);
   }
 
   // The caller's terminal after everything sent so far.

@@ -1,0 +1,130 @@
+// The castle visit: the command loop, quitting, the key square, the others menu and the
+// body laid down on leaving.
+#include <gtest/gtest.h>
+
+#include "castle/levelloop.h"
+#include "db/mazes.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+class VisitTest : public WorldTest {
+ protected:
+  PlayerRecord& P() { return g().CurrentPlayer; }
+  std::uint8_t MasterAt(int x, int y) { return g().LevelMaze.At(x, y).Content; }
+  void Play() { PlayCastle(g(), P()); }
+};
+
+TEST_F(VisitTest, QuitOnAnEmptySquareLaysTheBodyDownAndForgetsTheVisit) {
+  AddCaller(Walker());
+  g().PlayerMaze.At(10, 10).Content = kTent;  // a tent met on this visit
+  SeedQuietSteps(g(), 4);
+  Keys({"\r", "Q", "N", "Q", "\r"});
+  Play();
+  EXPECT_EQ(MasterAt(36, 10), kSleeper);
+  EXPECT_EQ(g().PlayerMaze.At(10, 10).Content, kEmpty);
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  const CallerScreen& s = Seen();
+  EXPECT_EQ(s.Row(19), "[LEVEL1] What is thy wish, master : Quit");
+  EXPECT_EQ(s.Row(20), "Are you sure (Y/n) : Y");
+}
+
+TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
+  struct Case {
+    const char* what;
+    int x, y;
+    std::uint8_t alive;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"store", kStoreX, kStoreY, 1, false},
+      {"vending machine", 30, 10, 1, false},
+      {"gatekeeper", 2, 2, 1, false},
+      {"key", 20, 10, 1, false},
+      {"store, dead", kStoreX, kStoreY, 0, true},
+      {"empty", 36, 10, 1, true},
+  };
+  g().LevelMaze = KnownLevel();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord p = Walker();
+    p.MazeX = static_cast<std::uint8_t>(c.x);
+    p.MazeY = static_cast<std::uint8_t>(c.y);
+    p.Alive = c.alive;
+    p.LastLevelKey = 1;
+    P() = p;
+    caller().TakeSent();
+    Keys({"y"});
+    EXPECT_EQ(QuitInMaze(g(), P()), c.asks);
+    const std::string sent = caller().TakeSent();
+    EXPECT_EQ(sent.find("Are you sure") != std::string::npos, c.asks);
+    if (!c.asks) {
+      EXPECT_EQ(caller().input().Pending(), 1u) << "no key is read";
+      caller().input().Take();
+    }
+  }
+}
+
+TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
+  P() = Walker();
+  g().LevelMaze = KnownLevel();
+  g().LevelMaze.At(36, 10).Content = kTent;
+  EXPECT_FALSE(QuitInMaze(g(), P()));
+  EXPECT_EQ(g().PlayerMaze.At(36, 10).Content, kSleeper);
+}
+
+TEST_F(VisitTest, WithoutMovesQuitLeavesAtOnce) {
+  PlayerRecord p = Walker();
+  p.MovesLeft = 0;
+  AddCaller(p);
+  Keys({"\r", "8", "Q"});
+  Play();
+  EXPECT_EQ(P().MazeY, 10) << "no step without moves";
+  EXPECT_EQ(MasterAt(36, 10), kSleeper);
+  const CallerScreen& s = Seen();
+  EXPECT_EQ(s.Row(16), "<O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
+  EXPECT_FALSE(s.Shows("Are you sure"));
+}
+
+TEST_F(VisitTest, TheKeyIsPickedUpBeforeTheNextKeyIsRead) {
+  PlayerRecord p = Walker();
+  p.MazeX = 22;
+  AddCaller(p);
+  SeedQuietSteps(g(), 4);
+  Keys({"\r", "4", "6", "Q", "\r"});
+  Play();
+  EXPECT_EQ(P().LastLevelKey, 1);
+  EXPECT_EQ(P().MazeX, 22);
+  EXPECT_EQ(P().MovesLeft, 296);
+  EXPECT_EQ(MasterAt(20, 10), kKey) << "the key square keeps its key";
+}
+
+TEST_F(VisitTest, GameStatsWriteThePlayerOffHisSquare) {
+  AddCaller(Walker());
+  Keys({"\r", "O", "G", "\r", "I", "\r", "Q", "Q", "\r"});
+  Play();
+  const PlayerRecord written = FileRecord(1);
+  EXPECT_EQ(written.MazeX, kStoreX);
+  EXPECT_EQ(written.MazeY, kStoreY);
+  EXPECT_EQ(P().MazeX, 36) << "the record in memory keeps his square";
+  EXPECT_EQ(MasterAt(36, 10), kSleeper);
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+TEST_F(VisitTest, OthersMenuIgnoresOtherKeysAndClearsItsLine) {
+  P() = Walker();
+  g().LevelMaze = KnownLevel();
+  Keys({"Z", "Q"});
+  OthersMenu(g(), P(), true);
+  const std::string sent = caller().TakeSent();
+  EXPECT_EQ(sent.find("\033[2J"), std::string::npos) << "an ignored key redraws nothing";
+  CallerScreen s;
+  s.Feed(sent);
+  EXPECT_EQ(s.Row(17), "");
+  EXPECT_EQ(s.Row(19), "[OTHERS] What is thy wish, master :");
+  EXPECT_NE(Plain(sent).find("<G>ame Stats, <I>nventory, <Q>uit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvek::testing
