@@ -1,0 +1,133 @@
+// The files layer over the POSIX file system.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/posix_io.h"
+
+namespace morvek {
+
+namespace {
+
+bool IsAbsence(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
+
+class PosixFiles : public Files {
+ public:
+  std::string HostPath(std::string_view dos_path) override { return ResolveDosPath(dos_path); }
+
+  bool Exists(std::string_view dos_path) override {
+    const int fd = OpenFile(HostPath(dos_path), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    const bool is_file = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    CloseFile(fd);
+    return is_file;
+  }
+
+  std::optional<std::string> ReadAll(std::string_view dos_path) override {
+    const std::string path = HostPath(dos_path);
+    const int fd = OpenFile(path, O_RDONLY);
+    if (fd < 0) {
+      if (IsAbsence(errno)) return std::nullopt;
+      ThrowFileError(errno, "open", path);
+    }
+    try {
+      ScopedLock lock(fd, F_RDLCK, 0, 0, path);
+      std::string content;
+      char buffer[65536];
+      for (;;) {
+        const std::size_t got =
+            ReadFully(fd, buffer, sizeof buffer, static_cast<off_t>(content.size()), path);
+        content.append(buffer, got);
+        if (got < sizeof buffer) break;
+      }
+      CloseFile(fd);
+      return content;
+    } catch (const FileError&) {
+      CloseFile(fd);
+      throw;
+    }
+  }
+
+  void WriteAll(std::string_view dos_path, std::string_view bytes) override {
+    const std::string path = HostPath(dos_path);
+    struct stat old;
+    const bool replacing = stat(path.c_str(), &old) == 0;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      temp = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(++temp_counter_);
+      fd = OpenFile(temp, O_WRONLY | O_CREAT | O_EXCL);
+      if (fd < 0 && (errno != EEXIST || attempt > 100)) ThrowFileError(errno, "create", path);
+    }
+    try {
+      if (replacing) fchmod(fd, old.st_mode & 07777);
+      WriteFully(fd, bytes, -1, "write", temp);
+      if (fsync(fd) != 0) ThrowFileError(errno, "write", temp);
+      if (close(fd) != 0) {
+        fd = -1;
+        ThrowFileError(errno, "write", temp);
+      }
+      fd = -1;
+      if (rename(temp.c_str(), path.c_str()) != 0) ThrowFileError(errno, "rename", path);
+    } catch (const FileError&) {
+      CloseFile(fd);
+      unlink(temp.c_str());
+      throw;
+    }
+  }
+
+  void Append(std::string_view dos_path, std::string_view bytes) override {
+    const std::string path = HostPath(dos_path);
+    const int fd = OpenFile(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0) ThrowFileError(errno, "open", path);
+    try {
+      ScopedLock lock(fd, F_WRLCK, 0, 0, path);
+      WriteFully(fd, bytes, -1, "write", path);
+    } catch (const FileError&) {
+      CloseFile(fd);
+      throw;
+    }
+    if (close(fd) != 0) ThrowFileError(errno, "write", path);
+  }
+
+  void Remove(std::string_view dos_path) override {
+    const std::string path = HostPath(dos_path);
+    if (unlink(path.c_str()) != 0 && !IsAbsence(errno)) ThrowFileError(errno, "erase", path);
+  }
+
+  bool TryCreate(std::string_view dos_path) override {
+    const int fd = OpenFile(HostPath(dos_path), O_WRONLY | O_CREAT);
+    if (fd < 0) return false;
+    CloseFile(fd);
+    return true;
+  }
+
+  std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path, std::size_t record_size,
+                                          Mode mode) override {
+    const std::string path = HostPath(dos_path);
+    if (record_size == 0) ThrowFileError(EINVAL, "open", path);
+    const int create = mode == Mode::kCreate ? O_CREAT : 0;
+    bool writable = true;
+    int fd = OpenFile(path, O_RDWR | create);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      // A read-only installation can still be read; a write to it is the error.
+      writable = false;
+      fd = OpenFile(path, O_RDONLY | create);
+    }
+    if (fd < 0) ThrowFileError(errno, "open", path);
+    return MakePosixRecordFile(fd, writable, record_size, path);
+  }
+
+ private:
+  unsigned temp_counter_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Files> MakePosixFiles() { return std::make_unique<PosixFiles>(); }
+
+}  // namespace morvek

@@ -1,0 +1,121 @@
+// Fixed-size records over one descriptor: whole-record pread/pwrite under record locks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_io.h"
+
+namespace morvek {
+
+namespace {
+
+class PosixRecordFile : public RecordFile {
+ public:
+  PosixRecordFile(int fd, bool writable, std::size_t record_size, std::string path)
+      : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)) {}
+  ~PosixRecordFile() override { CloseFile(fd_); }
+
+  std::size_t RecordSize() const override { return size_; }
+
+  std::uint32_t Count() override {
+    if (whole_locked_) return CountLocked();
+    ScopedLock lock(fd_, F_RDLCK, 0, 0, path_);
+    return CountLocked();
+  }
+
+  void Read(std::uint32_t n, std::span<std::uint8_t> out) override {
+    CheckBuffer(out.size(), "read");
+    if (n == 0) ThrowFileError(EINVAL, "read record 0 of", path_);
+    const off_t offset = Offset(n);
+    std::size_t got;
+    if (whole_locked_) {
+      got = ReadFully(fd_, out.data(), size_, offset, path_);
+    } else {
+      ScopedLock lock(fd_, F_RDLCK, offset, static_cast<off_t>(size_), path_);
+      got = ReadFully(fd_, out.data(), size_, offset, path_);
+    }
+    // A record past the end, or a last record cut short by a damaged file.
+    if (got != size_) ThrowFileError(EIO, "read past the end of", path_);
+  }
+
+  std::uint32_t Write(std::uint32_t n, std::span<const std::uint8_t> record) override {
+    CheckBuffer(record.size(), "write");
+    if (!writable_) ThrowFileError(EACCES, "write", path_);
+    const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+    if (n == 0) {
+      // Appending reads the size and writes past it: both under one exclusive lock.
+      if (whole_locked_) return AppendLocked(bytes);
+      ScopedLock lock(fd_, F_WRLCK, 0, 0, path_);
+      return AppendLocked(bytes);
+    }
+    const off_t offset = Offset(n);
+    if (whole_locked_) {
+      WriteFully(fd_, bytes, offset, "write", path_);
+    } else {
+      ScopedLock lock(fd_, F_WRLCK, offset, static_cast<off_t>(size_), path_);
+      WriteFully(fd_, bytes, offset, "write", path_);
+    }
+    return n;
+  }
+
+  void Truncate() override {
+    if (!writable_) ThrowFileError(EACCES, "truncate", path_);
+    if (whole_locked_) return TruncateLocked();
+    ScopedLock lock(fd_, F_WRLCK, 0, 0, path_);
+    TruncateLocked();
+  }
+
+  void LockWhole() override {
+    if (whole_locked_) return;
+    // A read-only descriptor cannot hold a write lock; a shared one still keeps writers
+    // out while this node reads.
+    LockRange(fd_, writable_ ? F_WRLCK : F_RDLCK, 0, 0, path_);
+    whole_locked_ = true;
+  }
+
+ private:
+  off_t Offset(std::uint32_t n) const {
+    return static_cast<off_t>(n - 1) * static_cast<off_t>(size_);
+  }
+
+  void CheckBuffer(std::size_t given, std::string_view operation) const {
+    if (given != size_) ThrowFileError(EINVAL, operation, path_);
+  }
+
+  std::uint32_t CountLocked() {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) ThrowFileError(errno, "stat", path_);
+    const auto bytes = static_cast<std::uint64_t>(st.st_size);
+    if (bytes % size_ != 0) ThrowFileError(EIO, "damaged (not whole records)", path_);
+    return static_cast<std::uint32_t>(bytes / size_);
+  }
+
+  std::uint32_t AppendLocked(std::string_view bytes) {
+    const std::uint32_t n = CountLocked() + 1;
+    WriteFully(fd_, bytes, Offset(n), "write", path_);
+    return n;
+  }
+
+  void TruncateLocked() {
+    while (ftruncate(fd_, 0) != 0) {
+      if (errno != EINTR) ThrowFileError(errno, "truncate", path_);
+    }
+  }
+
+  int fd_;
+  bool writable_;
+  std::size_t size_;
+  std::string path_;
+  bool whole_locked_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> MakePosixRecordFile(int fd, bool writable, std::size_t record_size,
+                                                std::string path) {
+  return std::make_unique<PosixRecordFile>(fd, writable, record_size, std::move(path));
+}
+
+}  // namespace morvek

@@ -1,0 +1,214 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace morvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSize = 8;
+
+std::vector<std::uint8_t> Rec(std::uint8_t fill) { return std::vector<std::uint8_t>(kSize, fill); }
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morvek-records-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "players.db").string();
+    files_ = MakePosixFiles();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::unique_ptr<RecordFile> Open(Files::Mode mode = Files::Mode::kCreate) {
+    return files_->OpenRecords(path_, kSize, mode);
+  }
+  std::vector<std::uint8_t> ReadRec(RecordFile& f, std::uint32_t n) {
+    std::vector<std::uint8_t> out(kSize);
+    f.Read(n, out);
+    return out;
+  }
+  // The lock another open file description would meet on the whole file, or F_UNLCK.
+  short LockSeenByOthers(short wanted) {
+    const int fd = open(path_.c_str(), O_RDWR);
+    struct flock probe {};
+    probe.l_type = wanted;
+    probe.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+    close(fd);
+    return probe.l_type;
+  }
+  static int ErrorOf(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const FileError& e) {
+      return e.error_number;
+    }
+    return 0;
+  }
+
+  fs::path dir_;
+  std::string path_;
+  std::unique_ptr<Files> files_;
+};
+
+TEST_F(RecordsTest, WholeRecordsAtTheirPlaces) {
+  auto f = Open();
+  EXPECT_EQ(f->Count(), 0u);
+  EXPECT_EQ(f->Write(0, Rec('a')), 1u);
+  EXPECT_EQ(f->Write(0, Rec('b')), 2u);
+  EXPECT_EQ(f->Write(0, Rec('c')), 3u);
+  EXPECT_EQ(f->Write(2, Rec('B')), 2u);
+  EXPECT_EQ(f->Count(), 3u);
+  EXPECT_EQ(ReadRec(*f, 2), Rec('B'));
+  EXPECT_EQ(ReadRec(*f, 3), Rec('c'));
+  f.reset();
+  EXPECT_EQ(fs::file_size(path_), 3 * kSize);
+  std::ifstream in(path_, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(bytes, "aaaaaaaaBBBBBBBBcccccccc");
+
+  f = Open(Files::Mode::kExisting);
+  f->Truncate();
+  EXPECT_EQ(f->Count(), 0u);
+  EXPECT_EQ(f->Write(0, Rec('z')), 1u);
+}
+
+TEST_F(RecordsTest, ErrorsCarryTheirNumbers) {
+  EXPECT_EQ(ErrorOf([&] { Open(Files::Mode::kExisting); }), ENOENT);
+  auto f = Open();
+  f->Write(0, Rec('a'));
+  EXPECT_EQ(ErrorOf([&] { ReadRec(*f, 2); }), EIO) << "past the end";
+  EXPECT_EQ(ErrorOf([&] { ReadRec(*f, 0); }), EINVAL);
+  std::vector<std::uint8_t> wrong(kSize + 1);
+  EXPECT_EQ(ErrorOf([&] { f->Write(1, wrong); }), EINVAL);
+  fs::create_directory(dir_ / "adir");
+  EXPECT_EQ(ErrorOf([&] { files_->OpenRecords((dir_ / "adir").string(), kSize,
+                                              Files::Mode::kCreate); }),
+            EISDIR);
+}
+
+TEST_F(RecordsTest, TruncatedFileIsDamaged) {
+  std::ofstream(path_, std::ios::binary) << std::string(2 * kSize + 3, 'x');
+  auto f = Open(Files::Mode::kExisting);
+  EXPECT_EQ(ErrorOf([&] { f->Count(); }), EIO);
+  EXPECT_EQ(ErrorOf([&] { f->Write(0, Rec('a')); }), EIO) << "an append would misalign";
+  EXPECT_EQ(ErrorOf([&] { ReadRec(*f, 3); }), EIO) << "the cut-short record";
+  EXPECT_EQ(ReadRec(*f, 2), Rec('x'));
+  EXPECT_EQ(fs::file_size(path_), 2 * kSize + 3) << "nothing was written";
+}
+
+TEST_F(RecordsTest, LocksAreReleasedAfterEachCallButHeldByLockWhole) {
+  auto f = Open();
+  f->Write(0, Rec('a'));
+  ReadRec(*f, 1);
+  f->Count();
+  EXPECT_EQ(LockSeenByOthers(F_RDLCK), F_UNLCK);
+
+  f->LockWhole();
+  // The calls made under the whole-file lock must not give it up piecemeal.
+  ReadRec(*f, 1);
+  f->Write(1, Rec('b'));
+  f->Write(0, Rec('c'));
+  f->Count();
+  EXPECT_EQ(LockSeenByOthers(F_RDLCK), F_WRLCK);
+  f.reset();
+  EXPECT_EQ(LockSeenByOthers(F_RDLCK), F_UNLCK);
+}
+
+TEST_F(RecordsTest, LockWholeKeepsAnotherProcessWaiting) {
+  Open()->Write(0, Rec('a'));
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  // Forked before the parent opens the file, so the child shares no descriptor with it.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(go[1]);
+    close(done[0]);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    try {
+      auto files = MakePosixFiles();
+      auto g = files->OpenRecords(path_, kSize, Files::Mode::kExisting);
+      std::vector<std::uint8_t> out(kSize);
+      g->Read(1, out);
+      const char seen = static_cast<char>(out[0]);
+      (void)!write(done[1], &seen, 1);
+    } catch (const FileError&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  close(go[0]);
+  close(done[1]);
+  auto f = Open(Files::Mode::kExisting);
+  f->LockWhole();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  pollfd p{done[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "the reader got past the whole-file lock";
+  f->Write(1, Rec('b'));
+  f.reset();
+  char seen = 0;
+  EXPECT_EQ(read(done[0], &seen, 1), 1);
+  EXPECT_EQ(seen, 'b');
+  close(go[1]);
+  close(done[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(RecordsTest, AppendsFromTwoProcessesNeverCollide) {
+  Open();  // create it
+  constexpr int kEach = 300;
+  auto append = [&](std::uint8_t fill) {
+    auto files = MakePosixFiles();
+    for (int i = 0; i < kEach; ++i) {
+      files->OpenRecords(path_, kSize, Files::Mode::kExisting)->Write(0, Rec(fill));
+    }
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      append('c');
+    } catch (const FileError&) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  append('p');
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto f = Open(Files::Mode::kExisting);
+  ASSERT_EQ(f->Count(), 2u * kEach);
+  int parent = 0, other = 0;
+  for (std::uint32_t n = 1; n <= f->Count(); ++n) {
+    const auto r = ReadRec(*f, n);
+    ASSERT_TRUE(r == Rec('p') || r == Rec('c')) << "record " << n << " is torn";
+    (r[0] == 'p' ? parent : other)++;
+  }
+  EXPECT_EQ(parent, kEach);
+  EXPECT_EQ(other, kEach);
+}
+
+}  // namespace
+}  // namespace morvek
