@@ -42,9 +42,7 @@ void KeepCallerInCastle(PlayerRecord& rec) {
 
 std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g) { return OpenMazeFile(g, "mazes.db"); }
 
-std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) {
-  return OpenMazeFile(g, "playmaze.db");
-}
+std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) { return OpenMazeFile(g, "playmaze.db"); }
 
 MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n) {
   std::array<std::uint8_t, MazeRecord::kSize> bytes{};

@@ -37,8 +37,8 @@ void FindByName(Game& g, const Text& name, bool match_character_name, PlayerReco
 Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
 
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
-  auto file = g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize,
-                                    Files::Mode::kExisting);
+  auto file =
+      g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }

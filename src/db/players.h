@@ -23,8 +23,7 @@ void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_
 // whose BBS name must not pick up a character that merely bears that name.
 void FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no);
 // The in-use record standing on (x, y) of `level`, or a blank record and 0.
-void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
-                        std::uint16_t& rec_no);
+void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec, std::uint16_t& rec_no);
 // Record n; past the end a blank record whose CharacterName is empty.
 void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec);
 // Writes rec as record n; n = 0 appends. Returns the record number written.

@@ -35,9 +35,8 @@ std::vector<RankingEntry> ReadRankingEntries(Game& g) {
   for (std::uint32_t n = 1; n <= count; ++n) {
     const PlayerRecord rec = ReadPlayerAt(*file, n);
     if (rec.SlotFree != 0) continue;
-    entries.push_back(RankingEntry{rec.CharacterClass, rec.CharacterName.text(),
-                                   rec.CharacterLevel, rec.MazeLevel,
-                                   rec.Alive == 1 ? Text("ALIVE") : Text("DEAD"),
+    entries.push_back(RankingEntry{rec.CharacterClass, rec.CharacterName.text(), rec.CharacterLevel,
+                                   rec.MazeLevel, rec.Alive == 1 ? Text("ALIVE") : Text("DEAD"),
                                    rec.Experience});
   }
   return entries;
@@ -71,8 +70,7 @@ void BuildRankings(Game& g) {
   };
   for (const RankingEntry& e : entries) {
     // A record damaged to a level outside 1-10 shows the level with no name.
-    const Text maze_name =
-        e.maze >= 1 && e.maze <= kLevelCount ? level_names[e.maze - 1] : Text();
+    const Text maze_name = e.maze >= 1 && e.maze <= kLevelCount ? level_names[e.maze - 1] : Text();
     lines.push_back(EntryLine(e, maze_name));
   }
   const Text path = g.config.AnsiPath.text() + "ranking.ans";

@@ -66,8 +66,7 @@ void ResetEverything(Game& g) {
                      JoinCrLf({today.str(), ("\v1\vbGame Reset on " + today).str()}));
 
   Announce(g, "Reseting Old News file ...");
-  g.files().WriteAll((g.config.DatabasePath.text() + "newsold.db").view(),
-                     JoinCrLf({today.str()}));
+  g.files().WriteAll((g.config.DatabasePath.text() + "newsold.db").view(), JoinCrLf({today.str()}));
 
   Announce(g, "Rewriting highscores files ...");
   BuildRankings(g);

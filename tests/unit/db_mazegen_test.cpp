@@ -133,6 +133,7 @@ TEST_F(MazegenTest, ShuffleGivesEveryLetterOnce) {
 // Recorded from seed 1996; a change in the order the walk visits rooms or draws its random
 // numbers changes the maze.
 TEST_F(MazegenTest, FixedSeedGivesTheRecordedLevel) {
+  // clang-format off
   const std::vector<std::string> recorded = {
       "#######################################",
       "#     #   # #       #         #       #",
@@ -158,6 +159,7 @@ TEST_F(MazegenTest, FixedSeedGivesTheRecordedLevel) {
       "#           #     #           #       #",
       "#######################################",
   };
+  // clang-format on
   g().random.Seed(1996);
   GenerateMaze(g());
   const std::vector<std::string> picture = Picture(g().LevelMaze);

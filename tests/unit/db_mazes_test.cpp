@@ -203,11 +203,8 @@ TEST_F(MazesTest, DamagedPositionsAreBroughtBackIntoTheCastle) {
     int want_level, want_x, want_y;
   };
   const Case cases[] = {
-      {11, 200, 10, 10, 38, 10},
-      {0, 12, 6, 1, 12, 6},
-      {4, 0, 0, 4, 38, 10},
-      {4, 39, 23, 4, 38, 10},
-      {4, 3, 6, 4, 38, 10},  // a wall slot, not a room
+      {11, 200, 10, 10, 38, 10}, {0, 12, 6, 1, 12, 6}, {4, 0, 0, 4, 38, 10},
+      {4, 39, 23, 4, 38, 10},    {4, 3, 6, 4, 38, 10},  // a wall slot, not a room
   };
   dir_.WriteFile("db/playmaze.db", Block("Jo Tester"));
   for (const Case& c : cases) {

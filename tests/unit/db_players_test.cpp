@@ -199,8 +199,8 @@ TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
 
 TEST_F(PlayersTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
   // Today is 07/03/96 and DaysBeforePurge is 14; months count 30 days.
-  SetPlayers({Player("Old", "OLD", "22/02/96"), Player("Edge", "EDGE", "23/02/96"),
-              Player("New", "NEW")});
+  SetPlayers(
+      {Player("Old", "OLD", "22/02/96"), Player("Edge", "EDGE", "23/02/96"), Player("New", "NEW")});
   dir_.WriteFile("db/playmaze.db", MazeBlock("Old") + MazeBlock("Edge") + MazeBlock("New"));
   PurgeOldPlayers(g());
 

@@ -74,17 +74,17 @@ std::array<std::uint8_t, 172> SamplePlayerBytes() {
   b[68] = 3;
   b[69] = 14;
   b[70] = 22;
-  b[71] = 0x34, b[72] = 0x12;             // Offense
-  b[73] = 0xE8, b[74] = 0xFD;             // Defense 65000
-  b[75] = 8, b[76] = 0;                   // Wisdom
-  b[77] = 0xFB, b[78] = 0xFF;             // Health -5
-  b[79] = 0x2C, b[80] = 0x01;             // MaxHealth 300
-  b[81] = 0xCD, b[82] = 0xAB;             // Experience
-  b[83] = 9;                              // FindPercent
+  b[71] = 0x34, b[72] = 0x12;                              // Offense
+  b[73] = 0xE8, b[74] = 0xFD;                              // Defense 65000
+  b[75] = 8, b[76] = 0;                                    // Wisdom
+  b[77] = 0xFB, b[78] = 0xFF;                              // Health -5
+  b[79] = 0x2C, b[80] = 0x01;                              // MaxHealth 300
+  b[81] = 0xCD, b[82] = 0xAB;                              // Experience
+  b[83] = 9;                                               // FindPercent
   b[84] = 0xEB, b[85] = 0x32, b[86] = 0xA4, b[87] = 0xF8;  // Cash -123456789
-  b[88] = 0x2A, b[89] = 0x01;             // MovesLeft 298
-  b[90] = 0x02, b[91] = 0x01;             // WeaponStrength
-  b[92] = 0x04, b[93] = 0x03;             // ArmourStrength
+  b[88] = 0x2A, b[89] = 0x01;                              // MovesLeft 298
+  b[90] = 0x02, b[91] = 0x01;                              // WeaponStrength
+  b[92] = 0x04, b[93] = 0x03;                              // ArmourStrength
   b[94] = 5;
   b[95] = 1;
   b[96] = 20;
@@ -122,7 +122,7 @@ TEST(PlayerRecordCodec, DecodesHandWrittenBytes) {
 TEST(PlayerRecordCodec, IgnoresBytesPastALengthAndClampsAnOversizedLength) {
   auto bytes = SamplePlayerBytes();
   Put(bytes, 2 + 9, "GARBAGE");  // tail of UserName, past its length
-  bytes[27] = 200;              // CharacterName's length byte beyond its 20 characters
+  bytes[27] = 200;               // CharacterName's length byte beyond its 20 characters
   Put(bytes, 28, "ABCDEFGHIJKLMNOPQRST");
   const PlayerRecord r = DecodePlayer(bytes);
   EXPECT_EQ(r.UserName.view(), "Jo Tester");

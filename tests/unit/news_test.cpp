@@ -1,10 +1,11 @@
 // The daily news: adding items, the change of day and the paged display.
+#include "messages/news.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "messages/news.h"
 #include "platform/files.h"
 #include "support/game_fixture.h"
 
@@ -117,7 +118,9 @@ TEST_F(NewsTest, HeaderAndPauseLineAreExact) {
   EXPECT_EQ(testing::LocalRow(screen(), 2), rule + " \x1F");
   std::string pause = "\x1E ";
   for (int i = 0; i < 34; ++i) pause += dash;
-  pause += "\xB4" "ENTER\xC3";
+  pause +=
+      "\xB4"
+      "ENTER\xC3";
   for (int i = 0; i < 34; ++i) pause += dash;
   pause += " \x1E";
   EXPECT_EQ(pause.size(), 79u);

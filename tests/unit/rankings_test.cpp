@@ -1,4 +1,6 @@
 // The player rankings: the sort's order among equals and the lines of ranking.ans.
+#include "messages/rankings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "db/mazes.h"
 #include "db/player_record.h"
-#include "messages/rankings.h"
 #include "platform/files.h"
 #include "support/game_fixture.h"
 
@@ -89,14 +90,16 @@ PlayerRecord Ranked(const char* name, char cls, int level, int maze, bool alive,
 
 const std::vector<std::string> kHeading = {
     Text("\033[2J").str(),
-    Text("\033[1;37m                                Player Rankings                                ")
+    Text(
+        "\033[1;37m                                Player Rankings                                ")
         .str(),
     "",
     Text("\033[1;34m  C \033[0;34m│\033[1;34m Player Name          \033[0;34m│\033[1;34m Level "
          "\033[0;34m│            \033[1;34mMaze           \033[0;34m│\033[1;34m Status "
          "\033[0;34m│\033[1;34m  XP  ")
         .str(),
-    Text("\033[0;34m ───│──────────────────────│───────│───────────────────────────│────────│──────")
+    Text(
+        "\033[0;34m ───│──────────────────────│───────│───────────────────────────│────────│──────")
         .str(),
 };
 
