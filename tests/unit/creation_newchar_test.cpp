@@ -1,0 +1,147 @@
+// A new character: the name rules, the confirmation, the class bar, the record, the news
+// line and the maze block.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "creation/newchar.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+class NewCharacterTest : public WorldTest {
+ protected:
+  NewCharacterTest() {
+    // Record 1 in use, record 2 free, record 3 in use; maze blocks 1-10 and 21-30 taken,
+    // 11-20 free.
+    PlayerRecord frodo = Walker();
+    frodo.UserName = Text("Bob Baggins");
+    frodo.CharacterName = Text("FRODO");
+    WritePlayerRecord(g(), frodo, 0);
+    PlayerRecord freed = frodo;
+    freed.SlotFree = 1;
+    freed.CharacterName = Text("GONE");
+    WritePlayerRecord(g(), freed, 0);
+    PlayerRecord gandalf = Walker();
+    gandalf.UserName = Text("GANDALF");
+    gandalf.CharacterName = Text("MITHRANDIR");
+    WritePlayerRecord(g(), gandalf, 0);
+    WriteNewMazeBlock(g(), frodo.UserName);
+    MazeRecord blank;
+    ClearPlayerMaze(blank);
+    MazeRecord taken = blank;
+    taken.Name = gandalf.UserName.text();
+    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), blank, 0);
+    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), taken, 0);
+    g().config.CastleName = Text("ZORK");
+    LoadCallerMazes(g());  // no character: the blank record
+    caller().TakeSent();
+  }
+
+  // The caller's screen just before the last clear of the screen.
+  CallerScreen& SeenBeforeLastClear() {
+    const std::string sent = caller().TakeSent();
+    seen_.Feed(sent.substr(0, sent.rfind("\033[2J")));
+    return seen_;
+  }
+
+  std::string News() { return *dir_.ReadFile("db/news.db"); }
+  std::size_t FileSize(const char* name) { return dir_.ReadFile(name)->size(); }
+};
+
+TEST_F(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
+  const std::string news_before = News();
+  Keys({"ab\r", "frodo\r", "gandalf\r", "zork\r", "ab \r", "\r", "6", "6", "4", "M"});
+  ASSERT_TRUE(CreateCharacter(g()));
+
+  const std::string sent = caller().sent();
+  const std::string plain = Plain(sent);
+  EXPECT_NE(plain.find("Please enter something a little longer."), std::string::npos);
+  EXPECT_NE(plain.find("FRODO has already entered ..."), std::string::npos);
+  EXPECT_NE(plain.find("GANDALF has already entered ..."), std::string::npos) << "a BBS name";
+  EXPECT_NE(plain.find("ZORK has already entered ..."), std::string::npos);
+
+  const CallerScreen& s = SeenBeforeLastClear();
+  EXPECT_EQ(s.Row(1), Cp(" ▼" + Text::Repeat(Ch("─"), 76) + "▼"));
+  EXPECT_EQ(s.Row(2), " So you have decided to enter and attempt the challenge ... Who shall we tell");
+  EXPECT_EQ(s.Row(3), " thy masters is entering?");
+  EXPECT_EQ(s.Row(5), Cp("    Character Name [ AB ················· ]"));
+  EXPECT_EQ(s.Row(7).rfind(" AB, is that you who enters?  (Y/n) : Aye!  Tis' me...", 0), 0u)
+      << s.Row(7);
+  EXPECT_EQ(s.Row(12), "                  [ WARRIOR ]    [ THIEF ]    [ MAGICIAN ]");
+  EXPECT_EQ(s.Background(36, 12), 7) << "the thief was highlighted last";
+  EXPECT_EQ(s.Background(21, 12), 0);
+  EXPECT_EQ(s.Row(15).substr(10, 57), " As a shifty Thief you can avoid attacks with your quick ");
+  EXPECT_EQ(s.Row(14), Cp("         ┌" + Text::Repeat(Ch("─"), 57) + "┐"));
+  EXPECT_EQ(s.Row(19), Cp(" ▲" + Text::Repeat(Ch("─"), 76) + "▲"));
+
+  EXPECT_EQ(g().PlayerRecordNo, 2);
+  const PlayerRecord rec = FileRecord(2);
+  EXPECT_EQ(rec.SlotFree, 0);
+  EXPECT_EQ(rec.UserName, Text("Jo Tester"));
+  EXPECT_EQ(rec.CharacterName, Text("AB"));
+  EXPECT_EQ(rec.CharacterClass, 'M');
+  EXPECT_EQ(rec.Offense, 10);
+  EXPECT_EQ(rec.Defense, 12);
+  EXPECT_EQ(rec.Wisdom, 8);
+  EXPECT_EQ(rec.Health, 21);
+  EXPECT_EQ(rec.MaxHealth, 21);
+  EXPECT_EQ(rec.FindPercent, 9);
+  EXPECT_EQ(rec.Experience, 1);
+  EXPECT_EQ(rec.Cash, 500);
+  EXPECT_EQ(rec.MovesLeft, 300);
+  EXPECT_EQ(rec.MazeX, kStoreX);
+  EXPECT_EQ(rec.MazeY, kStoreY);
+  EXPECT_EQ(FileSize("db/players.db"), 3 * PlayerRecord::kSize);
+
+  EXPECT_EQ(News(), news_before + "\r\n" + Cp("\v1\vwAB has entered the castle!") + "\r\n");
+
+  EXPECT_EQ(g().PlayerMazeRecordNo, 11);
+  MazeRecord block;
+  EXPECT_EQ(FindPlayerMaze(g(), 1, Text("Jo Tester"), block), 11);
+  EXPECT_EQ(FindPlayerMaze(g(), 10, Text("Jo Tester"), block), 20);
+  EXPECT_EQ(block.At(5, 5).Wall, 0);
+  EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
+}
+
+TEST_F(NewCharacterTest, BackingOutWritesNothing) {
+  const std::string players = *dir_.ReadFile("db/players.db");
+  const std::string news = News();
+  const std::string mazes = *dir_.ReadFile("db/playmaze.db");
+  Keys({"bilbo\r", "x", "n", "x", "\r"});
+  EXPECT_FALSE(CreateCharacter(g()));
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_NE(Plain(caller().sent()).find("Naw, I shall chicken out ...\r\n\r\nPress ENTER to return"),
+            std::string::npos);
+  EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("BLANK"));
+  EXPECT_EQ(*dir_.ReadFile("db/players.db"), players);
+  EXPECT_EQ(News(), news);
+  EXPECT_EQ(*dir_.ReadFile("db/playmaze.db"), mazes);
+}
+
+TEST_F(NewCharacterTest, ClassBarKeys) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::uint8_t letter;
+  };
+  const Case cases[] = {
+      {{"\r"}, 'W'},
+      {{"4", "\r"}, 'W'},  // no wrap to the magician
+      {{"6", "6", "6", "\r"}, 'M'},
+      {{"6", "x", "\r"}, 'T'},
+      {{"t"}, 'T'},
+      {{"6", "6", "w"}, 'W'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys.size());
+    Keys(c.keys);
+    EXPECT_EQ(ChooseClass(g()), c.letter);
+    EXPECT_EQ(caller().input().Pending(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace morvek::testing
