@@ -55,11 +55,15 @@ std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
 // Returns the number of the block's first record (the copy of level 1).
 std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner);
 // Looks the caller up (UserName only, unless the sysop logged in locally) into
-// CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up.
+// CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up. A record
+// placing him outside levels 1-10 or off the rooms is brought to the nearest level or the
+// store square, and a character without a maze block is given a fresh one.
 void LoadCallerMazes(Game& g);
 // Every 'P' and 'T' mark in PlayerMaze becomes ' '.
 void ClearVisitMarks(Game& g);
-// Writes CurrentPlayer, PlayerMaze and LevelMaze back, in that order.
+// Writes CurrentPlayer, PlayerMaze and LevelMaze back, in that order. A player record not
+// in the file yet is appended and PlayerRecordNo set to it; a copy with no record number
+// (no block) is not written, as a lone record would shift the blocks after it.
 void SaveCallerState(Game& g);
 // Leaves the castle: ClearVisitMarks, and the character lies down on an empty square.
 void FallAsleep(Game& g);
