@@ -1,0 +1,152 @@
+// The main menu: its screen and highlight bar, the game-full limit, and what leaving saves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "db/mazes.h"
+#include "db/players.h"
+#include "session/mainmenu.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+class MainMenuTest : public WorldTest {
+ protected:
+  MainMenuTest() { InitPlayerRecord(g(), g().CurrentPlayer); }
+
+  // Writes the caller's character; he stands on (36, 10) of level 1.
+  void AddCharacter(const PlayerRecord& p) {
+    PlayerRecord rec = p;
+    rec.LastDatePlayed = DateText(g());
+    WritePlayerRecord(g(), rec, 0);
+    WriteNewMazeBlock(g(), rec.UserName);
+  }
+  std::uint8_t SavedSquare(int x, int y) { return ReadLevelMaze(g(), 1).At(x, y).Content; }
+  bool RankingsExist() { return dir_.ReadFile("ansi/ranking.ans").has_value(); }
+};
+
+TEST_F(MainMenuTest, MenuScreenAndHighlightBar) {
+  Keys({"8", "2", "2", "2", "2", "2", "\r"});
+  DrawMainMenu(g());
+  EXPECT_EQ(MenuSelection(g()), 'Q') << "Enter takes the row the bar stands on";
+  const CallerScreen& s = Seen();
+  EXPECT_EQ(s.Row(1), Cp("You are not located in the castle ... ┐"));
+  EXPECT_EQ(s.Row(2), Cp(" └" + Text::Repeat(Ch("─"), 36) + "┘"));
+  EXPECT_EQ(s.Row(4), Cp("     ┌────────────────────────────┐"));
+  EXPECT_EQ(s.Row(6), Cp("     │          STORYLINE         │          │ Ensure that your num-lock │"));
+  EXPECT_EQ(s.Row(10).substr(0, 37), Cp("   > │    QUIT TO CIVILIZATION    │ <"));
+  EXPECT_EQ(s.Background(12, 10), 7) << "the highlighted row on grey";
+  EXPECT_EQ(s.Background(12, 9), 0);
+  EXPECT_EQ(s.Row(12), Cp("     └───────────────────────▲8─▼2┘"));
+  EXPECT_EQ(s.Row(19), Cp(" " + Text::Repeat(Ch("─"), 78)));
+  EXPECT_EQ(s.Row(20), " Castle of Morvek v1.0 - Quillforge");
+  EXPECT_EQ(s.Row(21), " Compiled Janurary 29, 1996");
+  EXPECT_EQ(s.Row(22), Cp(" " + Text::Repeat(Ch("─"), 78)));
+}
+
+TEST_F(MainMenuTest, SelectionKeys) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::uint8_t choice;
+  };
+  const Case cases[] = {
+      {{"\r"}, 'S'},      {{"8", "\r"}, 'S'}, {{"2", "\r"}, 'I'},
+      {{"2", "2", "\r"}, 'C'}, {{"x", "p"}, 'P'}, {{"i"}, 'I'},
+      {{"c"}, 'C'},       {{"q"}, 'Q'},       {{std::string(1, '\0')}, '0'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    Keys(c.keys);
+    EXPECT_EQ(MenuSelection(g()), c.choice);
+    EXPECT_EQ(caller().input().Pending(), 0u);
+  }
+}
+
+TEST_F(MainMenuTest, NewCallerQuittingSavesNothing) {
+  dir_.WriteFile("ansi/ranking.ans", "");
+  std::filesystem::remove(dir_.path() / "ansi/ranking.ans");
+  const std::string players = *dir_.ReadFile("db/players.db");
+  Keys({"q", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_EQ(*dir_.ReadFile("db/players.db"), players);
+  EXPECT_FALSE(RankingsExist()) << "no rankings rebuilt";
+  const std::string plain = Plain(caller().sent());
+  EXPECT_EQ(plain.find("Saving character"), std::string::npos);
+  EXPECT_NE(plain.find("Now returning to Test BBS"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
+  struct Case {
+    const char* what;
+    std::uint8_t alive;
+    std::uint8_t square;  // what the level maze holds on his square before he comes
+    std::uint8_t after;
+  };
+  const Case cases[] = {
+      {"alive on an empty square", 1, ' ', 'P'},
+      {"alive on his own body", 1, 'P', 'P'},
+      {"alive on a tent cleared at entry", 1, 'T', 'P'},
+      {"dead", 0, ' ', ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MazeRecord level = KnownLevel();
+    level.At(36, 10).Content = c.square;
+    WriteLevelMaze(g(), level, 1);
+    dir_.WriteFile("db/players.db", "");
+    InitPlayerRecord(g(), g().CurrentPlayer);
+    PlayerRecord p = Walker();
+    p.Alive = c.alive;
+    AddCharacter(p);
+    std::filesystem::remove(dir_.path() / "ansi/ranking.ans");
+    Keys({"q", "n", "\r"});
+    MainMenu(g());
+    EXPECT_EQ(caller().input().Pending(), 0u);
+    EXPECT_EQ(SavedSquare(36, 10), c.after);
+    EXPECT_TRUE(RankingsExist());
+    EXPECT_EQ(FileRecord(1).MazeX, 36);
+    const std::string plain = Plain(caller().TakeSent());
+    EXPECT_NE(plain.find("Welcome ARAGORN, to your greatest adventure ..."), std::string::npos);
+    EXPECT_NE(plain.find("Would you like to see the Player Rankings (Y/n) :"), std::string::npos);
+  }
+}
+
+TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
+  for (int i = 0; i < kMaxPlayers; ++i) {
+    PlayerRecord p = Walker();
+    p.UserName = Text("Caller ") + NumToText(i);
+    p.CharacterName = Text("HERO ") + NumToText(i);
+    WritePlayerRecord(g(), p, 0);
+  }
+  Keys({"\r", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  std::string plain = Plain(caller().TakeSent());
+  EXPECT_NE(plain.find("Sorry the game is full, please try again later"), std::string::npos);
+  EXPECT_EQ(plain.find("STORYLINE"), std::string::npos);
+  EXPECT_NE(plain.find("Now returning to"), std::string::npos);
+
+  // One of the fifty calls: he has a character and gets the menu.
+  g().login.UserName = Text("Caller 7");
+  WriteNewMazeBlock(g(), Text("Caller 7"));
+  Keys({"q", "n", "\r"});
+  MainMenu(g());
+  plain = Plain(caller().TakeSent());
+  EXPECT_EQ(plain.find("Sorry the game is full"), std::string::npos);
+  EXPECT_NE(plain.find("Welcome HERO 7"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
+  const std::string players = *dir_.ReadFile("db/players.db");
+  Keys({"p", "bilbo\r", "n", "\r", "s", "\r", "q", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_EQ(*dir_.ReadFile("db/players.db"), players);
+  const std::string plain = Plain(caller().sent());
+  EXPECT_NE(plain.find("story.ans is missing, please report to SYSOP!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvek::testing
