@@ -1,7 +1,10 @@
 // Mail files: numbering, the written form, and the reader run on entering the castle.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +96,46 @@ TEST_F(MailFilesTest, SendMailWritesFifteenLinesDatedNow) {
   EXPECT_EQ(GetMail(0), MailText("KEEP", "X", "Y"));
   SendMail(g(), "ALICE", "BOB", Body({"again"}));
   EXPECT_TRUE(GetMail(2).has_value());
+}
+
+TEST_F(MailFilesTest, NodesSendingAtOnceNeverShareAFile) {
+  constexpr int kNodes = 4;
+  constexpr int kEach = 25;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Every node starts once the parent closes its end of the pipe.
+      close(start[1]);
+      char c;
+      while (read(start[0], &c, 1) > 0) {
+      }
+      for (int i = 0; i < kEach; ++i) {
+        const std::string line = std::to_string(node) + "-" + std::to_string(i);
+        SendMail(g(), "NODE", "ALICE", Body({line.c_str()}));
+      }
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::set<std::string> bodies;
+  MailMessage m;
+  for (int n = 0; n < kNodes * kEach; ++n) {
+    ASSERT_TRUE(ReadMailFile(g(), n, m)) << n;
+    bodies.insert(m.body[0].str());
+  }
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kNodes * kEach));
+  EXPECT_FALSE(ReadMailFile(g(), kNodes * kEach, m));
 }
 
 TEST_F(MailFilesTest, DamagedFilesAreReadWithoutFault) {
