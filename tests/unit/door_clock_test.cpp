@@ -1,0 +1,130 @@
+// The session clock (low-time warning, time-out) and the status bar.
+#include "door/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "door/markup.h"
+#include "support/caller_screen.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+using testing::CallerScreen;
+using testing::GameOptions;
+using testing::LocalRow;
+
+constexpr char kWarning[] = "Warning - only a few minutes left!    [ENTER]";
+
+class SessionClockTest : public testing::GameTest {
+ protected:
+  explicit SessionClockTest(std::uint16_t minutes = 10)
+      : GameTest(GameOptions{.remote = true, .minutes_allowed = minutes}) {}
+};
+
+TEST_F(SessionClockTest, StatusBarLines) {
+  EXPECT_EQ(g().door.status_line1.str(), std::string(30, ' ') + "Jo Tester @ 2400 BPS");
+  EXPECT_EQ(g().door.status_line2.str(),
+            std::string(15, ' ') + "   Access : 20        Time : 10 mins        [ANSI]" +
+                std::string(14, ' '));
+  g().login.AnsiCaller = false;
+  g().login.SecurityLevel = 65535;
+  g().login.UserName = Text::Repeat('n', 35);
+  BuildStatusBar(g());
+  EXPECT_EQ(g().door.status_line1.str(), std::string(17, ' ') + std::string(35, 'n') + " @ 2400 BPS");
+  EXPECT_NE(g().door.status_line2.view().find("Access : 65535        Time"), std::string::npos);
+  EXPECT_NE(g().door.status_line2.view().find("[ASCII]"), std::string::npos);
+}
+
+TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
+  clock().AdvanceMinutes(7.5);
+  MoveCursor(g(), 4, 5);
+  caller().Type("x\r");
+  WriteRaw(g(), "abc");
+  EXPECT_EQ(g().door.time_warning, 'W');
+  const std::string sent = caller().TakeSent();
+  CallerScreen seen;
+  seen.Feed(sent);
+  EXPECT_EQ(seen.Row(23), "");  // the warning is wiped after the CR
+  EXPECT_EQ(seen.Row(5), "   abc");
+  EXPECT_NE(sent.find(std::string("\033[23;1f")), std::string::npos);
+  EXPECT_NE(sent.find("Warning - only a few minutes left!"), std::string::npos);
+  EXPECT_EQ(caller().input().Pending(), 0u);  // read up to the CR
+
+  WriteRaw(g(), "d");  // shown once only
+  EXPECT_EQ(caller().TakeSent(), "d");
+
+  clock().AdvanceMinutes(2.6);  // 10.1 minutes in
+  EXPECT_THROW(WriteRaw(g(), "never"), ProgramExit);
+  EXPECT_EQ(g().door.time_warning, 'S');
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(1), "Sorry outta time, the door shall close ...");
+  EXPECT_EQ(caller().sent().find("never"), std::string::npos);
+  EXPECT_EQ(dir_.ReadFile("morvek.log").value_or(""),
+            "+ Log file reset on 07/03/96\r\n\r\nJo Tester timed out at 10:10 on 07/03/96\r\n");
+}
+
+TEST_F(SessionClockTest, WarningWaitsForCrOnLocalRow23) {
+  ClearScreen(g());
+  WriteRaw(g(), "top");
+  clock().AdvanceMinutes(8);
+  caller().TypeAfter(1000, "\r");
+  WriteRaw(g(), "!");
+  EXPECT_EQ(LocalRow(screen(), 23), "");
+  EXPECT_EQ(LocalRow(screen(), 1), "top!");
+  EXPECT_EQ(screen().WhereX(), 5);
+}
+
+TEST_F(SessionClockTest, WarningNeedsTheArming) {
+  g().door.time_warning = 0;  // the port was never opened
+  clock().AdvanceMinutes(8);
+  WriteRaw(g(), "a");
+  EXPECT_EQ(caller().sent(), "a");
+}
+
+class ShortSessionTest : public SessionClockTest {
+ protected:
+  ShortSessionTest() : SessionClockTest(2) {}
+};
+
+TEST_F(ShortSessionTest, FirstWriteShowsTheWarning) {
+  caller().Type("\r");
+  WriteRaw(g(), "a");
+  EXPECT_EQ(g().door.time_warning, 'W');
+  EXPECT_NE(caller().sent().find("Warning - only a few minutes left!"), std::string::npos);
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(1), "a");
+}
+
+class NoTimeTest : public SessionClockTest {
+ protected:
+  NoTimeTest() : SessionClockTest(0) {}
+};
+
+TEST_F(NoTimeTest, FirstWriteEndsTheSession) {
+  clock().Advance(10);
+  EXPECT_THROW(WriteMarkupLine(g(), "hello"), ProgramExit);
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_FALSE(seen.Shows("hello"));
+  EXPECT_TRUE(seen.Shows("Sorry outta time"));
+  EXPECT_FALSE(seen.Shows(kWarning));
+}
+
+TEST(SessionClock, CountsAcrossMidnight) {
+  testing::TempGameDir dir;
+  testing::FakePlatform platform;
+  platform.fake_clock().SetTime(23, 50);
+  auto game = testing::MakeGame(platform, {.minutes_allowed = 60});
+  platform.fake_clock().AdvanceMinutes(25);  // 00:15
+  WriteRaw(*game, "still here");
+  EXPECT_EQ(game->door.time_warning, ' ');
+  platform.fake_clock().AdvanceMinutes(36);  // 61 minutes in
+  EXPECT_THROW(WriteRaw(*game, "gone"), ProgramExit);
+  EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("timed out at  0:51 on 08/03/96"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvek
