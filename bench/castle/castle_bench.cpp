@@ -1,0 +1,97 @@
+// What the level screen costs the caller's line: the bytes and the writes of one full screen
+// and of one step, and the CPU time of a step. The caller is the scripted port of the test
+// platform; a flush is one write() on a real line.
+#include <benchmark/benchmark.h>
+
+#include "castle/levelloop.h"
+#include "castle/levelscreen.h"
+#include "db/mazes.h"
+#include "support/fake_platform.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+using testing::FakePlatform;
+
+// A level with every room open and one corridor along row 10, the store seen, and the two
+// rooms the walker moves between holding a trap that he knows of (a step there starts no
+// encounter and costs no random numbers).
+void SetUpLevel(Game& g) {
+  MazeRecord& m = g.LevelMaze;
+  for (int x = 2; x <= 38; x += 2) {
+    for (int y = 2; y <= 22; y += 2) m.At(x, y).Wall = 0;
+  }
+  for (int x = 3; x <= 37; x += 2) m.At(x, 10).Wall = 0;
+  m.At(39, 10).Wall = 0;
+  m.At(kStoreX, kStoreY).Content = kStore;
+  m.At(30, 10).Content = kVending;
+  ClearPlayerMaze(g.PlayerMaze);
+  g.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+  for (int x : {34, 36}) {
+    m.At(x, 10).Content = 5;
+    g.PlayerMaze.At(x, 10).Content = 5;
+  }
+  PlayerRecord& p = g.CurrentPlayer;
+  p.CharacterName = Text("ARAGORN");
+  p.Health = p.MaxHealth = 21;
+  p.MovesLeft = 300;
+  p.MazeX = 34;
+  p.MazeY = 10;
+}
+
+struct Session {
+  testing::TempGameDir dir;
+  FakePlatform platform;
+  std::unique_ptr<Game> game = testing::MakeGame(platform, {.remote = true});
+  Session() { SetUpLevel(*game); }
+  // Writes out what is buffered, as before every wait for a key.
+  void Flush() { platform.Idle(0, game->port.get()); }
+};
+
+void BM_FullLevelScreen(benchmark::State& state) {
+  Session s;
+  std::size_t bytes = 0;
+  int writes = 0;
+  for (auto _ : state) {
+    const std::size_t sent = s.platform.caller().sent().size();
+    const int flushes = s.platform.caller().flush_count();
+    RefreshLevelScreen(*s.game,
+                       {.full = true, .bar = true, .can_move = true, .describe_square = true},
+                       s.game->CurrentPlayer);
+    s.Flush();
+    bytes = s.platform.caller().sent().size() - sent;
+    writes = s.platform.caller().flush_count() - flushes;
+    s.platform.caller().TakeSent();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["writes"] = writes;
+}
+BENCHMARK(BM_FullLevelScreen);
+
+void BM_Step(benchmark::State& state) {
+  Session s;
+  PlayerRecord& p = s.game->CurrentPlayer;
+  std::size_t bytes = 0;
+  int writes = 0;
+  bool east = true;
+  for (auto _ : state) {
+    const std::size_t sent = s.platform.caller().sent().size();
+    const int flushes = s.platform.caller().flush_count();
+    TakeStep(*s.game, p, east ? '6' : '4');
+    s.Flush();
+    bytes = s.platform.caller().sent().size() - sent;
+    writes = s.platform.caller().flush_count() - flushes;
+    east = !east;
+    p.MovesLeft = 300;
+    if (s.platform.caller().sent().size() > (1u << 20)) s.platform.caller().TakeSent();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["writes"] = writes;
+}
+BENCHMARK(BM_Step);
+
+}  // namespace
+}  // namespace morvek
+
+BENCHMARK_MAIN();
