@@ -75,12 +75,10 @@ void PlayCastle(Game& g, PlayerRecord& player) {
   while (!leave) {
     if (SquareContent(g, player) == kKey && player.LastLevelKey < player.MazeLevel) {
       PickUpKey(g, player);
-      shown = RefreshLevelScreen(g,
-                                 {.bar = true,
-                                  .can_move = can_move,
-                                  .square_line_shown = true,
-                                  .describe_square = true},
-                                 player);
+      shown = RefreshLevelScreen(
+          g,
+          {.bar = true, .can_move = can_move, .square_line_shown = true, .describe_square = true},
+          player);
       continue;
     }
     const std::uint8_t key = UpperKey(GetKey(g, true));
@@ -190,8 +188,8 @@ bool QuitInMaze(Game& g, PlayerRecord& player) {
   WriteRawLine(g, "Quit");
   const std::uint8_t c = SquareContent(g, player);
   bool ask = false;
-  if ((c == kStore && player.Alive == 1) || c == kVending || c == kGatekeeper ||
-      c == kSleeper || c == kKey) {
+  if ((c == kStore && player.Alive == 1) || c == kVending || c == kGatekeeper || c == kSleeper ||
+      c == kKey) {
     RefuseSleep(g, player);
   } else if (c == kTent) {
     g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;

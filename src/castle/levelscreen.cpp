@@ -13,8 +13,8 @@
 namespace morvek {
 namespace {
 
-constexpr int kPanelRows = 9;        // panel lines on rows 3..11
-constexpr int kFrameWidth = 36;      // bytes of the top border between its corners
+constexpr int kPanelRows = 9;    // panel lines on rows 3..11
+constexpr int kFrameWidth = 36;  // bytes of the top border between its corners
 constexpr int kSquareLineBytes = 87;
 
 Text Padded(std::int32_t n, int width) { return NumToTextPadded(n, width, ' '); }
@@ -159,8 +159,8 @@ void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player) {
   }
   if (fields.health) {
     MoveCursor(g, 20, 12);
-    WriteMarkup(g, "\v1\vc" + Padded(player.Health, 3) + "\vx/\v0\vc" +
-                       Padded(player.MaxHealth, 3));
+    WriteMarkup(g,
+                "\v1\vc" + Padded(player.Health, 3) + "\vx/\v0\vc" + Padded(player.MaxHealth, 3));
   }
   if (fields.marker) {
     MoveCursor(g, player.MazeX + 31, player.MazeY / 2);

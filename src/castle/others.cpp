@@ -17,8 +17,8 @@ namespace {
 void DrawOthersMenu(Game& g) {
   MoveCursor(g, 1, 17);
   WriteMarkupLine(
-      g, PadRight("\v0\vw<\v1\vwG\v0\vw>ame Stats, <\v1\vwI\v0\vw>nventory, <\v1\vwQ\v0\vw>uit",
-                  107));
+      g,
+      PadRight("\v0\vw<\v1\vwG\v0\vw>ame Stats, <\v1\vwI\v0\vw>nventory, <\v1\vwQ\v0\vw>uit", 107));
   WriteRawLine(g, "");
   WriteMarkup(g, "\v0\vb[\v1\vcOTHERS\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 }

@@ -48,18 +48,18 @@ void ShowCharacterStatus(Game& g, const PlayerRecord& p) {
   WriteRawLine(g, "");
 
   WriteMarkupLine(g, "\v0\vb┌\v1\vb" + Rule(77) + "┐");
-  WriteMarkupLine(g, "\v0\vb│\v1\vyCharacter's Class  \v0\vb: \v1\vw" + ClassText(p.CharacterClass) +
-                         " \v1\vyStatus \v0\vb: \v1\vw" + state + Spaces(20) + "   \v1\vb│");
-  WriteMarkupLine(g, "\v0\vb│\v1\vyCharacter's Level  \v0\vb: \v1\vw" + Blanks(p.CharacterLevel, 2) +
-                         Spaces(7) + "\v1\vyWeapon Strength  \v0\vb: \v1\vw" +
-                         Zeros(p.WeaponStrength, 2) + Spaces(2) +
-                         "\v1\vyLDate Played \v0\vb: \v1\vw" + p.LastDatePlayed.text() +
+  WriteMarkupLine(g, "\v0\vb│\v1\vyCharacter's Class  \v0\vb: \v1\vw" +
+                         ClassText(p.CharacterClass) + " \v1\vyStatus \v0\vb: \v1\vw" + state +
+                         Spaces(20) + "   \v1\vb│");
+  WriteMarkupLine(g, "\v0\vb│\v1\vyCharacter's Level  \v0\vb: \v1\vw" +
+                         Blanks(p.CharacterLevel, 2) + Spaces(7) +
+                         "\v1\vyWeapon Strength  \v0\vb: \v1\vw" + Zeros(p.WeaponStrength, 2) +
+                         Spaces(2) + "\v1\vyLDate Played \v0\vb: \v1\vw" + p.LastDatePlayed.text() +
                          " \v1\vb│");
-  WriteMarkupLine(g, "\v0\vb│\v1\vyCurrent Maze Level \v0\vb: \v1\vw" + Blanks(p.MazeLevel, 2) +
-                         Spaces(7) + "\v1\vyArmour Strength  \v0\vb: \v1\vw" +
-                         Zeros(p.ArmourStrength, 2) + Spaces(2) +
-                         "\v1\vyLTime Played \v0\vb: \v1\vw" + p.LastTimePlayed.text() +
-                         "    \v1\vb│");
+  WriteMarkupLine(
+      g, "\v0\vb│\v1\vyCurrent Maze Level \v0\vb: \v1\vw" + Blanks(p.MazeLevel, 2) + Spaces(7) +
+             "\v1\vyArmour Strength  \v0\vb: \v1\vw" + Zeros(p.ArmourStrength, 2) + Spaces(2) +
+             "\v1\vyLTime Played \v0\vb: \v1\vw" + p.LastTimePlayed.text() + "    \v1\vb│");
   WriteMarkupLine(g, "\v0\vb│\v1\vyGatekeepers Killed \v0\vb: \v1\vw" +
                          Blanks(p.GatekeepersKilled, 2) + Spaces(54) + "\v1\vb│");
   WriteMarkupLine(g, "\v0\vb└" + Rule(77) + "\v1\vb┘");
@@ -67,12 +67,11 @@ void ShowCharacterStatus(Game& g, const PlayerRecord& p) {
   WriteMarkupLine(g, "   \v0\vr┌\v1\vr" + Rule(70) + "┐");
   WriteMarkupLine(g, "   \v0\vr│ \v1\vyOffensive Strength \v0\vb: \v1\vw" + Zeros(p.Offense, 3) +
                          Spaces(6) + "\v1\vyCash on Hand    \v0\vb: \v1\vw" + cash + Spaces(3) +
-                         "\v0\vb(\v1\vw" + Zeros(p.FindPercent, 2) + "% Find\v0\vb) " +
-                         "\v1\vr│");
+                         "\v0\vb(\v1\vw" + Zeros(p.FindPercent, 2) + "% Find\v0\vb) " + "\v1\vr│");
   WriteMarkupLine(g, "   \v0\vr│ \v1\vyDefensive Strength \v0\vb: \v1\vw" + Zeros(p.Defense, 3) +
                          Spaces(6) + "\v1\vyMoves Remaining \v0\vb: (\v1\vw" +
-                         Zeros(p.MovesLeft, 3) + "\v0\vb/\v1\vw" + daily_moves +
-                         "\v0\vb) (\v1\vw" + Zeros(p.MovesBonus, 2) + " Bonus\v0\vb) \v1\vr│");
+                         Zeros(p.MovesLeft, 3) + "\v0\vb/\v1\vw" + daily_moves + "\v0\vb) (\v1\vw" +
+                         Zeros(p.MovesBonus, 2) + " Bonus\v0\vb) \v1\vr│");
   WriteMarkupLine(g, "   \v0\vr│ \v1\vyTotal Wisdom       \v0\vb: \v1\vw" + Zeros(p.Wisdom, 3) +
                          Spaces(6) + "\v1\vyLast Level Key  \v0\vb: \v1\vw" +
                          NumToText(p.LastLevelKey) + Spaces(20) + "\v1\vr│");

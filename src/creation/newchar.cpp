@@ -34,6 +34,7 @@ struct CharacterClassInfo {
 };
 
 const std::array<CharacterClassInfo, 3>& Classes() {
+  // clang-format off
   static const std::array<CharacterClassInfo, 3> classes = {{
       {'W', 16, 10, 3, 23, 8, 20, "\v1\vw W\vyARRIOR ", "\v0\vW\vx WARRIOR \vX\vw",
        {"\v1\vc  As a warrior you shall attack with all your might and  ",
@@ -48,6 +49,7 @@ const std::array<CharacterClassInfo, 3>& Classes() {
         "\v1\vc As a result, you are the most wise of all characters to ",
         "\v1\vc aid in your battles - after all you hit like my sister. "}},
   }};
+  // clang-format on
   return classes;
 }
 
@@ -158,8 +160,9 @@ bool CreateCharacter(Game& g) {
 
 std::uint8_t ChooseClass(Game& g) {
   MoveCursor(g, 19, kBarRow);
-  WriteMarkupLine(
-      g, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
+  // clang-format off
+  WriteMarkupLine(g, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
+  // clang-format on
   MoveCursor(g, 1, 14);
   WriteMarkupLine(g, "         \v0\vb┌" + Rule(57) + "┐");
   for (int i = 0; i < 3; ++i) {

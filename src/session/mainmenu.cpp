@@ -29,6 +29,7 @@ struct MenuRow {
 };
 
 const std::array<MenuRow, 5>& MenuRows() {
+  // clang-format off
   static const std::array<MenuRow, 5> rows = {{
       {'S', "\v1\vw> \v0\vr│\vW\vx          S\vbTORYLINE         \v1\vX\vr│ \vw<",
        "\v1\vw  \v0\vr│\v1\vw          S\vcTORYLINE\vr         │  "},
@@ -41,6 +42,7 @@ const std::array<MenuRow, 5>& MenuRows() {
       {'Q', "\v1\vw> \v0\vr│\vW\vx    Q\vbUIT TO CIVILIZATION    \v1\vX\vr│ \vw<",
        "\v1\vw  \v0\vr│\v1\vw    Q\vcUIT TO CIVILIZATION\vr    │  "},
   }};
+  // clang-format on
   return rows;
 }
 
@@ -117,6 +119,7 @@ void DrawMainMenu(Game& g) {
   WriteRawLine(g, "┘");
   WriteRawLine(g, "");
 
+  // clang-format off
   const std::array<Text, 9> box = {
       "     \v0\vr┌\v1\vr────────────────────────────┐",
       "     \v0\vr│                            \v1\vr│          \v0\vp┌\v1\vp───────────────────────────┐",
@@ -128,6 +131,7 @@ void DrawMainMenu(Game& g) {
       "     \v0\vr│                            \v1\vr│",
       "     \v0\vr└───────────────────────\v1\vb▲\vw8\vr─\vb▼\vw2\vr┘",
   };
+  // clang-format on
   for (const Text& line : box) WriteMarkupLine(g, line);
 
   MoveCursor(g, 1, 19);

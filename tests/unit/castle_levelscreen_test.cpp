@@ -25,7 +25,6 @@ MazeRecord BlankCopy() {
   return m;
 }
 
-
 TEST(MapGlyph, InnerCellByItsSolidNeighbours) {
   // Neighbours of (10, 5): L (9, 5), R (11, 5), U (10, 4), D (10, 6).
   struct Case {
@@ -62,11 +61,11 @@ TEST(MapGlyph, EdgesAndTheCastleDoorRows) {
     Text glyph;
   };
   const Case cases[] = {
-      {1, 1, 0, 0, false, "┌"},    {1, 23, 0, 0, false, "└"},   {1, 5, 2, 5, true, "├"},
-      {1, 5, 2, 5, false, "│"},    {39, 1, 0, 0, false, "┐"},   {39, 23, 0, 0, false, "┘"},
-      {39, 5, 38, 5, true, "┤"},   {39, 5, 38, 5, false, "│"},  {39, 9, 38, 9, true, "┘"},
-      {39, 9, 38, 9, false, " "},  {39, 11, 38, 11, true, "┐"}, {39, 11, 38, 11, false, "│"},
-      {20, 1, 20, 2, true, "┬"},   {20, 1, 20, 2, false, "─"},  {20, 23, 20, 22, true, "┴"},
+      {1, 1, 0, 0, false, "┌"},     {1, 23, 0, 0, false, "└"},   {1, 5, 2, 5, true, "├"},
+      {1, 5, 2, 5, false, "│"},     {39, 1, 0, 0, false, "┐"},   {39, 23, 0, 0, false, "┘"},
+      {39, 5, 38, 5, true, "┤"},    {39, 5, 38, 5, false, "│"},  {39, 9, 38, 9, true, "┘"},
+      {39, 9, 38, 9, false, " "},   {39, 11, 38, 11, true, "┐"}, {39, 11, 38, 11, false, "│"},
+      {20, 1, 20, 2, true, "┬"},    {20, 1, 20, 2, false, "─"},  {20, 23, 20, 22, true, "┴"},
       {20, 23, 20, 22, false, "─"},
   };
   const MazeRecord copy = BlankCopy();
@@ -154,17 +153,17 @@ TEST_F(LevelScreenTest, FullScreen) {
   EXPECT_EQ(s.At(70, 1), Ch("┐"));
   EXPECT_EQ(s.At(32, 12), Ch("└"));
   EXPECT_EQ(s.At(70, 12), Ch("┘"));
-  EXPECT_EQ(s.At(70, 5), Ch("┘"));   // (39, 9) above the open door
-  EXPECT_EQ(s.At(70, 6), Ch("│"));   // (39, 11) below it, beside the open slot (38, 11)
-  EXPECT_EQ(s.At(69, 5), Ch("▄"));   // the store, seen
+  EXPECT_EQ(s.At(70, 5), Ch("┘"));     // (39, 9) above the open door
+  EXPECT_EQ(s.At(70, 6), Ch("│"));     // (39, 11) below it, beside the open slot (38, 11)
+  EXPECT_EQ(s.At(69, 5), Ch("▄"));     // the store, seen
   EXPECT_EQ(s.Foreground(69, 5), 12);  // bright blue in the caller's palette order
-  EXPECT_EQ(s.At(61, 5), Ch("▄"));   // the trap he knows of on (30, 10)
+  EXPECT_EQ(s.At(61, 5), Ch("▄"));     // the trap he knows of on (30, 10)
   EXPECT_EQ(s.Foreground(61, 5), 7);
-  EXPECT_EQ(s.At(67, 5), Ch("▄"));   // the player on (36, 10)
+  EXPECT_EQ(s.At(67, 5), Ch("▄"));  // the player on (36, 10)
   EXPECT_EQ(s.Foreground(67, 5), 9);
-  EXPECT_EQ(s.At(51, 5), Ch("─"));   // the key on (20, 10) never shows
-  EXPECT_EQ(s.At(33, 1), Ch("─"));   // the gatekeeper on (2, 2) is not seen yet
-  EXPECT_EQ(s.At(34, 2), Ch("┼"));   // the post (3, 3)
+  EXPECT_EQ(s.At(51, 5), Ch("─"));  // the key on (20, 10) never shows
+  EXPECT_EQ(s.At(33, 1), Ch("─"));  // the gatekeeper on (2, 2) is not seen yet
+  EXPECT_EQ(s.At(34, 2), Ch("┼"));  // the post (3, 3)
 
   EXPECT_EQ(s.Row(2).substr(71), "  Legend");
   EXPECT_EQ(s.Row(4).substr(71), Cp("■ Store"));
@@ -172,8 +171,7 @@ TEST_F(LevelScreenTest, FullScreen) {
   EXPECT_EQ(s.Row(11).substr(71), "  Keeper");
   EXPECT_EQ(s.Row(13), Cp(Text::Repeat(Ch("─"), 79)));
   EXPECT_EQ(s.Row(14), "Castle of Morvek v1.0 - Quillforge");
-  EXPECT_EQ(s.Row(16),
-            "<ARROW-KEYS>, <U>se Item, <O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
+  EXPECT_EQ(s.Row(16), "<ARROW-KEYS>, <U>se Item, <O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
   EXPECT_EQ(s.Row(17), "");
   EXPECT_EQ(s.Row(19), "[LEVEL1] What is thy wish, master :");
   EXPECT_EQ(s.CursorRow(), 19);

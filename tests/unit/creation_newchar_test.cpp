@@ -66,7 +66,8 @@ TEST_F(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   const CallerScreen& s = SeenBeforeLastClear();
   EXPECT_EQ(s.Row(1), Cp(" ▼" + Text::Repeat(Ch("─"), 76) + "▼"));
-  EXPECT_EQ(s.Row(2), " So you have decided to enter and attempt the challenge ... Who shall we tell");
+  EXPECT_EQ(s.Row(2),
+            " So you have decided to enter and attempt the challenge ... Who shall we tell");
   EXPECT_EQ(s.Row(3), " thy masters is entering?");
   EXPECT_EQ(s.Row(5), Cp("    Character Name [ AB ················· ]"));
   EXPECT_EQ(s.Row(7).rfind(" AB, is that you who enters?  (Y/n) : Aye!  Tis' me...", 0), 0u)
@@ -114,8 +115,9 @@ TEST_F(NewCharacterTest, BackingOutWritesNothing) {
   Keys({"bilbo\r", "x", "n", "x", "\r"});
   EXPECT_FALSE(CreateCharacter(g()));
   EXPECT_EQ(caller().input().Pending(), 0u);
-  EXPECT_NE(Plain(caller().sent()).find("Naw, I shall chicken out ...\r\n\r\nPress ENTER to return"),
-            std::string::npos);
+  EXPECT_NE(
+      Plain(caller().sent()).find("Naw, I shall chicken out ...\r\n\r\nPress ENTER to return"),
+      std::string::npos);
   EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("BLANK"));
   EXPECT_EQ(*dir_.ReadFile("db/players.db"), players);
   EXPECT_EQ(News(), news);

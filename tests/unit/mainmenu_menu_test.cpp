@@ -34,7 +34,8 @@ TEST_F(MainMenuTest, MenuScreenAndHighlightBar) {
   EXPECT_EQ(s.Row(1), Cp("You are not located in the castle ... ┐"));
   EXPECT_EQ(s.Row(2), Cp(" └" + Text::Repeat(Ch("─"), 36) + "┘"));
   EXPECT_EQ(s.Row(4), Cp("     ┌────────────────────────────┐"));
-  EXPECT_EQ(s.Row(6), Cp("     │          STORYLINE         │          │ Ensure that your num-lock │"));
+  EXPECT_EQ(s.Row(6),
+            Cp("     │          STORYLINE         │          │ Ensure that your num-lock │"));
   EXPECT_EQ(s.Row(10).substr(0, 37), Cp("   > │    QUIT TO CIVILIZATION    │ <"));
   EXPECT_EQ(s.Background(12, 10), 7) << "the highlighted row on grey";
   EXPECT_EQ(s.Background(12, 9), 0);
@@ -51,9 +52,15 @@ TEST_F(MainMenuTest, SelectionKeys) {
     std::uint8_t choice;
   };
   const Case cases[] = {
-      {{"\r"}, 'S'},      {{"8", "\r"}, 'S'}, {{"2", "\r"}, 'I'},
-      {{"2", "2", "\r"}, 'C'}, {{"x", "p"}, 'P'}, {{"i"}, 'I'},
-      {{"c"}, 'C'},       {{"q"}, 'Q'},       {{std::string(1, '\0')}, '0'},
+      {{"\r"}, 'S'},
+      {{"8", "\r"}, 'S'},
+      {{"2", "\r"}, 'I'},
+      {{"2", "2", "\r"}, 'C'},
+      {{"x", "p"}, 'P'},
+      {{"i"}, 'I'},
+      {{"c"}, 'C'},
+      {{"q"}, 'Q'},
+      {{std::string(1, '\0')}, '0'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
