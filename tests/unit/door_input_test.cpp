@@ -1,0 +1,193 @@
+// Key input: the merge of both keyboards, the inactivity limit, carrier loss, the line
+// editor and the sysop chat.
+#include "door/input.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "support/caller_screen.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+using testing::CallerScreen;
+using testing::LocalRow;
+
+const std::string kAltC("\0\x2E", 2);
+
+class InputTest : public testing::RemoteGameTest {
+ protected:
+  std::string Log() { return dir_.ReadFile("morvek.log").value_or(""); }
+};
+
+TEST_F(InputTest, InactivityEndsTheSessionJustAfterFourMinutes) {
+  for (const bool remote : {true, false}) {
+    g().door.comm.RemoteMode = remote;
+    const std::int64_t start = clock().ElapsedMs();
+    const int idles = platform_.idle_count();
+    EXPECT_THROW(GetKey(g(), true), ProgramExit);
+    const std::int64_t waited = clock().ElapsedMs() - start;
+    EXPECT_GT(waited, 240000);
+    EXPECT_LE(waited, 240100);
+    EXPECT_LE(platform_.idle_count() - idles, 2402);  // every pass waits
+    EXPECT_NE(Log().find("Jo Tester timed out at"), std::string::npos);
+    EXPECT_EQ(caller().sent(), "");  // the caller is shown nothing
+    dir_.WriteFile("morvek.log", "");
+  }
+}
+
+TEST_F(InputTest, AKeyJustBeforeTheLimitArrives) {
+  caller().TypeAfter(239900, "a");
+  EXPECT_EQ(GetKey(g(), true), 'a');
+  keyboard().TypeAfter(239900, "b");  // the limit counts from each call
+  EXPECT_EQ(GetKey(g(), true), 'b');
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
+  caller().Type("r");
+  keyboard().Type("k");
+  EXPECT_EQ(GetKey(g(), true), 'k');
+  EXPECT_EQ(GetKey(g(), true), 'r');
+  keyboard().Type("s");
+  caller().DropCarrier();
+  EXPECT_EQ(GetKey(g(), true), 's');
+  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_NE(Log().find("Jo Tester dropped carrier at 10:00 on 07/03/96"), std::string::npos);
+}
+
+TEST_F(InputTest, ExtendedLocalKeys) {
+  keyboard().PressExtended(0x48);
+  EXPECT_EQ(GetKey(g(), true), 1);
+  keyboard().PressExtended(0x48);
+  EXPECT_EQ(GetKey(g(), false), 0);
+  EXPECT_EQ(GetKey(g(), false), 0x48);
+}
+
+TEST_F(InputTest, ReadLineLimitAndEditing) {
+  caller().Type("abcdefghijklmnopqrstUV\r");
+  EXPECT_EQ(ReadLine(g(), 20).str(), "abcdefghijklmnopqrst");
+  EXPECT_EQ(caller().TakeSent(), "abcdefghijklmnopqrst");  // the CR is not echoed
+
+  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\r", 12));
+  EXPECT_EQ(ReadLine(g(), 20).str(), "ac\x7F\x1C");
+  EXPECT_EQ(caller().TakeSent(), "ab\b \bc\x7F\x1C");  // backspace on an empty line prints nothing
+
+  caller().Type("mIx3\r");
+  EXPECT_EQ(ReadLineUpper(g(), 10).str(), "MIX3");
+  EXPECT_EQ(caller().TakeSent(), "MIX3");
+
+  caller().Type("zz\r");
+  EXPECT_EQ(ReadLine(g(), 0).str(), "");
+}
+
+TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
+  caller().Type("ab");
+  keyboard().TypeAfter(1000, kAltC);
+  keyboard().TypeAfter(2000, "hi\033");
+  caller().TypeAfter(3000, "c\r");
+  EXPECT_EQ(ReadLine(g(), 20).str(), "abc");
+
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(1), Text("───┤ Sam Sysop Online ├───").str());
+  EXPECT_EQ(seen.Row(3), "hi");
+  EXPECT_EQ(seen.Row(4), Text("───┤ Sam Sysop Offline ├───").str());
+  EXPECT_EQ(seen.Row(7), "abc");
+  EXPECT_EQ(seen.Foreground(1, 3), 10);  // the sysop types bright green
+  EXPECT_EQ(LocalRow(screen(), 7), "abc");
+  EXPECT_NE(LocalRow(screen(), 24).find("Jo Tester"), std::string::npos);
+}
+
+TEST_F(InputTest, ChatEndsOnTheSysopsEscapeOnly) {
+  caller().Type("x\033y");
+  keyboard().TypeAfter(500, "\033");
+  SysopChat(g());
+  const std::string sent = caller().sent();
+  EXPECT_NE(sent.find("\033[1m\033[34m \bx\033y"), std::string::npos);  // caller in bright blue
+  EXPECT_NE(sent.find("y\033[1m\033[32m\033\r\n"), std::string::npos);  // the sysop's ESC is sent
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+TEST_F(InputTest, ChatCarrierLoss) {
+  caller().TypeAfter(500, "x");
+  caller().HangUpWhenDone();
+  EXPECT_THROW(SysopChat(g()), ProgramExit);
+  EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
+}
+
+TEST_F(InputTest, ChatWordWrap) {
+  const struct {
+    std::string typed;
+    std::string row3, row4;
+  } cases[] = {
+      {std::string(60, 'x') + " " + std::string(16, 'y') + "z", std::string(60, 'x'),
+       std::string(16, 'y') + "z"},
+      {std::string(77, 'x') + "z", std::string(77, 'x'), "z"},
+      {std::string(50, 'x') + " " + std::string(26, 'y') + "z",  // space too far back
+       std::string(50, 'x') + " " + std::string(26, 'y'), "z"},
+  };
+  for (const auto& c : cases) {
+    caller().TakeSent();
+    keyboard().Type(c.typed + "\033");
+    SysopChat(g());
+    CallerScreen seen;
+    seen.Feed(caller().sent());
+    EXPECT_EQ(seen.Row(3), c.row3);
+    EXPECT_EQ(seen.Row(4).substr(0, c.row4.size()), c.row4);
+    EXPECT_EQ(LocalRow(screen(), 3), c.row3);
+    EXPECT_EQ(LocalRow(screen(), 4).substr(0, c.row4.size()), c.row4);
+  }
+}
+
+TEST_F(InputTest, LongChatLineKeepsWrapping) {
+  std::string typed;
+  for (int i = 0; i < 70; ++i) typed += "word ";  // 350 characters without a CR
+  keyboard().Type(typed + "\r\033");
+  SysopChat(g());
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  std::string shown;
+  for (int row = 3; row <= 7; ++row) {
+    const std::string text = seen.Row(row);
+    EXPECT_EQ(text.substr(0, 5), "word ") << row;
+    EXPECT_EQ(LocalRow(screen(), row), text) << row;
+    shown += text + " ";
+  }
+  std::size_t words = 0;
+  for (std::size_t at = shown.find("word"); at != std::string::npos; at = shown.find("word", at + 1)) {
+    ++words;
+  }
+  EXPECT_EQ(words, 70u);
+}
+
+TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    if (b != '\r') all.push_back(static_cast<char>(b));
+  }
+  caller().Type(all + "\r");
+  const Text line = ReadLine(g(), 255);
+  for (const std::uint8_t b : line) EXPECT_TRUE(b >= 28 && b <= 254) << int(b);
+
+  std::mt19937 random(7);
+  std::string noise;
+  for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>(random() & 0xFF));
+  caller().Type(noise);
+  caller().HangUpWhenDone();
+  CallerScreen seen;
+  try {
+    for (;;) {
+      EXPECT_LE(ReadLine(g(), 20).size(), 20u);
+      seen.Feed(caller().TakeSent());
+    }
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvek
