@@ -55,23 +55,28 @@ TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
     p.LastLevelKey = 1;
     P() = p;
     caller().TakeSent();
-    Keys({"y"});
+    // A refusal may pause for Enter; the question takes the y.
+    Keys({c.asks ? "y" : "\r"});
     EXPECT_EQ(QuitInMaze(g(), P()), c.asks);
     const std::string sent = caller().TakeSent();
     EXPECT_EQ(sent.find("Are you sure") != std::string::npos, c.asks);
-    if (!c.asks) {
-      EXPECT_EQ(caller().input().Pending(), 1u) << "no key is read";
-      caller().input().Take();
-    }
+    while (caller().input().Pending() != 0) caller().input().Take();
   }
 }
 
 TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
+  PlayerRecord sleeper = Walker();  // asleep in the tent on (36, 10)
+  sleeper.UserName = Text("Someone Else");
+  sleeper.CharacterName = Text("BORIS");
+  WritePlayerRecord(g(), sleeper, 0);
   P() = Walker();
   g().LevelMaze = KnownLevel();
+  ClearPlayerMaze(g().PlayerMaze);
   g().LevelMaze.At(36, 10).Content = kTent;
+  Keys({"c", "\r"});  // leave the sleeper alone
   EXPECT_FALSE(QuitInMaze(g(), P()));
   EXPECT_EQ(g().PlayerMaze.At(36, 10).Content, kSleeper);
+  EXPECT_EQ(Plain(caller().TakeSent()).find("Are you sure"), std::string::npos);
 }
 
 TEST_F(VisitTest, WithoutMovesQuitLeavesAtOnce) {
@@ -92,7 +97,7 @@ TEST_F(VisitTest, TheKeyIsPickedUpBeforeTheNextKeyIsRead) {
   p.MazeX = 22;
   AddCaller(p);
   SeedQuietSteps(g(), 4);
-  Keys({"\r", "4", "6", "Q", "\r"});
+  Keys({"\r", "4", "\r", "6", "Q", "\r"});  // the Enter after the key's message
   Play();
   EXPECT_EQ(P().LastLevelKey, 1);
   EXPECT_EQ(P().MazeX, 22);
