@@ -1,0 +1,123 @@
+#include "platform/real_platform.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+
+#include "platform/hangup_signals.h"
+#include "platform/headless_console.h"
+#include "platform/keyboards.h"
+#include "platform/serial_port.h"
+#include "platform/stdio_port.h"
+#include "platform/terminal_view.h"
+
+namespace morvek {
+
+namespace {
+
+constexpr int kStdin = 0;
+constexpr int kStdout = 1;
+constexpr int kStderr = 2;
+
+bool SameDevice(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_rdev == sb.st_rdev && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A port for a run without a caller: it carries nothing and never loses its carrier.
+class NoCallerPort : public FdPort {
+ public:
+  NoCallerPort() : FdPort(-1, -1) {}
+};
+
+}  // namespace
+
+RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
+  std::setlocale(LC_CTYPE, "");
+  // Before curses starts, so that it leaves SIGTERM to us.
+  InstallHangupHandlers();
+  files_ = MakePosixFiles();
+  AttachConsole();
+}
+
+RealPlatform::~RealPlatform() {
+  view_.reset();
+  own_keyboard_.reset();
+  if (tty_fd_ >= 0) close(tty_fd_);
+}
+
+void RealPlatform::AttachConsole() {
+  std::string why;
+  if (!options_.caller_on_stdio) {
+    if (isatty(kStdin) && isatty(kStdout)) {
+      view_ = TerminalView::Start(kStdin, kStdout, &why);
+    }
+    if (view_) {
+      console_ = view_.get();
+      keyboard_ = &view_->keyboard();
+      return;
+    }
+    headless_ = std::make_unique<HeadlessConsole>(kStderr);
+    if (!why.empty()) headless_->Notice(why);
+    own_keyboard_ = std::make_unique<StdinKeyboard>(kStdin);
+  } else {
+    tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty_fd_ >= 0 && !SameDevice(tty_fd_, kStdin) && !SameDevice(tty_fd_, kStdout)) {
+      view_ = TerminalView::Start(tty_fd_, tty_fd_, &why);
+    }
+    const bool stderr_reaches_caller = SameFileAsCallerChannel(kStderr, kStdin, kStdout);
+    if (view_) {
+      console_ = view_.get();
+      keyboard_ = &view_->keyboard();
+      return;
+    }
+    if (tty_fd_ >= 0) {
+      close(tty_fd_);
+      tty_fd_ = -1;
+    }
+    headless_ = std::make_unique<HeadlessConsole>(stderr_reaches_caller ? -1 : kStderr);
+    if (!why.empty()) headless_->Notice(why);
+    own_keyboard_ = std::make_unique<NullKeyboard>();
+  }
+  console_ = headless_.get();
+  keyboard_ = own_keyboard_.get();
+}
+
+std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
+  if (!options_.caller_on_stdio) return std::make_unique<NoCallerPort>();
+  if (const auto lines = ReadTextLines(*files_, "fossil.cfg")) {
+    if (auto device = FossilDevice(*lines, port)) {
+      return std::make_unique<SerialPort>(std::move(*device));
+    }
+  }
+  return std::make_unique<StdioPort>(kStdin, kStdout, true);
+}
+
+void RealPlatform::Idle(int max_ms, CommPort* port) {
+  if (port != nullptr) port->Flush();
+  console_->Show(screen());
+  pollfd fds[2];
+  nfds_t count = 0;
+  const int key_fd = keyboard_->PollFd();
+  const int port_fd = port != nullptr ? port->PollFd() : -1;
+  if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
+  if (port_fd >= 0 && port_fd != key_fd) fds[count++] = {port_fd, POLLIN, 0};
+  if (poll(fds, count, max_ms < 0 ? 0 : max_ms) <= 0) return;
+  // Take in what arrived, so that input nobody asks for (or an end of input) cannot keep
+  // the next poll returning at once.
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (fds[i].fd == key_fd) {
+      keyboard_->KeyWaiting();
+    } else if (port != nullptr) {
+      port->ByteWaiting();
+      port->CarrierPresent();
+    }
+  }
+}
+
+}  // namespace morvek

@@ -1,0 +1,57 @@
+// The real machine: the sysop's terminal (or none), the keyboard, the caller's channel,
+// the clock and the file system.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/real_clock.h"
+
+namespace morvek {
+
+class TerminalView;
+
+struct RealPlatformOptions {
+  // A BBS session: the caller owns standard input and output. The local screen is then
+  // shown only on a controlling terminal that is another device; otherwise the console
+  // is headless and has no keyboard.
+  bool caller_on_stdio = false;
+};
+
+class RealPlatform : public Platform {
+ public:
+  explicit RealPlatform(RealPlatformOptions options);
+  ~RealPlatform() override;
+  RealPlatform(const RealPlatform&) = delete;
+  RealPlatform& operator=(const RealPlatform&) = delete;
+
+  Console& console() override { return *console_; }
+  Keyboard& keyboard() override { return *keyboard_; }
+  Clock& clock() override { return clock_; }
+  Files& files() override { return *files_; }
+
+  // A serial line when fossil.cfg maps the port to a device; otherwise the caller on
+  // standard input and output (in a local run, a port that carries nothing).
+  std::unique_ptr<CommPort> MakePort(int port) override;
+
+  // Flushes the port, brings the terminal view up to date and blocks in poll() on the
+  // keyboard and the port for at most max_ms.
+  void Idle(int max_ms, CommPort* port) override;
+
+  std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
+
+ private:
+  void AttachConsole();
+
+  RealPlatformOptions options_;
+  RealClock clock_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<TerminalView> view_;
+  std::unique_ptr<Console> headless_;
+  std::unique_ptr<Keyboard> own_keyboard_;
+  Console* console_ = nullptr;
+  Keyboard* keyboard_ = nullptr;
+  int tty_fd_ = -1;
+};
+
+}  // namespace morvek
