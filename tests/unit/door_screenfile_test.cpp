@@ -1,0 +1,202 @@
+// Screen files: typing with pages, abort and carrier watch; the local ANSI interpreter;
+// text-line files.
+#include "door/screenfile.h"
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "door/markup.h"
+#include "support/caller_screen.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+using testing::CallerScreen;
+using testing::LocalRow;
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class ScreenFileTest : public testing::RemoteGameTest {
+ protected:
+  ScreenFileTest() { ClearScreen(g()); caller().TakeSent(); }
+  void Show(std::string_view bytes, int page_length = 22) {
+    dir_.WriteFile("ansi/test.ans", bytes);
+    ShowTextFile(g(), "ansi\\test.ans", page_length);
+  }
+};
+
+TEST_F(ScreenFileTest, PagesEndAfterPageLengthMinusOneLines) {
+  const struct {
+    int page_length, lines;
+    std::vector<int> pause_after;  // line numbers followed by the [ENTER] pause
+  } cases[] = {
+      {22, 21, {21}}, {22, 20, {}}, {22, 50, {21, 42}}, {23, 22, {22}}, {23, 21, {}},
+  };
+  for (const auto& c : cases) {
+    // Keys typed ahead are swallowed by the typer: each CR comes while its pause waits.
+    for (std::size_t i = 1; i <= c.pause_after.size(); ++i) caller().TypeAfter(i, "\r");
+    Show(Lines(c.lines), c.page_length);
+    const std::string sent = caller().TakeSent();
+    EXPECT_EQ(caller().input().Pending(), 0u) << c.lines;
+    EXPECT_EQ(Count(sent, "[ENTER]"), c.pause_after.size()) << c.lines;
+    for (const int after : c.pause_after) {
+      const std::string before = "line " + std::to_string(after) + "\r\n[ENTER]";
+      EXPECT_NE(sent.find(before), std::string::npos) << after;
+    }
+  }
+}
+
+TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
+  caller().TypeAfter(1, "x \r");  // at the pause other keys are ignored, a space too
+  Show(Lines(21) + "after");
+  const std::string sent = caller().sent();
+  const std::string pause = "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") +
+                            "\033[22;1fafter";
+  EXPECT_NE(sent.find(pause), std::string::npos);
+  CallerScreen seen;
+  seen.Feed(sent);
+  EXPECT_EQ(seen.Row(22), "after");
+  EXPECT_FALSE(seen.Shows("[ENTER]"));
+  EXPECT_EQ(LocalRow(screen(), 22), "after");
+  EXPECT_EQ(LocalRow(screen(), 23), "");
+}
+
+TEST_F(ScreenFileTest, SpaceAbortsOtherKeysAreSwallowed) {
+  caller().Type("q ");
+  Show(Lines(100));
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(1), "l");  // one byte went out before the space was seen
+  EXPECT_EQ(seen.Row(2), "[ABORTED]");
+  EXPECT_EQ(seen.Foreground(2, 2), 14);
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+TEST_F(ScreenFileTest, CarrierLossWhileTyping) {
+  caller().DropCarrier();
+  EXPECT_THROW(Show("abc"), ProgramExit);
+  EXPECT_EQ(caller().sent(), "");
+  EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
+}
+
+TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
+  const struct {
+    const char* name;
+    std::string file;
+    int column, row;  // where the cursor ends
+    int attr;         // of the cell left of the cursor
+    const char* row_text;  // the text of `row`
+  } cases[] = {
+      {"clear", "ab\033[2JX", 2, 1, 0x07, "X"},
+      {"bright yellow", "\033[1;33mX", 2, 1, 0x0E, "X"},
+      {"reset", "\033[1;33;44m\033[0mX", 2, 1, 0x07, "X"},
+      {"background", "\033[44mX", 2, 1, 0x17, "X"},
+      {"bold after colour", "\033[31m\033[1mX", 2, 1, 0x0C, "X"},
+      {"bold then colour", "\033[1m\033[32mX", 2, 1, 0x0A, "X"},
+      {"reset forgets the colour", "\033[1;31m\033[0m\033[1mX", 2, 1, 0x0F, "X"},
+      {"position", "\033[5;10HX", 11, 5, 0x07, "         X"},
+      {"position f", "\033[5;10fX", 11, 5, 0x07, "         X"},
+      {"four parameters", "\033[5;10;7;7HX", 11, 5, 0x07, "         X"},
+      {"four colours", "\033[1;31;44;32mX", 2, 1, 0x1C, "X"},
+      {"byte arithmetic", "\033[261;10HX", 11, 5, 0x07, "         X"},
+      {"zero position ignored", "ab\033[HX", 4, 1, 0x07, "abX"},
+      {"up", "\033[5;10H\033[2AX", 11, 3, 0x07, "         X"},
+      {"up one", "\033[5;10H\033[AX", 11, 4, 0x07, "         X"},
+      {"down", "\033[5;10H\033[BX", 11, 6, 0x07, "         X"},
+      {"right", "\033[5;10H\033[CX", 12, 5, 0x07, "          X"},
+      {"left", "\033[5;10H\033[3DX", 8, 5, 0x07, "      X"},
+      {"up off the window", "\033[2;10H\033[5AX", 11, 2, 0x07, "         X"},
+      {"save and restore", "\033[5;10H\033[s\033[1;1H\033[uX", 11, 5, 0x07, "         X"},
+      {"erase to the end", "abcdef\033[1;3H\033[K", 80, 1, 0x07, "ab"},
+      {"other letters", "\033[?7hX", 2, 1, 0x07, "X"},
+  };
+  for (const auto& c : cases) {
+    ClearScreen(g());
+    screen().SetForeground(7);
+    g().door.intensity = 0;
+    g().door.ansi_foreground = 7;
+    caller().TakeSent();
+    Show(c.file);
+    EXPECT_EQ(caller().sent(), c.file) << c.name;  // the caller gets the sequences as they are
+    EXPECT_EQ(screen().WhereX(), c.column) << c.name;
+    EXPECT_EQ(screen().WhereY(), c.row) << c.name;
+    if (c.column > 1) {
+      EXPECT_EQ(screen().At(c.column - 1, c.row).attr, c.attr) << c.name;
+    }
+    EXPECT_EQ(LocalRow(screen(), c.row), c.row_text) << c.name;
+  }
+}
+
+TEST_F(ScreenFileTest, FileEndingInsideASequence) {
+  Show("ab\033[1;3");
+  EXPECT_EQ(caller().sent(), "ab\033[1;3");
+  EXPECT_EQ(LocalRow(screen(), 1), "ab");
+  EXPECT_EQ(screen().WhereX(), 3);
+}
+
+TEST_F(ScreenFileTest, BrokenSequenceGoesOnAsText) {
+  const std::string file = "\033[" + std::string(100, '1') + "Xend";
+  Show(file);
+  EXPECT_EQ(caller().sent(), file);
+  EXPECT_EQ(LocalRow(screen(), 1), std::string(38, '1') + "Xend");  // 64 bytes were the sequence
+}
+
+TEST_F(ScreenFileTest, MissingAndEmptyFiles) {
+  ShowTextFile(g(), "ansi\\nothere.ans", 22);
+  EXPECT_EQ(caller().TakeSent(), "ansi\\nothere.ans is missing, please report to SYSOP!\r\n");
+  Show("");
+  EXPECT_EQ(caller().sent(), "");
+}
+
+TEST_F(ScreenFileTest, ShowScreenAndWait) {
+  dir_.WriteFile("ansi/story.ans", "Once\r\n");
+  caller().TypeAfter(1, "a\r");
+  ShowScreenAndWait(g(), "ansi\\story.ans");
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(2), std::string(69, ' ') + "[ENTER]");
+  EXPECT_EQ(seen.Foreground(71, 2), 14);
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+class LocalScreenFileTest : public testing::GameTest {};
+
+TEST_F(LocalScreenFileTest, LocalViewerCannotAbortAndPausesAtRow23) {
+  ClearScreen(g());
+  keyboard().Type(" ");  // swallowed by the pause, which goes on waiting for CR
+  keyboard().TypeAfter(1000, "\r");
+  dir_.WriteFile("ansi/l.ans", Lines(25));
+  std::int64_t start = clock().ElapsedMs();
+  ShowTextFile(g(), "ansi\\l.ans", 22);
+  EXPECT_GE(clock().ElapsedMs() - start, 1000);
+  EXPECT_EQ(LocalRow(screen(), 22), "line 25");
+  EXPECT_EQ(caller().sent(), "");
+}
+
+TEST_F(LocalScreenFileTest, PickTextLine) {
+  dir_.WriteFile("levels/run.txt", "one\r\ntwo\r\nthree\r\n");
+  EXPECT_EQ(PickTextLine(g(), "levels\\run.txt", 2).str(), "two");
+  EXPECT_EQ(PickTextLine(g(), "levels\\run.txt", 4).str(), "");
+  std::set<std::string> seen;
+  for (int i = 0; i < 60; ++i) seen.insert(PickTextLine(g(), "levels\\run.txt", 0).str());
+  EXPECT_EQ(seen, (std::set<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(PickTextLine(g(), "levels\\walk.txt", 1).str(),
+            "SEVERE ERROR!  Report to SYSOP! levels\\walk.txtnot found!");
+  dir_.WriteFile("levels/empty.txt", "");
+  EXPECT_EQ(PickTextLine(g(), "levels\\empty.txt", 0).str(), "");
+}
+
+}  // namespace
+}  // namespace morvek
