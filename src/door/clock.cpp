@@ -60,8 +60,8 @@ void InactivityCheck(Game& g, const Text& start) {
 
 void BuildStatusBar(Game& g) {
   const LoginData& login = g.login;
-  Text line1 = login.UserName + " @ " + NumToText(static_cast<std::int32_t>(login.drop_line_speed)) +
-               " BPS";
+  Text line1 =
+      login.UserName + " @ " + NumToText(static_cast<std::int32_t>(login.drop_line_speed)) + " BPS";
   if (line1.size() < 80) line1 = Text::Repeat(' ', (80 - line1.size()) / 2) + line1;
   Text line2 = "   Access : " + NumToText(login.SecurityLevel).Sub(0, 5) +
                "        Time : " + NumToText(login.MinutesAllowed) + " mins" + "        [" +

@@ -6,13 +6,20 @@ namespace morvek {
 
 std::uint8_t SpeedCode(std::uint32_t line_speed) {
   switch (line_speed) {
-    case 600: return 3;
-    case 1200: return 4;
-    case 2400: return 5;
-    case 4800: return 6;
-    case 9600: return 7;
-    case 19200: return 0;
-    default: return line_speed >= 38400 ? 1 : 2;
+    case 600:
+      return 3;
+    case 1200:
+      return 4;
+    case 2400:
+      return 5;
+    case 4800:
+      return 6;
+    case 9600:
+      return 7;
+    case 19200:
+      return 0;
+    default:
+      return line_speed >= 38400 ? 1 : 2;
   }
 }
 
@@ -24,7 +31,8 @@ void OpenPort(Game& g) {
 
 void SetLineSpeed(Game& g) {
   if (!g.port) return;
-  const std::uint8_t parameter = static_cast<std::uint8_t>(SpeedCode(g.door.comm.line_speed) << 5 | 3);
+  const std::uint8_t parameter =
+      static_cast<std::uint8_t>(SpeedCode(g.door.comm.line_speed) << 5 | 3);
   g.port->SetLineSpeed(g.door.comm.line_speed, parameter);
 }
 

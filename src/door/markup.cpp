@@ -39,9 +39,7 @@ void SendText(Game& g, const Text& bytes) {
 }
 
 // ESC [ number m
-void SendSgr(Game& g, int number) {
-  SendText(g, Text("\033[") + NumToText(number) + "m");
-}
+void SendSgr(Game& g, int number) { SendText(g, Text("\033[") + NumToText(number) + "m"); }
 
 }  // namespace
 

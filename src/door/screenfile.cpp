@@ -38,13 +38,25 @@ void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uin
   int n = p[0];
   if (final_letter >= 'A' && final_letter <= 'D' && n == 0) n = 1;
   switch (final_letter) {
-    case 'A': screen.GotoXY(column, row - n); break;
-    case 'B': screen.GotoXY(column, row + n); break;
-    case 'C': screen.GotoXY(column + n, row); break;
-    case 'D': screen.GotoXY(column - n, row); break;
+    case 'A':
+      screen.GotoXY(column, row - n);
+      break;
+    case 'B':
+      screen.GotoXY(column, row + n);
+      break;
+    case 'C':
+      screen.GotoXY(column + n, row);
+      break;
+    case 'D':
+      screen.GotoXY(column - n, row);
+      break;
     case 'H':
-    case 'f': screen.GotoXY(p[1], p[0]); break;
-    case 'J': screen.ClearWindow(); break;
+    case 'f':
+      screen.GotoXY(p[1], p[0]);
+      break;
+    case 'J':
+      screen.ClearWindow();
+      break;
     case 'K':
       for (int c = screen.WhereX(); c <= 79; ++c) screen.PutByte(' ');
       break;
@@ -52,7 +64,9 @@ void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uin
       door.saved_column = column;
       door.saved_row = row;
       break;
-    case 'u': screen.GotoXY(door.saved_column, door.saved_row); break;
+    case 'u':
+      screen.GotoXY(door.saved_column, door.saved_row);
+      break;
     case 'm':
       for (std::size_t k = 0; k < p.size(); ++k) {
         const int value = p[k];
@@ -74,7 +88,8 @@ void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uin
         }
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -74,7 +74,8 @@ std::uint8_t CallerScreen::At(int column, int row) const {
 
 std::string CallerScreen::Row(int row) const {
   std::string text;
-  for (int column = 1; column <= kColumns; ++column) text.push_back(static_cast<char>(At(column, row)));
+  for (int column = 1; column <= kColumns; ++column)
+    text.push_back(static_cast<char>(At(column, row)));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }

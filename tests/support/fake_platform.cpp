@@ -1,9 +1,9 @@
 #include "support/fake_platform.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace morvek::testing {
 namespace {

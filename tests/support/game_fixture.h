@@ -1,14 +1,14 @@
 // A temporary game directory and a Game on a FakePlatform, ready for a session.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "session/game.h"
 #include "support/fake_platform.h"
@@ -37,9 +37,9 @@ class TempGameDir {
 };
 
 struct GameOptions {
-  bool remote = false;           // a BBS caller on the scripted port
+  bool remote = false;              // a BBS caller on the scripted port
   std::uint32_t line_speed = 2400;  // remote only; a local session has 0
-  std::int16_t port = 1;         // remote only (COM2)
+  std::int16_t port = 1;            // remote only (COM2)
   std::uint16_t minutes_allowed = 90;
   const char* user_name = "Jo Tester";
 };

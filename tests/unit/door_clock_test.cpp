@@ -1,8 +1,7 @@
 // The session clock (low-time warning, time-out) and the status bar.
-#include "door/clock.h"
-
 #include <gtest/gtest.h>
 
+#include "door/clock.h"
 #include "door/markup.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
@@ -24,14 +23,15 @@ class SessionClockTest : public testing::GameTest {
 
 TEST_F(SessionClockTest, StatusBarLines) {
   EXPECT_EQ(g().door.status_line1.str(), std::string(30, ' ') + "Jo Tester @ 2400 BPS");
-  EXPECT_EQ(g().door.status_line2.str(),
-            std::string(15, ' ') + "   Access : 20        Time : 10 mins        [ANSI]" +
-                std::string(14, ' '));
+  EXPECT_EQ(g().door.status_line2.str(), std::string(15, ' ') +
+                                             "   Access : 20        Time : 10 mins        [ANSI]" +
+                                             std::string(14, ' '));
   g().login.AnsiCaller = false;
   g().login.SecurityLevel = 65535;
   g().login.UserName = Text::Repeat('n', 35);
   BuildStatusBar(g());
-  EXPECT_EQ(g().door.status_line1.str(), std::string(17, ' ') + std::string(35, 'n') + " @ 2400 BPS");
+  EXPECT_EQ(g().door.status_line1.str(),
+            std::string(17, ' ') + std::string(35, 'n') + " @ 2400 BPS");
   EXPECT_NE(g().door.status_line2.view().find("Access : 65535        Time"), std::string::npos);
   EXPECT_NE(g().door.status_line2.view().find("[ASCII]"), std::string::npos);
 }

@@ -1,8 +1,7 @@
 // The comm wrapper: speed codes, the presence check and the line parameters.
-#include "door/fossil.h"
-
 #include <gtest/gtest.h>
 
+#include "door/fossil.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -13,9 +12,8 @@ TEST(Fossil, SpeedCodes) {
     std::uint32_t speed;
     int code;
   } cases[] = {
-      {600, 3},   {1200, 4},  {2400, 5},   {4800, 6},   {9600, 7},   {19200, 0},
-      {38400, 1}, {57600, 1}, {115200, 1}, {300, 2},    {0, 2},      {14400, 2},
-      {38399, 2},
+      {600, 3},   {1200, 4},   {2400, 5}, {4800, 6}, {9600, 7},  {19200, 0}, {38400, 1},
+      {57600, 1}, {115200, 1}, {300, 2},  {0, 2},    {14400, 2}, {38399, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(SpeedCode(c.speed), c.code) << c.speed;
 }

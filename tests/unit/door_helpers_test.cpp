@@ -1,8 +1,7 @@
 // Number, text, date and time helpers: their exact output forms.
-#include "door/helpers.h"
-
 #include <gtest/gtest.h>
 
+#include "door/helpers.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -47,10 +46,18 @@ TEST(Helpers, TextToNum) {
     Text text;
     std::int32_t want;
   } cases[] = {
-      {" 9", 9},          {"9 ", 0},     {"", 0},           {"-12", -12},
-      {"+7", 7},          {"  007", 7},  {"-", 0},          {"1a", 0},
-      {"2147483647", 2147483647},        {"-2147483648", INT32_MIN},
-      {"2147483648", 0},  {"99999999999", 0},
+      {" 9", 9},
+      {"9 ", 0},
+      {"", 0},
+      {"-12", -12},
+      {"+7", 7},
+      {"  007", 7},
+      {"-", 0},
+      {"1a", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", 0},
+      {"99999999999", 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextToNum(c.text), c.want) << "'" << c.text.str() << "'";
@@ -96,9 +103,8 @@ TEST(Helpers, DaysBetween) {
     Text from, to;
     std::int32_t want;
   } cases[] = {
-      {"28/02/96", "01/03/96", 3},   {"31/12/99", "01/01/00", 0},
-      {"07/03/96", "07/03/96", 0},   {"08/03/96", "07/03/96", 0},
-      {"01/01/96", "01/01/97", 365}, {"15/01/96", "14/02/96", 29},
+      {"28/02/96", "01/03/96", 3}, {"31/12/99", "01/01/00", 0},   {"07/03/96", "07/03/96", 0},
+      {"08/03/96", "07/03/96", 0}, {"01/01/96", "01/01/97", 365}, {"15/01/96", "14/02/96", 29},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DaysBetween(c.from, c.to), c.want) << c.from.str() << " " << c.to.str();

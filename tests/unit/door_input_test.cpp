@@ -1,11 +1,10 @@
 // Key input: the merge of both keyboards, the inactivity limit, carrier loss, the line
 // editor and the sysop chat.
-#include "door/input.h"
+#include <gtest/gtest.h>
 
 #include <random>
 
-#include <gtest/gtest.h>
-
+#include "door/input.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
@@ -157,7 +156,8 @@ TEST_F(InputTest, LongChatLineKeepsWrapping) {
     shown += text + " ";
   }
   std::size_t words = 0;
-  for (std::size_t at = shown.find("word"); at != std::string::npos; at = shown.find("word", at + 1)) {
+  for (std::size_t at = shown.find("word"); at != std::string::npos;
+       at = shown.find("word", at + 1)) {
     ++words;
   }
   EXPECT_EQ(words, 70u);

@@ -1,8 +1,7 @@
 // The log file and the two abnormal exits.
-#include "session/log.h"
-
 #include <gtest/gtest.h>
 
+#include "session/log.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

@@ -1,8 +1,7 @@
 // Markup output: the local screen and the bytes the caller gets, side by side.
-#include "door/markup.h"
-
 #include <gtest/gtest.h>
 
+#include "door/markup.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
@@ -76,9 +75,7 @@ TEST_F(MarkupTest, EnterPromptColours) {
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "[ENTER]");
   EXPECT_EQ(LocalRow(screen(), 1), "[ENTER]");
-  const struct {
-    int column, ansi, pc;
-  } cells[] = {{1, 4, 1}, {2, 14, 11}, {6, 14, 11}, {7, 4, 1}};
+  const struct { int column, ansi, pc; } cells[] = {{1, 4, 1}, {2, 14, 11}, {6, 14, 11}, {7, 4, 1}};
   for (const auto& cell : cells) {
     EXPECT_EQ(seen.Foreground(cell.column, 1), cell.ansi) << cell.column;
     EXPECT_EQ(LocalAttr(cell.column, 1), cell.pc) << cell.column;
@@ -87,7 +84,9 @@ TEST_F(MarkupTest, EnterPromptColours) {
 
 TEST_F(MarkupTest, RawShowsCodeBytesLiterally) {
   WriteRaw(g(), "\v1");
-  EXPECT_EQ(caller().sent(), "\x0B" "1");
+  EXPECT_EQ(caller().sent(),
+            "\x0B"
+            "1");
   EXPECT_EQ(screen().At(1, 1).ch, 0x0B);
   EXPECT_EQ(screen().At(2, 1).ch, '1');
 }

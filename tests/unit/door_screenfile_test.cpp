@@ -1,12 +1,11 @@
 // Screen files: typing with pages, abort and carrier watch; the local ANSI interpreter;
 // text-line files.
-#include "door/screenfile.h"
+#include <gtest/gtest.h>
 
 #include <set>
 
-#include <gtest/gtest.h>
-
 #include "door/markup.h"
+#include "door/screenfile.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
@@ -30,7 +29,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 class ScreenFileTest : public testing::RemoteGameTest {
  protected:
-  ScreenFileTest() { ClearScreen(g()); caller().TakeSent(); }
+  ScreenFileTest() {
+    ClearScreen(g());
+    caller().TakeSent();
+  }
   void Show(std::string_view bytes, int page_length = 22) {
     dir_.WriteFile("ansi/test.ans", bytes);
     ShowTextFile(g(), "ansi\\test.ans", page_length);
@@ -62,8 +64,8 @@ TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
   caller().TypeAfter(1, "x \r");  // at the pause other keys are ignored, a space too
   Show(Lines(21) + "after");
   const std::string sent = caller().sent();
-  const std::string pause = "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") +
-                            "\033[22;1fafter";
+  const std::string pause =
+      "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "\033[22;1fafter";
   EXPECT_NE(sent.find(pause), std::string::npos);
   CallerScreen seen;
   seen.Feed(sent);
@@ -95,8 +97,8 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
   const struct {
     const char* name;
     std::string file;
-    int column, row;  // where the cursor ends
-    int attr;         // of the cell left of the cursor
+    int column, row;       // where the cursor ends
+    int attr;              // of the cell left of the cursor
     const char* row_text;  // the text of `row`
   } cases[] = {
       {"clear", "ab\033[2JX", 2, 1, 0x07, "X"},
