@@ -1,0 +1,297 @@
+// A caller's whole visit with the built program: a new caller creates a magician, walks two
+// rooms from the store and quits there; he calls again, wakes up on that square and moves.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "combat/monster_record.h"
+#include "db/maze_record.h"
+#include "db/mazes.h"
+#include "db/player_record.h"
+#include "session/config.h"
+#include "support/caller_screen.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The built program on pipes, as a BBS runs a door: its own session without a controlling
+// terminal, the game directory as its working directory, the caller on standard input and
+// output. Each step waits until the caller's output since the last step shows `wait_for`,
+// then types `keys`.
+struct Step {
+  std::string wait_for;
+  std::string keys;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  bool steps_done = false;
+  std::string caller;
+  std::string errors;
+};
+
+bool Drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+RunResult RunMorvek(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::vector<Step>& steps, int timeout_ms = 30000) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const std::string program = std::string(MORVEK_BIN_DIR) + "/morvek";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  RunResult run;
+  std::size_t next = 0, from = 0;
+  bool out_open = true, err_open = true;
+  int status = 0;
+  bool exited = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited || out_open || err_open) {
+    while (next < steps.size()) {
+      const std::size_t at = run.caller.find(steps[next].wait_for, from);
+      if (at == std::string::npos) break;
+      from = at + steps[next].wait_for.size();
+      const std::string& keys = steps[next++].keys;
+      if (write(in[1], keys.data(), keys.size()) < 0) break;
+    }
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (!exited) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+      ADD_FAILURE() << "morvek still running after " << timeout_ms << " ms";
+      break;
+    }
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
+    poll(fds, 2, 20);
+    if (out_open) out_open = Drain(out[0], run.caller);
+    if (err_open) err_open = Drain(err[0], run.errors);
+  }
+  close(in[1]);
+  close(out[0]);
+  close(err[0]);
+  run.steps_done = next == steps.size();
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+struct Room {
+  int x, y;
+};
+
+// Every monster of level 1 has no hit points: an encounter takes one Enter to attack and one
+// to leave the fight, and the walker comes out of it unchanged. Without an encounter the same
+// two Enters are keys the level loop ignores.
+void InstallHarmlessMonsters(const testing::TempGameDir& dir) {
+  MonsterRecord shade;
+  shade.Name = Text("Harmless Shade");
+  std::string file;
+  for (int i = 0; i < kMonstersPerLevel; ++i) {
+    const auto bytes = EncodeMonster(shade);
+    file.append(bytes.begin(), bytes.end());
+  }
+  dir.WriteFile("monster/LEVEL1.DAT", file);
+}
+
+void InstallLevelNames(const testing::TempGameDir& dir) {
+  std::string names;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const auto bytes = EncodeLevelName(Text::Bytes("Level " + std::to_string(level)));
+    names.append(bytes.begin(), bytes.end());
+  }
+  dir.WriteFile("levels/castle.dat", names);
+}
+
+MazeRecord MazeAt(const std::string& file, int n) {
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
+  return DecodeMaze(bytes);
+}
+
+PlayerRecord PlayerAt(const std::string& file, int n) {
+  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
+  return DecodePlayer(bytes);
+}
+
+std::uint8_t Byte(const std::string& file, std::size_t offset) {
+  return static_cast<std::uint8_t>(file.at(offset));
+}
+
+// A walk of two steps from the store through empty rooms: the store, a, b.
+std::array<Room, 3> TwoEmptyRooms(const MazeRecord& level) {
+  struct Move {
+    char key;
+    int dx, dy;
+  };
+  const Move moves[] = {{'8', 0, -1}, {'2', 0, 1}, {'4', -1, 0}, {'6', 1, 0}};
+  const auto empty = [&](int x, int y) { return level.At(x, y).Content == kEmpty; };
+  const Room store{kStoreX, kStoreY};
+  for (const Move& m1 : moves) {
+    const Room a{store.x + 2 * m1.dx, store.y + 2 * m1.dy};
+    if (m1.key == '6' || !MazeRecord::OnGrid(a.x, a.y)) continue;
+    if (level.At(store.x + m1.dx, store.y + m1.dy).Wall != 0 || !empty(a.x, a.y)) continue;
+    for (const Move& m2 : moves) {
+      const Room b{a.x + 2 * m2.dx, a.y + 2 * m2.dy};
+      if (!MazeRecord::OnGrid(b.x, b.y) || (b.x == store.x && b.y == store.y)) continue;
+      if (level.At(a.x + m2.dx, a.y + m2.dy).Wall != 0 || !empty(b.x, b.y)) continue;
+      return {store, a, b};
+    }
+  }
+  ADD_FAILURE() << "no two empty rooms next to the store";
+  return {store, store, store};
+}
+
+char KeyFor(const Room& from, const Room& to) {
+  if (to.y < from.y) return '8';
+  if (to.y > from.y) return '2';
+  if (to.x < from.x) return '4';
+  return '6';
+}
+
+std::string Walk(const std::vector<char>& keys) {
+  std::string bytes;
+  for (char k : keys) bytes += std::string(1, k) + "\r\r";
+  return bytes;
+}
+
+std::size_t CellOffset(int x, int y) {
+  return MazeRecord::kCellsOffset +
+         (static_cast<std::size_t>(x - 1) * MazeRecord::kHeight + static_cast<std::size_t>(y - 1)) *
+             2;
+}
+
+TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
+  testing::TempGameDir dir;
+  const ConfigRecord config = testing::TestConfig();
+  const auto config_bytes = EncodeConfig(config);
+  dir.WriteFile("MORVEK.CFG", std::string(config_bytes.begin(), config_bytes.end()));
+  dir.WriteFile("ansi/title1.ans", "The gates of the keep stand open\r\n");
+  dir.WriteFile("ansi/title2.ans", "The gates of the keep stand open\r\n");
+  InstallLevelNames(dir);
+  InstallHarmlessMonsters(dir);
+  const RunResult reset = RunMorvek(dir.path(), {"RESET"}, {{"", "Y"}});
+  ASSERT_EQ(reset.exit_code, 0) << reset.errors;
+  const std::array<Room, 3> path = TwoEmptyRooms(MazeAt(*dir.ReadFile("db/mazes.db"), 1));
+  const Room a = path[1];
+  const Room b = path[2];
+  dir.WriteFile("node/DORINFO1.DEF",
+                "Harbour Lights BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
+                "JOHN\r\nSMITH\r\nTown\r\n1\r\n100\r\n60\r\n");
+
+  // First call: a new character, two steps, quit.
+  const std::string walk = Walk({KeyFor(path[0], a), KeyFor(a, b)}) + "qy";
+  const RunResult first = RunMorvek(dir.path(), {},
+                                    {{"ENTER", "\r"},
+                                     {"Compiled Janurary 29, 1996", "p"},
+                                     {"Character Name", "merlin\r"},
+                                     {"is that you who enters?", "\r"},
+                                     {"impress the babes.", "m"},
+                                     {"ENTER", "\r"},
+                                     {"What is thy wish, master : ", walk},
+                                     {"Player Rankings (Y/n) :", "n"},
+                                     {"Now returning to", "\r"}});
+  ASSERT_TRUE(first.steps_done) << first.errors;
+  ASSERT_EQ(first.exit_code, 0) << first.errors;
+
+  const std::string players = *dir.ReadFile("db/players.db");
+  ASSERT_EQ(players.size(), PlayerRecord::kSize);
+  EXPECT_EQ(Byte(players, PlayerRecord::kSlotFreeOffset), 0);
+  EXPECT_EQ(players.substr(PlayerRecord::kUserNameOffset, 11), "\x0AJOHN SMITH");
+  EXPECT_EQ(players.substr(PlayerRecord::kCharacterNameOffset, 7), "\x06MERLIN");
+  EXPECT_EQ(Byte(players, PlayerRecord::kAliveOffset), 1);
+  EXPECT_EQ(Byte(players, PlayerRecord::kCharacterClassOffset), 'M');
+  EXPECT_EQ(Byte(players, PlayerRecord::kMazeLevelOffset), 1);
+  EXPECT_EQ(Byte(players, PlayerRecord::kMazeXOffset), b.x);
+  EXPECT_EQ(Byte(players, PlayerRecord::kMazeYOffset), b.y);
+  const PlayerRecord merlin = PlayerAt(players, 1);
+  EXPECT_EQ(merlin.Offense, 10);
+  EXPECT_EQ(merlin.Defense, 12);
+  EXPECT_EQ(merlin.Wisdom, 8);
+  EXPECT_EQ(merlin.Health, 21);
+  EXPECT_EQ(merlin.MaxHealth, 21);
+  EXPECT_EQ(merlin.FindPercent, 9);
+  EXPECT_EQ(merlin.Experience, 1);
+  EXPECT_EQ(merlin.Cash, config.StartingCash);
+  EXPECT_EQ(merlin.MovesLeft, config.MovesPerDay - 4);
+
+  const std::string copies = *dir.ReadFile("db/playmaze.db");
+  ASSERT_EQ(copies.size(), 10 * MazeRecord::kSize) << "a block of ten, appended";
+  EXPECT_EQ(copies.substr(0, 11), "\x0AJOHN SMITH");
+  for (const Room& r : path) {
+    EXPECT_EQ(Byte(copies, CellOffset(r.x, r.y)), 1) << "seen: " << r.x << "," << r.y;
+  }
+  const std::string mazes = *dir.ReadFile("db/mazes.db");
+  EXPECT_EQ(Byte(mazes, CellOffset(b.x, b.y) + 1), 'P') << "asleep where he quit";
+  EXPECT_EQ(Byte(mazes, CellOffset(a.x, a.y) + 1), ' ');
+  EXPECT_NE(dir.ReadFile("db/news.db")->find("MERLIN has entered the castle!"), std::string::npos);
+
+  // Second call: he wakes up on b, steps back to a and quits there.
+  const RunResult second = RunMorvek(dir.path(), {},
+                                     {{"ENTER", "\r"},
+                                      {"Compiled Janurary 29, 1996", "p"},
+                                      {"ENTER", "\r"},
+                                      {"What is thy wish, master : ", Walk({KeyFor(b, a)}) + "qy"},
+                                      {"Player Rankings (Y/n) :", "n"},
+                                      {"Now returning to", "\r"}});
+  ASSERT_TRUE(second.steps_done) << second.errors;
+  ASSERT_EQ(second.exit_code, 0) << second.errors;
+  const std::string prompt = "What is thy wish, master : ";
+  testing::CallerScreen seen;
+  seen.Feed(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
+  EXPECT_EQ(seen.At(b.x + 31, b.y / 2), Text("▄")[0]);
+  EXPECT_EQ(seen.Foreground(b.x + 31, b.y / 2), 9) << "his own red marker, not a body";
+
+  const std::string after = *dir.ReadFile("db/mazes.db");
+  EXPECT_EQ(Byte(after, CellOffset(b.x, b.y) + 1), ' ') << "the body he woke from is gone";
+  EXPECT_EQ(Byte(after, CellOffset(a.x, a.y) + 1), 'P');
+  const PlayerRecord again = PlayerAt(*dir.ReadFile("db/players.db"), 1);
+  EXPECT_EQ(again.MazeX, a.x);
+  EXPECT_EQ(again.MazeY, a.y);
+  EXPECT_EQ(again.MovesLeft, config.MovesPerDay - 6);
+}
+
+}  // namespace
+}  // namespace morvek
