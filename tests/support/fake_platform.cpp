@@ -9,8 +9,9 @@ namespace morvek::testing {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
-// No wait of the game lasts this long without input: the inactivity limit ends it first.
-constexpr std::int64_t kMaxUnscriptedWaitMs = 2LL * 60 * 60 * 1000;
+// No wait of the game lasts this long without reading input: the inactivity limit ends
+// it first.
+constexpr std::int64_t kMaxWaitWithoutInputMs = 2LL * 60 * 60 * 1000;
 
 std::int64_t ToMs(const LocalTime& t) {
   using namespace std::chrono;
@@ -100,6 +101,7 @@ bool ScriptedInput::Waiting() const {
 std::uint8_t ScriptedInput::Take() {
   const std::uint8_t b = bytes_.front().value;
   bytes_.pop_front();
+  ++taken_;
   return b;
 }
 
@@ -164,21 +166,23 @@ void FakePlatform::Idle(int max_ms, CommPort* port) {
   ++idle_count_;
   if (port != nullptr) port->Flush();
   console_.Show(screen());
-  if (SomethingWaiting(keyboard_, port)) {
-    unscripted_wait_ms_ = 0;
-    return;
-  }
-  std::int64_t step = max_ms;
-  bool scripted = false;
-  for (const std::int64_t next : {keyboard_.input().MsUntilNext(), port_.input().MsUntilNext()}) {
-    if (next < 0) continue;
-    scripted = true;
-    if (next < step) step = next;
+  // Input already waiting does not wake a real poll either (the platform has taken it in),
+  // so the wait lasts max_ms; otherwise it ends when the next scripted byte arrives.
+  std::int64_t step = max_ms < 0 ? 0 : max_ms;
+  if (!SomethingWaiting(keyboard_, port)) {
+    for (const std::int64_t next : {keyboard_.input().MsUntilNext(), port_.input().MsUntilNext()}) {
+      if (next >= 0 && next < step) step = next;
+    }
   }
   clock_.Advance(step);
-  unscripted_wait_ms_ = scripted ? 0 : unscripted_wait_ms_ + step;
-  if (unscripted_wait_ms_ > kMaxUnscriptedWaitMs) {
-    throw std::runtime_error("the game waits for input that the test never scripted");
+  const std::size_t taken = keyboard_.input().Taken() + port_.input().Taken();
+  if (taken != taken_at_last_idle_) {
+    taken_at_last_idle_ = taken;
+    wait_without_input_ms_ = 0;
+  }
+  wait_without_input_ms_ += step;
+  if (wait_without_input_ms_ > kMaxWaitWithoutInputMs) {
+    throw std::runtime_error("the game waits two hours without reading input");
   }
 }
 

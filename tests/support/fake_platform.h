@@ -33,7 +33,8 @@ class FakeClock : public Clock {
   std::int64_t elapsed_ms_ = 0;
 };
 
-// Bytes that arrive on their own: each chunk becomes readable once the clock reaches its time.
+// Bytes that arrive on their own: each chunk becomes readable once the clock reaches its
+// time, in the order the chunks were added (a byte never overtakes one added before it).
 class ScriptedInput {
  public:
   explicit ScriptedInput(const FakeClock& clock) : clock_(clock) {}
@@ -48,6 +49,8 @@ class ScriptedInput {
   std::size_t Pending() const { return bytes_.size(); }
   // Milliseconds until the next byte becomes readable; -1 when nothing is scripted.
   std::int64_t MsUntilNext() const;
+  // Bytes read so far.
+  std::size_t Taken() const { return taken_; }
 
  private:
   struct Byte {
@@ -56,6 +59,7 @@ class ScriptedInput {
   };
   const FakeClock& clock_;
   std::deque<Byte> bytes_;
+  std::size_t taken_ = 0;
 };
 
 // The sysop's keyboard. Extended keys are queued as 0 and their scan code.
@@ -151,10 +155,10 @@ class FakePlatform : public Platform {
   Files& files() override { return *files_; }
   // Every port number reaches the one scripted caller; the number asked for is kept.
   std::unique_ptr<CommPort> MakePort(int port) override;
-  // Flushes the port and shows the screen; when nothing is waiting, moves the clock on by
-  // `max_ms` or up to the next scripted byte, whichever comes first. Throws
-  // std::runtime_error when the game has waited two fake hours with nothing scripted (a wait
-  // the test forgot to feed, which would otherwise never end).
+  // Flushes the port and shows the screen, then moves the clock on by `max_ms`, or only up
+  // to the next scripted byte when nothing is waiting. Throws std::runtime_error once the
+  // game has waited two fake hours without reading any input (a wait the test forgot to
+  // feed, which would otherwise never end).
   void Idle(int max_ms, CommPort* port) override;
   std::uint32_t RandomSeed() override { return seed_; }
   // The local keys up to CR, echoed on the screen; what was typed when no key is left.
@@ -176,7 +180,8 @@ class FakePlatform : public Platform {
   std::uint32_t seed_;
   int idle_count_ = 0;
   int last_port_number_ = -1;
-  std::int64_t unscripted_wait_ms_ = 0;
+  std::size_t taken_at_last_idle_ = 0;
+  std::int64_t wait_without_input_ms_ = 0;
 };
 
 }  // namespace morvek::testing
