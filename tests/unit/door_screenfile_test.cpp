@@ -2,6 +2,7 @@
 // text-line files.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "door/markup.h"
@@ -153,6 +154,24 @@ TEST_F(ScreenFileTest, BrokenSequenceGoesOnAsText) {
   Show(file);
   EXPECT_EQ(caller().sent(), file);
   EXPECT_EQ(LocalRow(screen(), 1), std::string(38, '1') + "Xend");  // 64 bytes were the sequence
+}
+
+TEST_F(ScreenFileTest, RandomBytesAreTypedSafely) {
+  std::mt19937 random(11);
+  const char kAlphabet[] = "\033[;0123456789ABCDHJKfmsu\r\n\b\a ?x\xFF";
+  std::string file;
+  for (int i = 0; i < 50000; ++i) {
+    file.push_back(random() % 4 == 0 ? static_cast<char>(random() & 0xFF)
+                                     : kAlphabet[random() % (sizeof kAlphabet - 1)]);
+  }
+  Show(file, 1 << 30);
+  EXPECT_EQ(caller().sent(), file);
+  EXPECT_GE(screen().WhereX(), 1);
+  EXPECT_LE(screen().WhereX(), 80);
+  EXPECT_GE(screen().WhereY(), 1);
+  EXPECT_LE(screen().WhereY(), 23);
+  CallerScreen seen;
+  seen.Feed(file);
 }
 
 TEST_F(ScreenFileTest, MissingAndEmptyFiles) {
