@@ -14,8 +14,8 @@ namespace {
 MailBody PenaltyMail(std::int32_t cash) {
   MailBody body;
   body[0] = "You can not drop carrier or timeout in the game without";
-  body[1] = "punishment - young one.  As a result, you loose " + NumToText(cash / 4) +
-            " of your cash.";
+  body[1] =
+      "punishment - young one.  As a result, you loose " + NumToText(cash / 4) + " of your cash.";
   body[3] = "Please avoid doing this in the future ...";
   return body;
 }

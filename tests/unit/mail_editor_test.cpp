@@ -69,7 +69,8 @@ TEST_F(MailEditorTest, TypedLinesBecomeTheBody) {
       {"the rightmost blank in columns 58-77 is taken",
        Repeat('a', 57) + " " + Repeat('a', 18) + " b" + "\r\rY",
        {Repeat('a', 57) + " " + Repeat('a', 18) + " ", "b"}},
-      {"a blank in column 78 starts the next line", Repeat('a', 77) + " x\r\rY",
+      {"a blank in column 78 starts the next line",
+       Repeat('a', 77) + " x\r\rY",
        {Repeat('a', 77) + " ", "x"}},
       {"no blank in columns 58-77 breaks after 78",
        Repeat('a', 56) + " " + Repeat('b', 21) + "b\r\rY",
@@ -100,8 +101,8 @@ TEST_F(MailEditorTest, ScreenFollowsTheWrapAndBackspace) {
   Edit(Repeat('a', 69) + " " + Repeat('b', 8) + "c\rxy\b\r\rY");
   EXPECT_TRUE(seen_.Row(1).find("Please enter your message (ENTER Twice to Stop)") !=
               std::string::npos);
-  EXPECT_EQ(seen_.At(1, 3), 0x1f);   // the top rule
-  EXPECT_EQ(seen_.At(1, 14), 0x1e);  // the bottom rule
+  EXPECT_EQ(seen_.At(1, 3), 0x1f);           // the top rule
+  EXPECT_EQ(seen_.At(1, 14), 0x1e);          // the bottom rule
   EXPECT_EQ(seen_.Row(4), Repeat('a', 69));  // the blank and the moved word are erased
   EXPECT_EQ(seen_.Row(5), Repeat('b', 8) + "c");
   EXPECT_EQ(seen_.Row(6), "x");

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,11 +69,15 @@ TEST_F(MailFilesTest, NextFreeFileTakesFirstMissingOrReadNumber) {
   };
   const Case cases[] = {
       {"no files", {}, 0},
-      {"read reused before keep", {{0, MailText("READ", "A", "B")}, {1, MailText("KEEP", "A", "B")}}, 0},
+      {"read reused before keep",
+       {{0, MailText("READ", "A", "B")}, {1, MailText("KEEP", "A", "B")}},
+       0},
       {"read after keep", {{0, MailText("KEEP", "A", "B")}, {1, MailText("READ", "A", "B")}}, 1},
       {"all kept", {{0, MailText("KEEP", "A", "B")}, {1, MailText("KEEP", "A", "B")}}, 2},
       {"gap filled first", {{0, MailText("KEEP", "A", "B")}, {2, MailText("READ", "A", "B")}}, 1},
-      {"status compared exactly", {{0, MailText("read", "A", "B")}, {1, MailText("READ ", "A", "B")}}, 2},
+      {"status compared exactly",
+       {{0, MailText("read", "A", "B")}, {1, MailText("READ ", "A", "B")}},
+       2},
       {"LF-only file", {{0, "READ\nA\nB\n"}}, 0},
       {"empty file is not free", {{0, ""}}, 1},
       {"unknown status is not free", {{0, MailText("JUNK", "A", "B")}}, 1},
@@ -90,8 +94,8 @@ TEST_F(MailFilesTest, SendMailWritesFifteenLinesDatedNow) {
   clock().SetTime(9, 5);
   PutMail(0, MailText("KEEP", "X", "Y"));
   SendMail(g(), "ALICE", "BOB", Body({"line one", "", "line three"}));
-  EXPECT_EQ(GetMail(1), MailText("KEEP", "BOB", "ALICE", {"line one", "", "line three"},
-                                 "07/03/96", " 9:05"));
+  EXPECT_EQ(GetMail(1),
+            MailText("KEEP", "BOB", "ALICE", {"line one", "", "line three"}, "07/03/96", " 9:05"));
   // The file that was there is untouched, and the next message takes the next number.
   EXPECT_EQ(GetMail(0), MailText("KEEP", "X", "Y"));
   SendMail(g(), "ALICE", "BOB", Body({"again"}));

@@ -28,8 +28,7 @@ class MailMenuTest : public testing::RemoteGameTest {
   MailMenuTest() {
     // File order: a free slot keeps an old name that must never be offered.
     const std::vector<PlayerRecord> players = {Player("ALICE"), Player("BOB", true),
-                                               Player("BOBBY"), Player("JIMBOB"),
-                                               Player("ROBERT")};
+                                               Player("BOBBY"), Player("JIMBOB"), Player("ROBERT")};
     std::string bytes;
     for (const PlayerRecord& r : players) {
       const auto b = EncodePlayer(r);
@@ -39,8 +38,8 @@ class MailMenuTest : public testing::RemoteGameTest {
   }
 
   std::vector<std::string> Matches(const char* search) {
-    auto file = g().files().OpenRecords("db\\players.db", PlayerRecord::kSize,
-                                        Files::Mode::kExisting);
+    auto file =
+        g().files().OpenRecords("db\\players.db", PlayerRecord::kSize, Files::Mode::kExisting);
     std::vector<std::string> names;
     std::uint32_t next = 1;
     for (int guard = 0; guard < 10; ++guard) {
@@ -89,7 +88,9 @@ TEST_F(MailMenuTest, ChooseRecipientOffersEachMatchInTurn) {
   };
   const Case cases[] = {
       {"second match taken", "bob\rNy", "JIMBOB", {"BOBBY", "JIMBOB"}},
-      {"Enter means no, all in file order", "\r\r\r\r\r", "BLANK",
+      {"Enter means no, all in file order",
+       "\r\r\r\r\r",
+       "BLANK",
        {"ALICE", "BOBBY", "JIMBOB", "ROBERT"}},
       {"quit stops the search", "\rq", "BLANK", {"ALICE"}},
       {"no match", "zed\r", "BLANK", {}},

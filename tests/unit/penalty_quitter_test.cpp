@@ -95,10 +95,21 @@ TEST_F(PenaltyTest, OnAnOccupiedSquareAQuarterOfTheCashGoesAndTheCastleWrites) {
   const auto lines = ReadTextLines(g().files(), "db\\mail0002.db");
   ASSERT_TRUE(lines.has_value());
   const std::vector<std::string> expected = {
-      "KEEP", "JOJO", "Castle Morvek", "07/03/96", "10:00",
+      "KEEP",
+      "JOJO",
+      "Castle Morvek",
+      "07/03/96",
+      "10:00",
       "You can not drop carrier or timeout in the game without",
-      "punishment - young one.  As a result, you loose 2 of your cash.", "",
-      "Please avoid doing this in the future ...", "", "", "", "", "", ""};
+      "punishment - young one.  As a result, you loose 2 of your cash.",
+      "",
+      "Please avoid doing this in the future ...",
+      "",
+      "",
+      "",
+      "",
+      "",
+      ""};
   EXPECT_EQ(*lines, expected);
 }
 
@@ -109,11 +120,9 @@ TEST_F(PenaltyTest, FineAmounts) {
     std::int32_t left;
   };
   const Case cases[] = {
-      {10, "2", 7},   // the amount shown is a quarter rounded down, not what is lost
-      {3, "0", 2},
-      {0, "0", 0},
-      {-10, "-2", -7},
-      {1'000'000'000, "250000000", 750'000'000},  // no overflow on the way
+      {10, "2", 7},  // the amount shown is a quarter rounded down, not what is lost
+      {3, "0", 2},     {0, "0", 0},
+      {-10, "-2", -7}, {1'000'000'000, "250000000", 750'000'000},  // no overflow on the way
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cash);
@@ -136,8 +145,7 @@ TEST_F(PenaltyTest, WithoutACharacterNothingIsSaved) {
     bool ready;
     const char* character;
   };
-  const Case cases[] = {{"no character yet", true, "BLANK"},
-                        {"no record set up", false, "JOJO"}};
+  const Case cases[] = {{"no character yet", true, "BLANK"}, {"no record set up", false, "JOJO"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g().player_ready = c.ready;
