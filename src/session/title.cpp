@@ -15,7 +15,8 @@ constexpr double kTitlePauseMinutes = 0.05;
 constexpr int kPausePollMs = 100;
 
 // Waits until more than kTitlePauseMinutes have passed on the clock, blocking in the
-// platform between looks instead of spinning. Keys typed meanwhile stay queued.
+// platform between looks (which flushes the port). Bytes the caller types meanwhile are not
+// read here; they wait for the screen file's typer.
 void TitlePause(Game& g) {
   const Text start = ClockStamp(g);
   while (MinutesBetween(start, ClockStamp(g)) <= kTitlePauseMinutes) {

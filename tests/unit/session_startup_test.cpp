@@ -1,0 +1,153 @@
+// RunMorvek on the fake platform: what start-up hands to the port, and every way out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "session/config.h"
+#include "session/game.h"
+#include "support/fake_platform.h"
+#include "support/game_fixture.h"
+
+namespace morvek {
+namespace {
+
+using testing::FakePlatform;
+using testing::LocalRow;
+using testing::TempGameDir;
+
+// One node's game directory (the current directory while it lives) and its fake platform.
+struct Node {
+  Node() {
+    const auto record = EncodeConfig(testing::TestConfig());
+    dir_.WriteFile("MORVEK.CFG", std::string(record.begin(), record.end()));
+    dir_.WriteFile("db/mazes.db", "");
+    dir_.WriteFile("db/players.db", "");
+    dir_.WriteFile("ansi/title1.ans", "Title one\r\n");
+    dir_.WriteFile("ansi/title2.ans", "Title two\r\n");
+  }
+
+  void WriteDropFile(const std::string& port, const std::string& speed,
+                     const std::string& minutes = "60") {
+    dir_.WriteFile("node/DORINFO1.DEF", "Test BBS\r\nSam\r\nSysop\r\n" + port + "\r\n" + speed +
+                                            "\r\n0\r\nJOHN\r\nSMITH\r\nTown\r\n1\r\n100\r\n" +
+                                            minutes + "\r\n");
+  }
+
+  bool Noticed(const std::string& part) {
+    const auto& notices = platform_.fake_console().notices();
+    return std::any_of(notices.begin(), notices.end(), [&](const std::string& n) {
+      return n.find(part) != std::string::npos;
+    });
+  }
+
+  TempGameDir dir_;
+  FakePlatform platform_;
+};
+
+class StartupTest : public ::testing::Test, protected Node {};
+
+TEST(Startup, DropFileChoosesThePortAndItsSpeed) {
+  const struct {
+    const char* port;
+    const char* speed;
+    int port_number;
+    std::uint32_t line_speed;
+    std::uint8_t parameter_byte;
+    bool remote;
+  } cases[] = {
+      {"COM2", "2400 BAUD,N,8,1", 1, 2400, 0xA3, true},
+      {"COM0", "2400 BAUD,N,8,1", 0, 0, 0x43, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    Node run;
+    run.WriteDropFile(c.port, c.speed);
+    // Nobody answers: the remote caller has hung up, the local one times out.
+    run.platform_.caller().HangUpWhenDone();
+    const int code = RunMorvek({}, run.platform_);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(run.platform_.last_port_number(), c.port_number);
+    EXPECT_TRUE(run.platform_.caller().opened());
+    EXPECT_EQ(run.platform_.caller().line_speed(), c.line_speed);
+    EXPECT_EQ(run.platform_.caller().parameter_byte(), c.parameter_byte);
+    EXPECT_EQ(run.platform_.caller().sent().empty(), !c.remote);
+    // The status bar names the drop file's speed, whatever the port was set to.
+    EXPECT_NE(LocalRow(run.platform_.screen(), 24).find("JOHN SMITH @ 2400 BPS"),
+              std::string::npos);
+  }
+}
+
+TEST_F(StartupTest, RemoteSessionWithoutDriverEndsBeforeTheTitle) {
+  WriteDropFile("COM2", "9600 BAUD,N,8,1");
+  platform_.caller().SetDriverPresent(false);
+  EXPECT_EQ(RunMorvek({}, platform_), 0);
+  EXPECT_TRUE(Noticed("Fossil Driver must be available for this port!"));
+  EXPECT_TRUE(Noticed("Or run the game in local mode ie MORVEK /L"));
+  EXPECT_EQ(platform_.caller().sent(), "");
+  EXPECT_FALSE(platform_.caller().closed());
+}
+
+TEST_F(StartupTest, LocalSessionRunsWithoutDriver) {
+  platform_.caller().SetDriverPresent(false);
+  auto& keys = platform_.fake_keyboard();
+  keys.Type("Sam Sysop\r");
+  keys.TypeAfter(5000, "\r");  // the title screen's ENTER
+  keys.TypeAfter(6000, "Q");   // leave the main menu
+  keys.TypeAfter(7000, "\r");  // the closing screen's ENTER
+  EXPECT_EQ(RunMorvek({"/L"}, platform_), 0);
+  EXPECT_TRUE(Noticed("Local Mode ..."));
+  EXPECT_FALSE(Noticed("Fossil Driver"));
+  EXPECT_EQ(platform_.caller().sent(), "");
+  EXPECT_TRUE(platform_.caller().closed());
+  bool closing_shown = false;
+  for (int row = 1; row <= 23; ++row) {
+    closing_shown |= LocalRow(platform_.screen(), row) ==
+                     "Now returning to Home of Castle of Morvek";
+  }
+  EXPECT_TRUE(closing_shown);
+}
+
+// A carrier loss ends the run from inside the title screen; what was queued for the caller
+// still goes out, and the log records the call.
+TEST_F(StartupTest, CarrierLossFlushesThePortAndLogs) {
+  WriteDropFile("COM1", "38400 BAUD,N,8,1");
+  platform_.caller().HangUpWhenDone();
+  EXPECT_EQ(RunMorvek({}, platform_), 0);
+  EXPECT_FALSE(platform_.caller().sent().empty());
+  EXPECT_EQ(platform_.caller().flushed(), platform_.caller().sent());
+  EXPECT_FALSE(platform_.caller().closed());
+  const auto log = dir_.ReadFile("morvek.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("JOHN SMITH dropped carrier at "), std::string::npos) << *log;
+}
+
+TEST(Startup, FatalFileErrorsReportTheirNumberAndExitNonZero) {
+  const struct {
+    const char* name;
+    bool short_config;
+    const char* minutes;
+  } cases[] = {{"configuration record cut short", true, "60"},
+               {"drop file with a word for the minutes", false, "sixty"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node run;
+    run.WriteDropFile("COM1", "38400 BAUD,N,8,1", c.minutes);
+    if (c.short_config) {
+      const auto record = EncodeConfig(testing::TestConfig());
+      run.dir_.WriteFile("MORVEK.CFG", std::string(record.begin(), record.end() - 1));
+    }
+    EXPECT_NE(RunMorvek({}, run.platform_), 0);
+    EXPECT_TRUE(run.Noticed("Fatal file error "));
+    bool on_screen = false;
+    for (int row = 1; row <= 25; ++row) {
+      on_screen |= LocalRow(run.platform_.screen(), row).find("Fatal file error ") == 0;
+    }
+    EXPECT_TRUE(on_screen);
+    EXPECT_EQ(run.platform_.caller().sent(), "");
+  }
+}
+
+}  // namespace
+}  // namespace morvek
