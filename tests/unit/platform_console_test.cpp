@@ -1,0 +1,232 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <deque>
+#include <string>
+
+#include "platform/headless_console.h"
+#include "platform/real_platform.h"
+#include "platform/terminal_view.h"
+
+namespace morvek {
+namespace {
+
+TEST(Cp437TextTest, BytesShowAsTheirPcGlyphsInUtf8) {
+  EXPECT_EQ(Cp437ToUtf8("plain"), "plain");
+  EXPECT_EQ(Cp437ToUtf8("\xC4\xB3 \xE1\xF2"), "─│ ß≥");
+  EXPECT_EQ(Cp437ToUtf8(std::string_view("\x10\x00", 2)), "► ");
+  EXPECT_EQ(Cp437ToUtf8("\xDB\xB0"), "█░");
+}
+
+TEST(HeadlessConsoleTest, NoticesAreLinesOnTheDescriptor) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  HeadlessConsole console(p[1]);
+  EXPECT_FALSE(console.Attached());
+  console.Notice("\xFE Sorry outta time");
+  console.Notice("");
+  close(p[1]);
+  char buffer[64] = {};
+  const ssize_t n = read(p[0], buffer, sizeof buffer);
+  close(p[0]);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "■ Sorry outta time\n\n");
+
+  HeadlessConsole silent(-1);
+  silent.Notice("dropped");  // nothing to check but that it does not fail
+}
+
+TEST(HeadlessConsoleTest, CallerChannelIsRecognised) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const int shared_out = dup(out[1]);
+  const int log = open("/dev/null", O_WRONLY);
+  EXPECT_TRUE(SameFileAsCallerChannel(shared_out, in[0], out[1])) << "2>&1 into the caller";
+  EXPECT_FALSE(SameFileAsCallerChannel(log, in[0], out[1]));
+  for (int fd : {in[0], in[1], out[0], out[1], shared_out, log}) close(fd);
+}
+
+// The smallest platform that keeps the default local line editor.
+class KeyQueuePlatform : public Platform {
+ public:
+  class Keys : public Keyboard {
+   public:
+    bool KeyWaiting() override { return !keys.empty(); }
+    std::uint8_t ReadKey() override {
+      const auto k = static_cast<std::uint8_t>(keys.front());
+      keys.pop_front();
+      return k;
+    }
+    bool AtEnd() const override { return keys.empty(); }
+    std::deque<char> keys;
+  };
+  Console& console() override { return console_; }
+  Keyboard& keyboard() override { return keys_; }
+  Clock& clock() override { return clock_; }
+  Files& files() override { return *files_; }
+  std::unique_ptr<CommPort> MakePort(int) override { return nullptr; }
+  void Idle(int, CommPort*) override {}
+  std::uint32_t RandomSeed() override { return 1; }
+
+  void Type(std::string_view s) { keys_.keys.insert(keys_.keys.end(), s.begin(), s.end()); }
+
+ private:
+  HeadlessConsole console_{-1};
+  Keys keys_;
+  RealClock clock_;
+  std::unique_ptr<Files> files_ = MakePosixFiles();
+};
+
+std::string Row(const ScreenBuffer& s, int row, int width) {
+  std::string out;
+  for (int col = 1; col <= width; ++col) out += static_cast<char>(s.At(col, row).ch);
+  return out;
+}
+
+TEST(ReadLocalLineTest, EditsEchoesAndLimits) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::size_t max;
+    std::string line;
+    std::string row1;  // first 8 columns of the screen afterwards
+  };
+  const Case cases[] = {
+      {"plain", "Bob\r", 35, "Bob", "Bob     "},
+      {"backspace erases", "Bx\bob\r", 35, "Bob", "Bob     "},
+      {"backspace on empty", "\b\bA\r", 35, "A", "A       "},
+      {"limit", "abcdef\r", 4, "abcd", "abcd    "},
+      {"extended key ignored", std::string("A\0\x48" "B\r", 5), 35, "AB", "AB      "},
+      {"control keys ignored", "A\x1b\tB\r", 35, "AB", "AB      "},
+      {"keyboard ends", "Al", 35, "Al", "Al      "},
+  };
+  for (const Case& c : cases) {
+    KeyQueuePlatform p;
+    p.Type(c.keys);
+    EXPECT_EQ(p.ReadLocalLine(c.max), c.line) << c.name;
+    EXPECT_EQ(Row(p.screen(), 1, 8), c.row1) << c.name;
+  }
+  KeyQueuePlatform p;
+  p.Type("x\r");
+  p.ReadLocalLine(35);
+  EXPECT_EQ(p.screen().WhereY(), 2) << "CR moves to the next line";
+  EXPECT_EQ(p.screen().WhereX(), 1);
+}
+
+struct Pty {
+  explicit Pty(unsigned short cols, unsigned short rows) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    winsize size{rows, cols, 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+  }
+  ~Pty() {
+    close(slave);
+    close(master);
+  }
+  // Everything the view wrote so far.
+  std::string Drain() {
+    std::string out;
+    char buffer[8192];
+    pollfd p{master, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, n);
+    }
+    return out;
+  }
+  int master, slave;
+};
+
+class TerminalViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "xterm", 1);
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, "C"); }
+};
+
+TEST_F(TerminalViewTest, TooSmallTerminalIsRefusedWithAReason) {
+  Pty pty(80, 24);
+  std::string why;
+  EXPECT_EQ(TerminalView::Start(pty.slave, pty.slave, &why), nullptr);
+  EXPECT_NE(why.find("80 x 24"), std::string::npos) << why;
+  termios mode{};
+  tcgetattr(pty.slave, &mode);
+  EXPECT_TRUE(mode.c_lflag & ICANON) << "the terminal is left as it was";
+}
+
+TEST_F(TerminalViewTest, DrawsGlyphsOnlyWhenChangedAndDecodesKeys) {
+  Pty pty(80, 25);
+  std::string why;
+  auto view = TerminalView::Start(pty.slave, pty.slave, &why);
+  ASSERT_NE(view, nullptr) << why;
+  EXPECT_TRUE(view->Attached());
+  ScreenBuffer screen;
+  for (char c : std::string("\xC9\xCD\xBB Morvek")) screen.PutByte(static_cast<std::uint8_t>(c));
+  view->Show(screen);
+  const std::string first = pty.Drain();
+  EXPECT_NE(first.find("╔═╗ Morvek"), std::string::npos);
+  view->Show(screen);
+  EXPECT_EQ(pty.Drain(), "") << "an unchanged screen is not drawn again";
+
+  ASSERT_EQ(write(pty.master, "\033c", 2), 2);
+  ASSERT_EQ(write(pty.master, "\033OA", 3), 3);
+  ASSERT_EQ(write(pty.master, "\x7f", 1), 1);
+  pollfd p{pty.slave, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  std::string keys;
+  Keyboard& keyboard = view->keyboard();
+  for (int tries = 0; tries < 20 && keys.size() < 5; ++tries) {
+    while (keyboard.KeyWaiting()) keys += static_cast<char>(keyboard.ReadKey());
+    if (keys.size() < 5) poll(&p, 1, 20);
+  }
+  EXPECT_EQ(keys, std::string("\0\x2E\0\x48\b", 5));
+
+  view->Notice("\xFE bye");
+  view.reset();
+  EXPECT_NE(pty.Drain().find("■ bye"), std::string::npos)
+      << "notices are written out when the view closes";
+}
+
+// The local run of a script: keys from a pipe on standard input.
+TEST(RealPlatformTest, EndedKeyboardInputDoesNotWakeTheWait) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int saved_stdin = dup(0);
+  dup2(p[0], 0);
+  close(p[0]);
+  ASSERT_EQ(write(p[1], "Y", 1), 1);
+  close(p[1]);
+  {
+    RealPlatform platform(RealPlatformOptions{});
+    EXPECT_FALSE(platform.console().Attached());
+    ASSERT_TRUE(platform.keyboard().KeyWaiting());
+    EXPECT_EQ(platform.keyboard().ReadKey(), 'Y');
+    EXPECT_FALSE(platform.keyboard().KeyWaiting());
+    auto port = platform.MakePort(0);
+    ASSERT_TRUE(port->Open());
+    EXPECT_TRUE(port->CarrierPresent());
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) platform.Idle(40, port.get());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(100)) << "Idle returned at once: it would spin";
+  }
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+}
+
+}  // namespace
+}  // namespace morvek
