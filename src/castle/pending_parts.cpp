@@ -21,30 +21,5 @@ void FindBody(Game& g, PlayerRecord& player) {}
 void PickUpKey(Game& g, PlayerRecord& player) { player.LastLevelKey = player.MazeLevel; }
 // Replaced when the gatekeepers land.
 void MeetGatekeeper(Game& g, PlayerRecord& player) {}
-// Replaced when the store lands.
-void EnterGeneralStore(Game& g, PlayerRecord& player) {}
-// Replaced when the vending machines land.
-void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {}
-// Replaced when the items land.
-bool UseItemMenu(Game& g, PlayerRecord& player) { return false; }
-// Replaced when the items land.
-void OfferTent(Game& g, PlayerRecord& player) {}
-// Replaced when the items land.
-void RefuseSleep(Game& g, PlayerRecord& player) {}
-// Replaced when the items land.
-void FindTent(Game& g, PlayerRecord& player) {}
-// The record as it stands before the file is read, until the traps land.
-TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
-  TrapRecord rec;
-  rec.TrapNo = n;
-  rec.TrapName = Text("NONE");
-  return rec;
-}
-// Replaced when the traps land.
-void StepOnTrap(Game& g, PlayerRecord& player) {}
-// Replaced when the traps land.
-void SpringTrap(Game& g, PlayerRecord& player) {}
-// Replaced when the traps land.
-void TrapGoneNotice(Game& g, PlayerRecord& player) {}
 
 }  // namespace morvek

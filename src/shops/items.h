@@ -10,6 +10,13 @@ struct Game;
 // The item menu of the level loop. True when the caller pitched his tent and leaves the
 // castle for today. `player` is Game::CurrentPlayer in all of these.
 bool UseItemMenu(Game& g, PlayerRecord& player);
+// Drinks a potion, healing 5 to 10 times the maze level less one (never above MaxHealth),
+// or tells him he has none; ends with the pause over rows 18-23.
+void DrinkPotion(Game& g, PlayerRecord& player);
+// Places the carried trap on the caller's square, or springs or finds what lies there.
+void SetTrap(Game& g, PlayerRecord& player);
+// Pitches the tent on the caller's square; true when it went up and he is asleep.
+bool PitchTentAndQuit(Game& g, PlayerRecord& player);
 // Offered when a caller who cannot act any more, alive and with a tent, quits.
 void OfferTent(Game& g, PlayerRecord& player);
 // The refusal to sleep on an occupied square, with the level screen restored.

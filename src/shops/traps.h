@@ -4,13 +4,15 @@
 #include <cstdint>
 
 #include "db/player_record.h"
+#include "door/text.h"
 #include "shops/trap_record.h"
 
 namespace morvek {
 
 struct Game;
 
-// Trap number n of TRAP.DAT (record n - 1); a record left at "NONE" when the file has none.
+// Trap number n (1-20) of TRAP.DAT, record n - 1 counted from 0. A missing file or record
+// is a FileError.
 TrapRecord LoadTrapRecord(Game& g, std::uint8_t n);
 // After a step onto a trap square of the level maze: may spring the trap or note it in the
 // caller's copy. `player` is Game::CurrentPlayer in all of these.
@@ -19,5 +21,13 @@ void StepOnTrap(Game& g, PlayerRecord& player);
 void SpringTrap(Game& g, PlayerRecord& player);
 // The caller's copy still marks a trap that the level maze no longer holds.
 void TrapGoneNotice(Game& g, PlayerRecord& player);
+
+// The amount of a trap's effect for the draw `draw` (0 .. TrapHigh - TrapLow - 1):
+// TrapLow + 1 + draw, raised to even for the effects on moves (a step costs two).
+int TrapAmount(const TrapRecord& trap, int draw);
+// Applies effect `effect` with amount v to the record and returns the result text.
+Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v);
+// Shows trap t going off and applies its effect to `player` (a working copy).
+void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t);
 
 }  // namespace morvek

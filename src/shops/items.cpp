@@ -1,0 +1,166 @@
+// Items in use: the item menu with potions, traps and tents, the tent offered on quitting,
+// the refusal to sleep on an occupied square, and noticing another player's tent.
+#include "shops/items.h"
+
+#include <algorithm>
+
+#include "castle/levelscreen.h"
+#include "combat/sleepers.h"
+#include "db/mazes.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "session/game.h"
+#include "shops/store.h"
+#include "shops/traps.h"
+
+namespace morvek {
+namespace {
+
+constexpr Text kMenu(
+    "\v0\vw<\v1\vwH\v0\vw>eal w/ Potion, <\v1\vwT\v0\vw>rap setting, <\v1\vwP\v0\vw>itch Tent & "
+    "Quit, <\v1\vwQ\v0\vw>uit");
+constexpr Text kPrompt("\v0\vb[\v1\vcUSEITM\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+
+void Menu(Game& g) {
+  MoveCursor(g, 1, 17);
+  WriteMarkupLine(g, PadRight(kMenu, 115));
+  WriteRawLine(g, "");
+  WriteMarkup(g, kPrompt);
+}
+
+MazeCell& MasterSquare(Game& g, const PlayerRecord& player) {
+  return g.LevelMaze.At(player.MazeX, player.MazeY);
+}
+MazeCell& CopySquare(Game& g, const PlayerRecord& player) {
+  return g.PlayerMaze.At(player.MazeX, player.MazeY);
+}
+
+}  // namespace
+
+bool UseItemMenu(Game& g, PlayerRecord& player) {
+  Menu(g);
+  bool asleep = false;
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    if (key == 'Q') break;
+    if (key == 'H') {
+      DrinkPotion(g, player);
+    } else if (key == 'T') {
+      SetTrap(g, player);
+    } else if (key == 'P') {
+      asleep = PitchTentAndQuit(g, player);
+    } else if (key == 0) {
+      RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = true, .describe_square = true},
+                         player);
+    } else {
+      continue;
+    }
+    if (asleep) break;
+    Menu(g);
+  }
+  ClearLines(g, 17, 17);
+  return asleep;
+}
+
+void DrinkPotion(Game& g, PlayerRecord& player) {
+  WriteRawLine(g, "Heal");
+  if (player.Potions == 0) {
+    WriteMarkupLine(g, "\v1\vcYou wish you had a potion, but alas - you don't!");
+  } else {
+    const int base = 5 * player.MazeLevel;
+    const int heal = base + g.random(base);
+    WriteMarkupLine(
+        g, "\v1\vcGrabbing a potion, you slam it back!  And wait for something to happen ...");
+    WriteMarkupLine(g, "\v1\vbYou are healed \vw" + NumToText(heal) + " \vb and now " + "have \vw" +
+                           NumToText(player.Potions - 1) + " \vbpotions remaining.");
+    --player.Potions;
+    player.Health =
+        static_cast<std::int16_t>(std::min<int>(player.Health + heal, player.MaxHealth));
+    UpdateStatus(g, {.health = true}, player);
+  }
+  EnterPause(g, 18, 23);
+}
+
+void SetTrap(Game& g, PlayerRecord& player) {
+  WriteRawLine(g, "Set Trap!");
+  if (player.TrapNumber == 0) {
+    WriteMarkupLine(g, "\v1\vpLooking through your bags you find no trap ...");
+    EnterPause(g, 19, 21);
+    return;
+  }
+  const std::uint8_t code = MasterSquare(g, player).Content;
+  if (code == kEmpty) {
+    WriteMarkupLine(g, "\v1\vbWith a gleelful smirk you place your trap for action knowing");
+    WriteRawLine(g, "that another adventurer will fall prey to your cunning wit!");
+    MasterSquare(g, player).Content = player.TrapNumber;
+    CopySquare(g, player).Content = player.TrapNumber;
+    player.TrapNumber = 0;
+  } else if (IsTrapCode(code)) {
+    SpringTrap(g, player);
+  } else if (code == kTent) {
+    CopySquare(g, player).Content = kSleeper;
+    FindBody(g, player);
+  } else {
+    WriteMarkupLine(g, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
+  }
+  EnterPause(g, 19, 21);
+}
+
+bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
+  WriteRawLine(g, "Pitch Tent & Quit");
+  bool asleep = false;
+  if (player.HasTent == 0) {
+    WriteMarkupLine(g, "\v1\vcYou search through your bag but alas, you have no tent!");
+    EnterPause(g, 19, 21);
+    return false;
+  }
+  const std::uint8_t code = MasterSquare(g, player).Content;
+  if (code == kEmpty) {
+    WriteMarkupLine(g, "\v1\vbCarefully you examine the area and put up your tent hoping that you");
+    WriteRawLine(g, "will rest safely for the night.  Quickly you fall fast asleep ...");
+    MasterSquare(g, player).Content = kTent;
+    player.HasTent = 0;
+    asleep = true;
+  } else if (IsTrapCode(code)) {
+    SpringTrap(g, player);
+  } else if (code == kTent && CopySquare(g, player).Content != kSleeper) {
+    CopySquare(g, player).Content = kSleeper;
+    FindBody(g, player);
+    return false;
+  } else {
+    WriteMarkupLine(g, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
+  }
+  EnterPause(g, 19, 21);
+  return asleep;
+}
+
+void OfferTent(Game& g, PlayerRecord& player) {
+  WriteMarkup(g, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
+  if (AskYes(g)) {
+    PitchTentAndQuit(g, player);
+  } else {
+    WriteRawLine(g, "Naw");
+  }
+}
+
+void RefuseSleep(Game& g, PlayerRecord& player) {
+  WriteMarkupLine(g, "\v1\vcYou are unable to sleep on this square, please move off!");
+  EnterPause(g, 19, 20);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
+                     player);
+}
+
+void FindTent(Game& g, PlayerRecord& player) {
+  const int r = g.random(100) + 1;
+  if (r > player.Wisdom + 40) return;
+  MoveCursor(g, 1, 20);
+  const Text line = PickTextLine(g, g.config.LevelPath.text() + "tentfind.txt", 0);
+  WriteMarkupLine(g, "\v1\vg" + line);
+  EnterPause(g, 19, 21);
+  CopySquare(g, player).Content = kSleeper;
+  FindBody(g, player);
+}
+
+}  // namespace morvek

@@ -1,0 +1,191 @@
+// The general store: its front menu, the menus of its three counters with their panels, and
+// the pause every dialogue ends with.
+#include "shops/store.h"
+
+#include <array>
+#include <span>
+
+#include "castle/levelscreen.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+
+constexpr Text kStoreMenu(
+    "\v0\vw<\v1\vwW\v0\vw>eapons Counter, <\v1\vwA\v0\vw>rmour Joint, <\v1\vwB\v0\vw>argin Bin, "
+    "<\v1\vwL\v0\vw>eave Store");
+constexpr Text kStorePrompt("\v0\vb[\v1\vcGSTORE\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+constexpr Text kWeaponsMenu(
+    "\v0\vw<\v1\vwB\v0\vw>uy Weapon, <\v1\vwS\v0\vw>ell Weapon, <\v1\vwL\v0\vw>eave weapons shop");
+constexpr Text kWeaponsPrompt("\v0\vb[\v1\vcWEAPON\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+constexpr Text kArmourMenu(
+    "\v0\vw<\v1\vwB\v0\vw>uy Armour, <\v1\vwS\v0\vw>ell Armour, <\v1\vwL\v0\vw>eave armour shop");
+constexpr Text kArmourPrompt("\v0\vb[\v1\vcARMOUR\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+constexpr Text kBargainMenu(
+    "\v0\vw<\v1\vwB\v0\vw>uy Item, <\v1\vwI\v0\vw>nformation on Item, <\v1\vwL\v0\vw>eave "
+    "Bargin Bin");
+constexpr Text kBargainPrompt("\v0\vb[\v1\vcBARGIN\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+
+using PanelLines = std::array<Text, 8>;
+
+std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g, true)); }
+
+// Lines 1-6 of a counter's panel: the five items with their prices, then a blank line.
+void ItemLines(const CounterList& list, PanelLines& lines) {
+  for (int i = 0; i < 5; ++i) {
+    lines[i] = "\v1\vw" + NumToTextPadded(i + 1, 1, ' ') + "\v0\vr. " + "\v1\vr" +
+               PadRight(list[i].ItemName, 16) + "\v1\vw" +
+               NumToTextPadded(list[i].ItemPrice, 5, ' ');
+  }
+  lines[5] = Text::Repeat(' ', 24);
+}
+
+void CarriedLines(Counter counter, const CounterList& list, PanelLines& lines) {
+  const Text title =
+      counter == Counter::kWeapons ? Text("\v1\vyCurrent Weapon") : Text("\v1\vyCurrent Armour");
+  lines[6] = CenterText(title, 28);
+  lines[7] = CenterText("\v0\vb[\v1\vw" + list[5].ItemName.text() + "\v0\vb]", 36);
+}
+
+void BargainCarriedLines(const PlayerRecord& player, const CounterList& list, PanelLines& lines) {
+  lines[6] = CenterText("\v1\vcPotions = \vw" + NumToText(player.Potions), 26) + "    ";
+  Text carried;
+  if (player.TrapNumber != 0) carried = "[" + list[5].ItemName.text() + "] ";
+  if (player.HasTent != 0) carried += "[TENT]";
+  lines[7] = "\v1\vg" + PadRight(carried, 24);
+}
+
+void MenuLines(Game& g, const Text& menu) {
+  MoveCursor(g, 1, 17);
+  WriteMarkupLine(g, PadRight(menu, 95));
+  WriteRawLine(g, "");
+}
+
+void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
+  const bool weapons = counter == Counter::kWeapons;
+  CounterList list = LoadCounterList(g, counter, player);
+  PanelLines lines;
+  ItemLines(list, lines);
+  CarriedLines(counter, list, lines);
+  ShowPanel(g, "ARRAY", lines);
+  MenuLines(g, weapons ? kWeaponsMenu : kArmourMenu);
+  bool prompt_due = true;
+  for (;;) {
+    if (prompt_due) {
+      MoveCursor(g, 1, 19);
+      WriteMarkup(g, weapons ? kWeaponsPrompt : kArmourPrompt);
+    }
+    const std::uint8_t key = MenuKey(g);
+    if (key == 'L') return;
+    prompt_due = key == 'B' || key == 'S';
+    if (!prompt_due) continue;
+    if (key == 'B') {
+      BuyAtCounter(g, player, counter, list);
+    } else {
+      SellAtCounter(g, player, counter, list);
+    }
+    list = LoadCounterList(g, counter, player);
+    CarriedLines(counter, list, lines);
+    ShowPanelLines(g, lines, 7, 2);
+  }
+}
+
+void RunBargainBin(Game& g, PlayerRecord& player) {
+  CounterList list = LoadBargainList(g, player);
+  PanelLines lines;
+  ItemLines(list, lines);
+  BargainCarriedLines(player, list, lines);
+  ShowPanel(g, "ARRAY", lines);
+  MenuLines(g, kBargainMenu);
+  bool prompt_due = true;
+  for (;;) {
+    if (prompt_due) {
+      MoveCursor(g, 1, 19);
+      WriteMarkup(g, kBargainPrompt);
+    }
+    const std::uint8_t key = MenuKey(g);
+    if (key == 'L') return;
+    prompt_due = key == 'B' || key == 'I';
+    if (key == 'I') ItemInformation(g, player, list);
+    if (key != 'B') continue;
+    BuyBargain(g, player, list);
+    list = LoadBargainList(g, player);
+    BargainCarriedLines(player, list, lines);
+    ShowPanelLines(g, lines, 7, 2);
+  }
+}
+
+Text KeeperLineOf(Game& g, int level) {
+  const Text path = g.config.LevelPath.text() + kKeeperFileName;
+  auto file = g.files().OpenRecords(path.view(), KeeperLine::kSize, Files::Mode::kExisting);
+  std::array<std::uint8_t, KeeperLine::kSize> bytes{};
+  file->Read(static_cast<std::uint32_t>(level), bytes);
+  return DecodeKeeperLine(bytes).Line;
+}
+
+void StoreMenu(Game& g) {
+  WriteMarkupLine(g, PadRight(kStoreMenu, 115));
+  WriteRawLine(g, "");
+  WriteMarkup(g, kStorePrompt);
+}
+
+}  // namespace
+
+void EnterPause(Game& g, int first_row, int last_row) {
+  MoveCursor(g, 70, 23);
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  while (GetKey(g, false) != kEnter) {
+  }
+  MoveCursor(g, 70, 23);
+  WriteRaw(g, "       ");
+  ClearLines(g, first_row, last_row);
+}
+
+bool AskYes(Game& g) {
+  for (;;) {
+    std::uint8_t key = UpperKey(GetKey(g, false));
+    if (key == kEnter) key = 'Y';
+    if (key == 'Y') return true;
+    if (key == 'N') return false;
+  }
+}
+
+int PickedNumber(std::uint8_t key) {
+  Text one;
+  one.PushBack(key);
+  return TextToNum(one);
+}
+
+void EnterGeneralStore(Game& g, PlayerRecord& player) {
+  ShowPanel(g, "genstore.ans");
+  MoveCursor(g, 1, 16);
+  WriteMarkupLine(g, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));
+  StoreMenu(g);
+  for (;;) {
+    const std::uint8_t key = MenuKey(g);
+    if (key == 'L') break;
+    if (key == 'W') {
+      RunCounter(g, player, Counter::kWeapons);
+    } else if (key == 'A') {
+      RunCounter(g, player, Counter::kArmour);
+    } else if (key == 'B') {
+      RunBargainBin(g, player);
+    } else {
+      continue;
+    }
+    ShowPanel(g, "genstore.ans");
+    MoveCursor(g, 1, 17);
+    StoreMenu(g);
+  }
+  DrawStatsPanel(g, player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
+                     player);
+}
+
+}  // namespace morvek

@@ -1,0 +1,167 @@
+// Traps: walking onto one, springing it with its effect, the news and the fall to the level
+// below, and finding that a trap one knew of has gone.
+#include "shops/traps.h"
+
+#include <array>
+#include <cstdint>
+
+#include "castle/levelscreen.h"
+#include "db/mazes.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/news.h"
+#include "platform/files.h"
+#include "session/game.h"
+#include "shops/store.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+
+void WaitForEnter(Game& g) {
+  while (GetKey(g, false) != kEnter) {
+  }
+}
+
+bool IsMovesEffect(std::uint8_t effect) { return effect == 'M' || effect == 'X'; }
+
+}  // namespace
+
+TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
+  const Text path = g.config.LevelPath.text() + kTrapFileName;
+  auto file = g.files().OpenRecords(path.view(), TrapRecord::kSize, Files::Mode::kExisting);
+  std::array<std::uint8_t, TrapRecord::kSize> bytes{};
+  file->Read(n, bytes);  // record n - 1 from 0; n = 0 is refused as a FileError
+  return DecodeTrap(bytes);
+}
+
+int TrapAmount(const TrapRecord& trap, int draw) {
+  int v = trap.TrapLow + 1 + draw;
+  if (IsMovesEffect(trap.TrapEffect) && v % 2 != 0) ++v;
+  return v;
+}
+
+Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v) {
+  switch (effect) {
+    case 'H':
+      player.Health =
+          player.Health <= v ? std::int16_t{0} : static_cast<std::int16_t>(player.Health - v);
+      return "You loose " + NumToText(v) + " hitpoints!";
+    case 'C':
+      player.Cash -= static_cast<std::int32_t>(std::int64_t{player.Cash} * v / 100);
+      return NumToText(v) + "% of your money is lost!";
+    case 'M':
+      if (player.MovesLeft > v) {
+        player.MovesLeft = static_cast<std::uint16_t>(player.MovesLeft - v);
+        return NumToText(v) + " moves are lost in your struggle.";
+      }
+      player.MovesLeft = 0;
+      return "After getting yourself free, you are too tired to continue";
+    case 'L':
+      if (player.MazeLevel == 1) return "You have fell down 0 levels (haha)";
+      --player.MazeLevel;
+      return "You have fell down 1 level ...";
+    case 'X':
+      player.MovesLeft =
+          player.MovesLeft > v ? static_cast<std::uint16_t>(player.MovesLeft - v) : 2;
+      return "After wandering for sometime, you escape the myst";
+    default:
+      return "The trap fizzles out and does you no harm.";
+  }
+}
+
+void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t) {
+  const TrapRecord trap = LoadTrapRecord(g, t);
+  ClearLines(g, 16, 23);
+  MoveCursor(g, 1, 16);
+  WriteMarkupLine(g, "\v0\vb[\v1\vw" + TrimRight(trap.TrapName) + "\v0\vb]");
+  WriteMarkupLine(g, "\v1\vg" + trap.TrapText1.text());
+  WriteRawLine(g, trap.TrapText2);
+  WriteRawLine(g, trap.TrapText3);
+  WriteRawLine(g, "");
+  const int v = TrapAmount(trap, g.random(int{trap.TrapHigh} - int{trap.TrapLow}));
+  WriteMarkupLine(g, "\v1\vy" + TrapEffectOn(player, trap.TrapEffect, v));
+  UpdateStatus(g, {.moves = true, .cash = true, .health = true}, player);
+}
+
+void StepOnTrap(Game& g, PlayerRecord& player) {
+  MazeCell& copy = g.PlayerMaze.At(player.MazeX, player.MazeY);
+  const std::uint8_t trap = g.LevelMaze.At(player.MazeX, player.MazeY).Content;
+  if (copy.Content != kEmpty) {  // his own trap, or one he spotted
+    copy.Content = trap;
+    return;
+  }
+  if (g.random(100) > player.Wisdom) {
+    SpringTrap(g, player);
+    return;
+  }
+  if (g.random(100) > 50) return;
+  ClearLines(g, 17, 19);
+  MoveCursor(g, 1, 17);
+  WriteMarkupLine(g, "\v1\vyYou see a trap in the shadows and make quick a note of its locale");
+  MoveCursor(g, 70, 23);
+  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  WaitForEnter(g);
+  copy.Content = trap;
+  ClearLines(g, 17, 23);
+  UpdateStatus(g, {.cash = true}, player);
+}
+
+void SpringTrap(Game& g, PlayerRecord& player) {
+  const int x = player.MazeX;
+  const int y = player.MazeY;
+  PlayerRecord victim = player;
+  ApplyTrapEffect(g, victim, g.LevelMaze.At(x, y).Content);
+  g.LevelMaze.At(x, y).Content = kEmpty;
+  g.PlayerMaze.At(x, y).Content = kEmpty;
+  const bool dead = victim.Health <= 0;
+  if (dead) {
+    victim.Alive = 0;
+    RedrawSquare(g, x, y);
+    victim.MazeX = kStoreX;
+    victim.MazeY = kStoreY;
+  }
+  AddNews(g, "\v1\vp" + victim.CharacterName.text() + " was humilated by some pranksters trap!");
+  if (dead) {
+    MoveCursor(g, 1, 23);
+    WriteMarkup(g, "\v1\vyYou have been killed by this trap ...");
+  }
+  EnterPause(g, 16, 23);
+  if (victim.MazeLevel == player.MazeLevel) {
+    player = victim;
+    RefreshLevelScreen(g,
+                       {.bar = true,
+                        .can_move = player.Alive != 0,
+                        .square_line_shown = true,
+                        .describe_square = true},
+                       player);
+    return;
+  }
+  // The fall: the old level is saved with the record as it was before the trap, then the
+  // victim starts again on the store square of the level below.
+  ChangeLevel(g, victim.MazeLevel);
+  player = victim;
+  player.MazeX = kStoreX;
+  player.MazeY = kStoreY;
+  RefreshLevelScreen(
+      g, {.full = true, .bar = true, .can_move = player.Alive != 0, .describe_square = true},
+      player);
+}
+
+void TrapGoneNotice(Game& g, PlayerRecord& player) {
+  MoveCursor(g, 1, 16);
+  ClearLines(g, 16, 19);
+  WriteMarkupLine(g, "\v1\vgYou could have sworn you had seen a trap here before!  A small stain");
+  WriteRawLine(g, "dried blood indicates that the trap must have caught someone.");
+  MoveCursor(g, 70, 19);
+  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  WaitForEnter(g);
+  ClearLines(g, 16, 19);
+  g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
+                     player);
+}
+
+}  // namespace morvek
