@@ -10,16 +10,5 @@
 
 namespace morvek {
 
-// No monster comes until the monsters land.
-int EncounterChance(int level) { return 0; }
-// Replaced when the monsters land.
-void MonsterEncounter(Game& g, PlayerRecord& player) {}
-// Replaced when the sleeping players land.
-void FindBody(Game& g, PlayerRecord& player) {}
-// Takes the key without a word until the gatekeepers land (the level loop calls this
-// again and again while the key is not taken).
-void PickUpKey(Game& g, PlayerRecord& player) { player.LastLevelKey = player.MazeLevel; }
-// Replaced when the gatekeepers land.
-void MeetGatekeeper(Game& g, PlayerRecord& player) {}
 
 }  // namespace morvek

@@ -7,6 +7,10 @@ namespace morvek {
 
 struct Game;
 
+// Draws one of the twenty monsters of `level` (1-10) from its file in MonsterPath into
+// `opponent`, a fresh record with the monster's name, numbers and attack phrases. A missing
+// file or record is a FileError.
+void LoadMonster(Game& g, int level, PlayerRecord& opponent);
 // The encounter threshold of a maze level: a monster comes when it is at least
 // Random(99) + 1.
 int EncounterChance(int level);

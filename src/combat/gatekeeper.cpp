@@ -1,0 +1,176 @@
+// Gatekeepers, level keys, the climb to the next level and winning the game.
+#include "combat/gatekeeper.h"
+
+#include <array>
+#include <cstdint>
+
+#include "castle/levelscreen.h"
+#include "combat/fight.h"
+#include "combat/gate_record.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "door/screenfile.h"
+#include "messages/news.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr int kLastLevel = 10;
+
+// Reads keys until 'A' or 'W'; Enter waits.
+std::uint8_t AttackOrWait(Game& g) {
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    if (key == kEnter || key == 'W') return 'W';
+    if (key == 'A') return 'A';
+  }
+}
+
+void BackToTheLevel(Game& g, PlayerRecord& player) {
+  RefreshLevelScreen(
+      g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true}, player);
+}
+
+void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
+  player.Cash = AddCoins(player.Cash, keeper.Cash);
+  player.Experience = AddExperience(player.Experience, keeper.Experience);
+  player.GatekeepersKilled = static_cast<std::uint8_t>(level);
+  MoveCursor(g, 1, 23);
+  WriteSearchFinds(g, keeper.Cash, keeper.Experience);
+  AddNews(g, "\v1\vp" + player.CharacterName.text() + " has defeated the " +
+                 keeper.CharacterName.text());
+}
+
+void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keeper) {
+  MoveCursor(g, 1, 22);
+  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTERED by " + keeper.CharacterName.text() + " ...");
+  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
+  player.Alive = 0;
+  MoveCursor(g, player.MazeX + 31, player.MazeY / 2);
+  WriteMarkup(g, "\v1\vy▄\v0\vc");  // the gatekeeper's marker where the player stood
+  player.MazeX = kStoreX;
+  player.MazeY = kStoreY;
+  AddNews(g, "\v1\vc" + keeper.CharacterName.text() + " just smoked " +
+                 player.CharacterName.text());
+}
+
+void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
+  ClearLines(g, 16, 19);
+  PlayerRecord keeper;
+  LoadGatekeeper(g, level, keeper);
+  ShowPanel(g, Text::Bytes(GatekeeperPictureName(level)));
+  MoveCursor(g, 1, 16);
+  WriteMarkupLine(g, "\v1\vw" + keeper.UserName.text() + " \v0has \v1\vw" +
+                         NumToText(static_cast<std::uint16_t>(keeper.Health)) +
+                         " \v0hitpoints ...");
+  WriteRawLine(g, "");
+  WriteMarkup(g,
+              "\v0\vr<\v1\vwA\v0\vr>\v1\vrttack, \v0\vr<\v1\vwW\v0\vr>\v1\vrait until later "
+              "\v0\vr[\v1\vwW\v0\vr] \v1\vr: \vw");
+  if (AttackOrWait(g) == 'W') {
+    WriteMarkupLine(g, "Wait");
+  } else if (Fight(g, player, keeper)) {
+    GatekeeperBeaten(g, player, keeper, level);
+  } else if (player.Health > 0) {
+    AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " +
+                   keeper.CharacterName.text() + ", then ran like a scared chicken.");
+  } else {
+    SmokedByGatekeeper(g, player, keeper);
+  }
+  FightEnterPause(g);
+  ClearLines(g, 16, 23);
+  DrawStatsPanel(g, player);
+  BackToTheLevel(g, player);
+}
+
+}  // namespace
+
+void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
+  const Text path = g.config.LevelPath.text() + Text::Bytes(kGateFileName);
+  std::array<std::uint8_t, GatekeeperRecord::kSize> bytes{};
+  {
+    auto file =
+        g.files().OpenRecords(path.view(), GatekeeperRecord::kSize, Files::Mode::kExisting);
+    file->Read(static_cast<std::uint32_t>(level), bytes);
+  }
+  const GatekeeperRecord keeper = DecodeGatekeeper(bytes);
+  opponent = PlayerRecord{};
+  opponent.UserName = keeper.Name.text();
+  opponent.CharacterName = keeper.Name.text();
+  opponent.Offense = keeper.Offense;
+  opponent.Defense = keeper.Defense;
+  opponent.Health = static_cast<std::int16_t>(keeper.Health);
+  opponent.Experience = keeper.Experience;
+  opponent.Cash = keeper.Cash;
+  opponent.WeaponStrength = keeper.WeaponStrength;
+  opponent.ArmourStrength = keeper.ArmourStrength;
+  opponent.AttackPhrase1 = keeper.AttackPhrase1.text();
+  opponent.AttackPhrase2 = keeper.AttackPhrase2.text();
+  opponent.AttackPhrase3 = keeper.AttackPhrase3.text();
+}
+
+void MeetGatekeeper(Game& g, PlayerRecord& player) {
+  const int level = player.MazeLevel;
+  if (player.GatekeepersKilled < level) {
+    FaceGatekeeper(g, player, level);
+  } else if (player.LastLevelKey < level) {
+    WriteRawLine(g, "Let's Head up!");
+    WriteMarkupLine(g, "\v1\vyYou must find the key hidden in the maze to ascend ...");
+    FightEnterPause(g);
+    ClearLines(g, 16, 23);
+    BackToTheLevel(g, player);
+  } else if (level == kLastLevel) {
+    WinGame(g, player);
+  } else {
+    Ascend(g, player);
+  }
+}
+
+void Ascend(Game& g, PlayerRecord& player) {
+  const int from = player.MazeLevel;
+  // Saves the level he leaves and puts him on the store square of the next, seen.
+  ChangeLevel(g, from + 1);
+  if (player.CharacterLevel < from + 1) {
+    player.CharacterLevel = static_cast<std::uint8_t>(from + 1);
+    player.Offense = static_cast<std::uint16_t>(player.Offense + g.random(11) + 5);
+    player.Defense = static_cast<std::uint16_t>(player.Defense + g.random(11) + 5);
+    player.Wisdom = static_cast<std::uint16_t>(player.Wisdom + g.random(5) + 2);
+    player.MaxHealth = static_cast<std::int16_t>(player.MaxHealth + g.random(5) + 10);
+    player.Health = player.MaxHealth;
+  }
+  SaveCallerState(g);
+  RefreshLevelScreen(
+      g, {.full = true, .bar = true, .can_move = player.Alive == 1, .describe_square = true},
+      player);
+}
+
+void WinGame(Game& g, PlayerRecord& player) {
+  ShowScreenAndWait(g, g.config.AnsiPath.text() + "winners.ans");
+  AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
+  ClearScreen(g);
+  DeletePlayer(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
+}
+
+void PickUpKey(Game& g, PlayerRecord& player) {
+  player.LastLevelKey = static_cast<std::uint8_t>(player.LastLevelKey + 1);
+  ShowPanel(g, Text::Bytes(KeyPictureName(player.MazeLevel)));
+  MoveCursor(g, 1, 16);
+  ClearLines(g, 16, 19);
+  WriteMarkupLine(
+      g, "\v1\vwYou notice a coloured key with the word YOU NEED THIS on it          ");
+  WriteMarkupLine(g, "after a brief deliberation you pick it up and continue on ...        ");
+  WriteMarkupLine(g, "");
+  WriteMarkupLine(g, "             ...Press ENTER to move on...");
+  while (GetKey(g, true) != kEnter) {
+  }
+  DrawStatsPanel(g, player);
+  ClearLines(g, 16, 19);
+}
+
+}  // namespace morvek

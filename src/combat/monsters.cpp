@@ -1,0 +1,124 @@
+// Wandering monsters: the monster files, the encounter after a step and its three ends.
+#include "combat/monsters.h"
+
+#include <array>
+#include <cstdint>
+
+#include "castle/levelscreen.h"
+#include "combat/fight.h"
+#include "combat/monster_record.h"
+#include "db/mazes.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/news.h"
+#include "platform/files.h"
+#include "session/game.h"
+
+namespace morvek {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kNoAnswer = 0;
+
+std::uint8_t AttackOrRun(Game& g) {
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, true));
+    if (key == kEnter || key == 'A') return 'A';
+    if (key == 'R') return 'R';
+  }
+}
+
+bool Dead(const PlayerRecord& player) { return player.Health == 0; }
+
+void PayOut(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
+  player.Cash = AddCoins(player.Cash, monster.Cash);
+  player.Experience = AddExperience(player.Experience, monster.Experience);
+  MoveCursor(g, 1, 23);
+  WriteSearchFinds(g, monster.Cash, monster.Experience);
+  UpdateStatus(g, {.cash = true, .experience = true}, player);
+}
+
+void Slaughtered(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
+  MoveCursor(g, 1, 22);
+  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTED by " + monster.CharacterName.text());
+  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
+  player.Alive = 0;
+  RedrawSquare(g, player.MazeX, player.MazeY);
+  player.MazeX = kStoreX;
+  player.MazeY = kStoreY;
+  UpdateStatus(g, {.cash = true}, player);
+  AddNews(g, "\v1\vp" + player.CharacterName.text() + " got SLAUGHTERED by " +
+                 monster.CharacterName.text());
+}
+
+}  // namespace
+
+void LoadMonster(Game& g, int level, PlayerRecord& opponent) {
+  const Text path = g.config.MonsterPath.text() + Text::Bytes(MonsterFileName(level));
+  const int n = g.random(kMonstersPerLevel) + 1;
+  std::array<std::uint8_t, MonsterRecord::kSize> bytes{};
+  {
+    auto file = g.files().OpenRecords(path.view(), MonsterRecord::kSize, Files::Mode::kExisting);
+    file->Read(static_cast<std::uint32_t>(n), bytes);
+  }
+  const MonsterRecord monster = DecodeMonster(bytes);
+  opponent = PlayerRecord{};
+  opponent.CharacterName = monster.Name.text();
+  opponent.Offense = monster.Offense;
+  opponent.Defense = monster.Defense;
+  opponent.Health = static_cast<std::int16_t>(monster.Health);
+  opponent.Experience = monster.Experience;
+  opponent.Cash = monster.Cash;
+  opponent.WeaponStrength = monster.WeaponStrength;
+  opponent.ArmourStrength = monster.ArmourStrength;
+  opponent.AttackPhrase1 = monster.AttackPhrase1.text();
+  opponent.AttackPhrase2 = monster.AttackPhrase2.text();
+  opponent.AttackPhrase3 = monster.AttackPhrase3.text();
+}
+
+int EncounterChance(int level) { return 2 * level + 14; }
+
+void MonsterEncounter(Game& g, PlayerRecord& player) {
+  PlayerRecord monster;
+  LoadMonster(g, player.MazeLevel, monster);
+  std::uint8_t key = kNoAnswer;
+  bool won = false;
+  ClearLines(g, 16, 20);
+  int row = 16;
+  MoveCursor(g, 1, row);
+  do {
+    WriteMarkup(g, "\v0\vwYou see \v1\vw" + monster.CharacterName.text() + " \v0\vw(\v1\vw" +
+                       NumToText(static_cast<std::uint16_t>(monster.Health)) +
+                       " hp\v0\vw)  <\v1\vwA\v0\vw>ttack or " +
+                       "<\v1\vwR\v0\vw>un [\v1\vwA\v0\vw] : ");
+    key = AttackOrRun(g);
+    if (key == 'A') {
+      WriteRaw(g, "ATTACK!");
+      NextFightLine(g, row);
+      won = Fight(g, player, monster);
+    } else {
+      WriteRaw(g, "RUN!");
+      NextFightLine(g, row);
+      if (!TryToRun(g, player)) key = kNoAnswer;
+      UpdateStatus(g, {.health = true}, player);
+      NextFightLine(g, row);
+      if (row != 16) NextFightLine(g, row);
+    }
+  } while (key == kNoAnswer && !Dead(player));
+
+  if (key == 'A' && won) {
+    PayOut(g, player, monster);
+  } else if (Dead(player)) {
+    Slaughtered(g, player, monster);
+  }
+  FightEnterPause(g);
+  ClearLines(g, 16, 23);
+  RefreshLevelScreen(g,
+                     {.bar = true,
+                      .can_move = player.Alive == 1 && player.MovesLeft > 0,
+                      .describe_square = player.MovesLeft > 0},
+                     player);
+}
+
+}  // namespace morvek

@@ -1,0 +1,140 @@
+// Sleeping players: the body on a square, the choice to attack it, and the fight with a
+// sleeper who strikes back at full strength.
+#include "combat/sleepers.h"
+
+#include <cstdint>
+
+#include "castle/levelscreen.h"
+#include "combat/fight.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "door/helpers.h"
+#include "door/input.h"
+#include "door/markup.h"
+#include "messages/mail.h"
+#include "messages/news.h"
+#include "session/game.h"
+#include "shops/items.h"
+
+namespace morvek {
+namespace {
+
+constexpr Text kChoices =
+    "\v0\vw<\v1\vwA\v0\vw>ttack, <\v1\vwC\v0\vw>ontinue your adventure, <\v1\vwP\v0\vw>otion";
+
+void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+  const std::int32_t loot = ShareOf(victim.Cash, attacker.FindPercent);
+  const std::uint16_t gain = victim.Experience / 10;
+  attacker.Cash = AddCoins(attacker.Cash, loot);
+  attacker.Experience = AddExperience(attacker.Experience, gain);
+  MoveCursor(g, 1, 22);
+  WriteMarkupLine(g, "\v1\vbYou have KILLED \v1\vw" + victim.CharacterName.text());
+  WriteSearchFinds(g, loot, gain);
+  UpdateStatus(g, {.cash = true, .experience = true}, attacker);
+
+  victim.Alive = 0;
+  victim.Cash = AddCoins(victim.Cash, -std::int64_t{loot});
+  victim.Health = 0;
+  g.LevelMaze.At(victim.MazeX, victim.MazeY).Content = kEmpty;  // the body is gone
+  victim.MazeX = kStoreX;
+  victim.MazeY = kStoreY;
+  AddNews(g, "\v1\vg" + attacker.CharacterName.text() + " beat up " + victim.CharacterName.text());
+
+  MailBody body;
+  body[0] = "It seems you were beat up by that blasted " + attacker.CharacterName.text();
+  body[1] = "They made away with " + NumToText(loot) + " of your cash!";
+  body[3] = "Looks like it is time for a little revenge?";
+  SendMail(g, g.config.CastleName, victim.CharacterName, body);
+}
+
+void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+  const std::int32_t loot = ShareOf(attacker.Cash, victim.FindPercent);
+  victim.Cash = AddCoins(victim.Cash, loot);
+  attacker.Cash = AddCoins(attacker.Cash, -std::int64_t{loot});
+  MoveCursor(g, 1, 22);
+  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) +
+                         " \vygold ...");
+  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
+  attacker.Alive = 0;
+  MoveCursor(g, attacker.MazeX + 31, attacker.MazeY / 2);
+  WriteMarkup(g, "\v1\vg▄\v0\vc");
+  attacker.MazeX = kStoreX;
+  attacker.MazeY = kStoreY;
+  UpdateStatus(g, {.cash = true}, attacker);
+  AddNews(g, "\v1\vc" + victim.CharacterName.text() + " retaliated and killed " +
+                 attacker.CharacterName.text());
+}
+
+}  // namespace
+
+void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+  ClearLines(g, 16, 23);
+  MoveCursor(g, 1, 16);
+  WriteMarkupLine(g, "\v1\vyYou boot em' in the ribs and prepare for battle");
+  if (Fight(g, attacker, victim)) {
+    VictimKilled(g, attacker, victim);
+  } else if (attacker.Health > 0) {
+    UpdateStatus(g, {.moves = true}, attacker);
+    AddNews(g, "\v1\vr" + attacker.CharacterName.text() + " attacked " +
+                   victim.CharacterName.text() + ", then " + "ran like a scared chicken.");
+  } else {
+    AttackerKilled(g, attacker, victim);
+  }
+}
+
+void FindBody(Game& g, PlayerRecord& player) {
+  const int x = player.MazeX;
+  const int y = player.MazeY;
+  PlayerRecord victim;
+  std::uint16_t victim_no = 0;
+  FindPlayerAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  if (victim.CharacterName == Text("BLANK")) {
+    g.LevelMaze.At(x, y).Content = kEmpty;
+    g.PlayerMaze.At(x, y).Content = kEmpty;
+    return;
+  }
+
+  MoveCursor(g, 1, 16);
+  ClearLines(g, 16, 19);
+  WriteMarkupLine(g, "\v1\vgYour carefully trained eye noticed a body lying in the shadows.  Upon");
+  WriteMarkupLine(g, "\v1\vgclose examination you notice it is \vw" + victim.CharacterName.text() +
+                         " \v0\vg(" + "\vwLevel=" + NumToText(victim.CharacterLevel) +
+                         "\v0\vg)");
+  WriteRawLine(g, "");
+  WriteMarkupLine(g, kChoices);
+  for (bool done = false; !done;) {
+    MoveCursor(g, 1, 20);
+    WriteMarkup(g, "\v0\vb[\v1\vcCOMBAT\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+    switch (UpperKey(GetKey(g, true))) {
+      case 'A': {
+        WriteRawLine(g, "Attack");
+        const std::int16_t health = victim.Health;
+        victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
+        AttackSleeper(g, player, victim);
+        if (victim.Alive == 1) victim.Health = health;
+        WritePlayerRecord(g, victim, static_cast<std::int16_t>(victim_no));
+        done = true;
+        break;
+      }
+      case 'P':
+        DrinkPotion(g, player);
+        MoveCursor(g, 1, 19);
+        WriteMarkupLine(g, kChoices);
+        break;
+      case 'C':
+        WriteRawLine(g, "Continue");
+        WriteMarkupLine(g, "\v1\vrYou decide your blade is too dull and ignore the body");
+        UpdateStatus(g, {.moves = true}, player);
+        done = true;
+        break;
+      default:
+        break;
+    }
+  }
+  FightEnterPause(g);
+  ClearLines(g, 16, 23);
+  g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1}, player);
+}
+
+}  // namespace morvek
