@@ -1,0 +1,132 @@
+// A caller's session with the built `morvek` on pipes: the screens he sees through a
+// terminal emulator, and the ends a BBS brings about (time used up, hang-up, signals).
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+#include "support/caller_screen.h"
+
+namespace morvek::e2e {
+namespace {
+
+using testing::CallerScreen;
+
+const char kBanner[] = "[Castle of Morvek v1.0 - Quillforge]";
+
+// Title screen, main menu left with Q (no character), closing screen.
+std::vector<Step> VisitAndLeave() {
+  return {Send("ENTER", "\r"), Send("Compiled Janurary 29, 1996", "Q"),
+          Send("Now returning to", ""), Send("ENTER", "\r")};
+}
+
+// Feeds the caller's bytes up to the first screen clear after `text`.
+void FeedUntilClearAfter(CallerScreen& screen, const std::string& caller,
+                         const std::string& text) {
+  const std::size_t at = caller.find("\033[2J", caller.find(text));
+  screen.Feed(caller.substr(0, at));
+}
+
+TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
+  GameDir dir;
+  dir.WriteDropFile(CallerDropFile());
+  const RunResult r = RunMorvekIn(dir, {}, VisitAndLeave());
+  ASSERT_TRUE(r.steps_done) << r.errors;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.signal, 0);
+
+  CallerScreen title;
+  FeedUntilClearAfter(title, r.caller, "Quillforge");
+  EXPECT_EQ(title.Row(1), kBanner);
+  EXPECT_EQ(title.Foreground(2, 1), 3 + 8);  // bright yellow
+  EXPECT_EQ(title.Row(3), "The gates of the keep stand open");
+  EXPECT_EQ(title.Row(4), std::string(69, ' ') + "[ENTER]");
+
+  CallerScreen closing;
+  closing.Feed(r.caller);
+  EXPECT_EQ(closing.Row(2), "Thanx for playing \"Castle of Morvek\"...");
+  EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+  EXPECT_EQ(closing.Row(7), "\xDA" "ENTER" "\xD9");
+  EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "an orderly end writes no log";
+}
+
+// LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
+// case differs from DORINFO1.DEF.
+TEST(DoorSession, DropFileLineEndsAndNameCase) {
+  const struct {
+    const char* eol;
+    const char* name;
+  } cases[] = {{"\n", "dorinfo1.def"}, {"\r", "DorInfo1.Def"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDir dir;
+    dir.WriteDropFile(CallerDropFile(), c.eol, c.name);
+    const RunResult r = RunMorvekIn(dir, {}, VisitAndLeave());
+    EXPECT_TRUE(r.steps_done) << r.errors;
+    EXPECT_EQ(r.exit_code, 0);
+    CallerScreen closing;
+    closing.Feed(r.caller);
+    EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+  }
+}
+
+const std::regex kLogHeader(R"(^\+ Log file reset on \d\d/\d\d/\d\d\r\n\r\n)");
+
+TEST(DoorSession, NoMinutesLeftTimesOutAndLogs) {
+  std::vector<std::string> no_minutes = CallerDropFile();
+  no_minutes[11] = "0";
+  std::vector<std::string> short_file = CallerDropFile();
+  short_file.resize(9);  // graphics, security and minutes missing: 0 minutes
+  for (const auto& lines : {no_minutes, short_file}) {
+    SCOPED_TRACE(lines.size());
+    GameDir dir;
+    dir.WriteDropFile(lines);
+    const RunResult r = RunMorvekIn(dir);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_NE(r.caller.find("Sorry outta time, the door shall close ..."), std::string::npos);
+    const auto log = dir.Read("MORVEK.LOG");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_TRUE(std::regex_search(*log, kLogHeader)) << *log;
+    EXPECT_TRUE(std::regex_search(
+        *log, std::regex(R"(\r\nJOHN SMITH timed out at [ \d]\d:\d\d on \d\d/\d\d/\d\d\r\n$)")))
+        << *log;
+  }
+}
+
+// The caller's line goes: his input reaches its end, or the BBS sends SIGHUP. Either is a
+// carrier loss, logged, and the program ends of itself with exit code 0.
+TEST(DoorSession, HangUpIsACarrierLoss) {
+  for (const Step& hang_up : {CloseInput("ENTER"), HangUp("ENTER")}) {
+    SCOPED_TRACE(hang_up.action == Step::Action::kHangUp ? "SIGHUP" : "input closed");
+    GameDir dir;
+    dir.WriteDropFile(CallerDropFile());
+    const RunResult r = RunMorvekIn(dir, {}, {hang_up}, 10000);
+    EXPECT_TRUE(r.steps_done);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    const auto log = dir.Read("MORVEK.LOG");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_TRUE(std::regex_search(*log, kLogHeader)) << *log;
+    EXPECT_NE(log->find("\r\nJOHN SMITH dropped carrier at "), std::string::npos) << *log;
+    EXPECT_NE(r.errors.find("TERMINATED CALL"), std::string::npos) << r.errors;
+  }
+}
+
+TEST(DoorSession, NonNumericDropFileFieldIsFatal) {
+  std::vector<std::string> lines = CallerDropFile();
+  lines[10] = "lots";
+  GameDir dir;
+  dir.WriteDropFile(lines);
+  const RunResult r = RunMorvekIn(dir);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_GT(r.exit_code, 0);
+  EXPECT_NE(r.errors.find("Fatal file error"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.caller, "");
+}
+
+}  // namespace
+}  // namespace morvek::e2e

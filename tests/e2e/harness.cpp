@@ -1,0 +1,210 @@
+#include "e2e/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace morvek::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string MorvekBinary() { return std::string(MORVEK_BIN_DIR) + "/morvek"; }
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is there; false once the pipe has reached its end.
+bool Drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    return errno == EAGAIN || errno == EINTR;
+  }
+}
+
+void WriteAllTo(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the program has closed its input
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+[[noreturn]] void ExecChild(const std::string& dir, const std::vector<std::string>& args,
+                            int in_fd, int out_fd, int err_fd) {
+  setsid();  // no controlling terminal, as under a BBS that hands over pipes
+  dup2(in_fd, STDIN_FILENO);
+  dup2(out_fd, STDOUT_FILENO);
+  dup2(err_fd, STDERR_FILENO);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  signal(SIGPIPE, SIG_DFL);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const std::string binary = MorvekBinary();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(binary.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+GameDir::GameDir() {
+  std::string pattern = (fs::temp_directory_path() / "morvek-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  for (const char* sub : {"DB", "ANSI", "LEVELS", "MONSTER", "NODE1"}) {
+    fs::create_directory(fs::path(path_) / sub);
+  }
+  config = DefaultConfig();
+  config.DropfilePath = Text("NODE1\\");
+  config.DatabasePath = Text("DB\\");
+  config.AnsiPath = Text("ANSI\\");
+  config.LevelPath = Text("LEVELS\\");
+  config.MonsterPath = Text("MONSTER\\");
+  config.TitleScreenCount = 1;
+  WriteConfig();
+  Write("DB/mazes.db", "");
+  Write("DB/players.db", "");
+  Write("ANSI/title1.ans", "\033[1;33mThe gates of the keep stand open\033[0m\r\n");
+}
+
+GameDir::~GameDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void GameDir::WriteConfig() {
+  const auto bytes = EncodeConfig(config);
+  Write("MORVEK.CFG", std::string(bytes.begin(), bytes.end()));
+}
+
+void GameDir::Write(const std::string& relative, const std::string& bytes) const {
+  std::ofstream out(fs::path(path_) / relative, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + relative);
+}
+
+std::optional<std::string> GameDir::Read(const std::string& relative) const {
+  std::ifstream in(fs::path(path_) / relative, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool GameDir::Exists(const std::string& relative) const {
+  return fs::exists(fs::path(path_) / relative);
+}
+
+void GameDir::Remove(const std::string& relative) const {
+  fs::remove(fs::path(path_) / relative);
+}
+
+void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::string& eol,
+                            const std::string& name) const {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  Write("NODE1/" + name, text);
+}
+
+std::vector<std::string> CallerDropFile(const std::string& first, const std::string& last) {
+  return {"Harbour Lights BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0",
+          first,                last,  "Town",  "1",    "100",              "60"};
+}
+
+Step Send(const std::string& wait_for, const std::string& bytes) {
+  return {wait_for, Step::Action::kSend, bytes};
+}
+Step CloseInput(const std::string& wait_for) {
+  return {wait_for, Step::Action::kCloseInput, {}};
+}
+Step HangUp(const std::string& wait_for) { return {wait_for, Step::Action::kHangUp, {}}; }
+
+RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
+                      const std::vector<Step>& steps, int timeout_ms) {
+  signal(SIGPIPE, SIG_IGN);  // the program may close its input before we write
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) ExecChild(dir.path(), args, in_pipe[0], out_pipe[1], err_pipe[1]);
+
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  int to_child = in_pipe[1];
+  SetNonBlocking(out_pipe[0]);
+  SetNonBlocking(err_pipe[0]);
+
+  RunResult result;
+  std::size_t next_step = 0;
+  std::size_t search_from = 0;
+  bool out_open = true, err_open = true, exited = false;
+  int status = 0;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+
+  while (!exited || out_open || err_open) {
+    while (next_step < steps.size()) {
+      const Step& step = steps[next_step];
+      const std::size_t at = result.caller.find(step.wait_for, search_from);
+      if (at == std::string::npos) break;
+      search_from = at + step.wait_for.size();
+      if (step.action == Step::Action::kSend && to_child >= 0) {
+        WriteAllTo(to_child, step.bytes);
+      } else if (step.action == Step::Action::kCloseInput && to_child >= 0) {
+        close(to_child);
+        to_child = -1;
+      } else if (step.action == Step::Action::kHangUp && !exited) {
+        kill(pid, SIGHUP);
+      }
+      ++next_step;
+    }
+    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (!exited) {
+        result.timed_out = true;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        exited = true;
+      }
+      Drain(out_pipe[0], result.caller);
+      Drain(err_pipe[0], result.errors);
+      break;
+    }
+    pollfd fds[2] = {{out_open ? out_pipe[0] : -1, POLLIN, 0},
+                     {err_open ? err_pipe[0] : -1, POLLIN, 0}};
+    poll(fds, 2, 20);
+    if (out_open) out_open = Drain(out_pipe[0], result.caller);
+    if (err_open) err_open = Drain(err_pipe[0], result.errors);
+  }
+  result.steps_done = next_step == steps.size();
+  if (to_child >= 0) close(to_child);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace morvek::e2e

@@ -1,0 +1,72 @@
+// End-to-end harness: a game directory in a temporary folder, and the built `morvek` run in it
+// the way a BBS runs a door: the game directory as its working directory, the caller on
+// pipes for standard input and output, no controlling terminal, standard error captured.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "session/config.h"
+
+namespace morvek::e2e {
+
+// A fresh game directory with DB/, ANSI/, LEVELS/, MONSTER/ and NODE1/ and MORVEK.CFG
+// pointing at them (relative DOS paths). Removed again when the object goes.
+class GameDir {
+ public:
+  GameDir();
+  ~GameDir();
+  GameDir(const GameDir&) = delete;
+  GameDir& operator=(const GameDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The record written by WriteConfig; the constructor has written it once.
+  ConfigRecord config;
+  void WriteConfig();
+
+  // Files by path relative to the game directory ("/" separated).
+  void Write(const std::string& relative, const std::string& bytes) const;
+  std::optional<std::string> Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  void Remove(const std::string& relative) const;
+
+  // A drop file of the given lines, each ended by `eol`, as NODE1/<name>.
+  void WriteDropFile(const std::vector<std::string>& lines, const std::string& eol = "\r\n",
+                     const std::string& name = "DORINFO1.DEF") const;
+
+ private:
+  std::string path_;
+};
+
+// A caller on COM1 at 38400 with 60 minutes.
+std::vector<std::string> CallerDropFile(const std::string& first = "JOHN",
+                                        const std::string& last = "SMITH");
+
+// One thing the caller (or the BBS) does, once the caller's output since the previous step
+// contains `wait_for` (at once when it is empty).
+struct Step {
+  enum class Action { kSend, kCloseInput, kHangUp };
+  std::string wait_for;
+  Action action = Action::kSend;
+  std::string bytes;  // for kSend
+};
+Step Send(const std::string& wait_for, const std::string& bytes);
+Step CloseInput(const std::string& wait_for);
+Step HangUp(const std::string& wait_for);
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program did not exit normally
+  int signal = 0;      // the signal that ended it, or 0
+  bool timed_out = false;
+  bool steps_done = false;  // every step's text appeared and its action ran
+  std::string caller;       // everything written to standard output
+  std::string errors;       // everything written to standard error
+};
+
+// Runs `morvek` with `args` in `dir` and takes `steps` in order. Standard input stays open
+// until the program ends unless a step closes it; a run still going at the timeout is killed.
+RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args = {},
+                      const std::vector<Step>& steps = {}, int timeout_ms = 20000);
+
+}  // namespace morvek::e2e
