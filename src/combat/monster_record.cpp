@@ -4,9 +4,7 @@
 
 namespace morvek {
 
-std::string MonsterFileName(int level) {
-  return "LEVEL" + std::to_string(level % 10) + ".DAT";
-}
+std::string MonsterFileName(int level) { return "LEVEL" + std::to_string(level % 10) + ".DAT"; }
 
 std::array<std::uint8_t, MonsterRecord::kSize> EncodeMonster(const MonsterRecord& rec) {
   using namespace codec;

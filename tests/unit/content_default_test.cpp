@@ -64,8 +64,8 @@ TEST_F(DefaultContent, MonstersAndGatekeepersGrowTogether) {
 // The gamble pays 400 to 6000 on draws 61 to 100 (nothing on 95); a price at or below its
 // average payout would let a player print money at the counter.
 TEST_F(DefaultContent, TheGambleCostsMoreThanItPaysOnAverage) {
-  const int average_prize_x100 = 20 * 400 + 5 * 600 + 5 * 800 + 4 * 1000 + 2 * 1500 +
-                                 2 * 2000 + 1 * 6000;
+  const int average_prize_x100 =
+      20 * 400 + 5 * 600 + 5 * 800 + 4 * 1000 + 2 * 1500 + 2 * 2000 + 1 * 6000;
   int gambles = 0;
   for (const auto* items : {&content_.bargains, &content_.vend}) {
     for (const auto& item : *items) {

@@ -58,7 +58,8 @@ void EditRecords(const fs::path& path, Decode decode, Encode encode,
   WriteBytes(path, out);
 }
 
-void EditItems(const fs::path& path, const std::function<void(std::vector<StoreItemRecord>&)>& edit) {
+void EditItems(const fs::path& path,
+               const std::function<void(std::vector<StoreItemRecord>&)>& edit) {
   EditRecords<StoreItemRecord>(path, DecodeStoreItem, EncodeStoreItem, edit);
 }
 
@@ -151,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Breakage{"TooFewMonsters",
                  [](const fs::path& o) {
                    EditRecords<MonsterRecord>(o / "MONSTER/LEVEL3.DAT", DecodeMonster,
-                                              EncodeMonster,
-                                              [](auto& m) { m.resize(19); });
+                                              EncodeMonster, [](auto& m) { m.resize(19); });
                  },
                  "LEVEL3.DAT", "holds 19 monsters; the game needs 20"},
         Breakage{"TooFewWeapons",
@@ -198,29 +198,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "vend.dat record 5", "item letter 'Z' is not in the item table"},
         Breakage{"FreePotions",
                  [](const fs::path& o) {
-                   EditItems(o / "LEVELS/bargin.dat", [](auto& items) {
-                     items[ItemOnLevel(items, 1, 'H')].ItemPrice = 0;
-                   });
+                   EditItems(o / "LEVELS/bargin.dat",
+                             [](auto& items) { items[ItemOnLevel(items, 1, 'H')].ItemPrice = 0; });
                  },
                  "bargin.dat record 1", "potions with price 0"},
         Breakage{"InfoMissingForALetter",
                  [](const fs::path& o) {
-                   EditRecords<ItemInfoRecord>(o / "LEVELS/barinfo.dat", DecodeItemInfo,
-                                               EncodeItemInfo, [](auto& infos) {
-                                                 std::erase_if(infos, [](const auto& i) {
-                                                   return i.InfoKey.view() == "T";
-                                                 });
-                                               });
+                   EditRecords<ItemInfoRecord>(
+                       o / "LEVELS/barinfo.dat", DecodeItemInfo, EncodeItemInfo, [](auto& infos) {
+                         std::erase_if(infos,
+                                       [](const auto& i) { return i.InfoKey.view() == "T"; });
+                       });
                  },
                  "barinfo.dat", "no information entry with the key \"T\" (sold by the"},
         Breakage{"InfoMissingForATrap",
                  [](const fs::path& o) {
-                   EditRecords<ItemInfoRecord>(o / "LEVELS/barinfo.dat", DecodeItemInfo,
-                                               EncodeItemInfo, [](auto& infos) {
-                                                 std::erase_if(infos, [](const auto& i) {
-                                                   return i.InfoKey.view() == "20";
-                                                 });
-                                               });
+                   EditRecords<ItemInfoRecord>(
+                       o / "LEVELS/barinfo.dat", DecodeItemInfo, EncodeItemInfo, [](auto& infos) {
+                         std::erase_if(infos,
+                                       [](const auto& i) { return i.InfoKey.view() == "20"; });
+                       });
                  },
                  "barinfo.dat", "no information entry with the key \"20\""},
         Breakage{"OverlongText",
@@ -229,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
                    b[KeeperLine::kSize * 3] = static_cast<char>(90);
                    WriteBytes(o / "LEVELS/store-k.dat", b);
                  },
-                 "store-k.dat record 4", "the keeper line has length 90, more than its capacity of 78"},
+                 "store-k.dat record 4",
+                 "the keeper line has length 90, more than its capacity of 78"},
         Breakage{"BadTrapEffect",
                  [](const fs::path& o) {
                    EditRecords<TrapRecord>(o / "LEVELS/TRAP.DAT", DecodeTrap, EncodeTrap,
@@ -257,8 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "gatek2.ans", "writes at column 30, row 2, outside the side panel"},
         Breakage{"PanelOnTheBorder",
-                 [](const fs::path& o) { WriteBytes(o / "ANSI/key5.ans", "x\r\n"); },
-                 "key5.ans", "writes at column 1, row 2"},
+                 [](const fs::path& o) { WriteBytes(o / "ANSI/key5.ans", "x\r\n"); }, "key5.ans",
+                 "writes at column 1, row 2"},
         Breakage{"PanelTooTall",
                  [](const fs::path& o) {
                    std::string b;
@@ -270,21 +268,20 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& o) { WriteBytes(o / "ANSI/genstore.ans", "\033[5;40Hx"); },
                  "genstore.ans", "writes at column 40, row 5"},
         Breakage{"PanelClearsTheScreen",
-                 [](const fs::path& o) { WriteBytes(o / "ANSI/key9.ans", "\033[2J"); },
-                 "key9.ans", "clears the whole screen"},
+                 [](const fs::path& o) { WriteBytes(o / "ANSI/key9.ans", "\033[2J"); }, "key9.ans",
+                 "clears the whole screen"},
         Breakage{"PanelErasesTheLine",
                  [](const fs::path& o) { WriteBytes(o / "ANSI/key8.ans", "\033[C\033[K"); },
                  "key8.ans", "erases to the line's end"},
-        Breakage{"ScreenTooWide",
-                 [](const fs::path& o) {
-                   WriteBytes(o / "ANSI/story.ans", "ok\r\n" + std::string(81, '-') + "\r\n");
-                 },
-                 "story.ans", "a line runs past column 80 (row 2)"},
+        Breakage{
+            "ScreenTooWide",
+            [](const fs::path&
+                   o) { WriteBytes(o / "ANSI/story.ans", "ok\r\n" + std::string(81, '-') + "\r\n"); },
+            "story.ans", "a line runs past column 80 (row 2)"},
         Breakage{"ScreenMissing", [](const fs::path& o) { fs::remove(o / "ANSI/key7.ans"); },
                  "ANSI", "the screen key7.ans is missing"},
-        Breakage{"NoRunLines",
-                 [](const fs::path& o) { WriteBytes(o / "LEVELS/run.txt", ""); }, "run.txt",
-                 "holds 0 lines"}),
+        Breakage{"NoRunLines", [](const fs::path& o) { WriteBytes(o / "LEVELS/run.txt", ""); },
+                 "run.txt", "holds 0 lines"}),
     [](const ::testing::TestParamInfo<Breakage>& info) { return std::string(info.param.name); });
 
 }  // namespace

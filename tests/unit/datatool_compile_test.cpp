@@ -1,13 +1,12 @@
 // The content compiler: the default content compiles and dumps back to its source values,
 // and a source with a fault is refused, naming the place, with nothing written.
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <toml++/toml.h>
 
 #include "commands.h"
 #include "dump.h"
@@ -68,11 +67,16 @@ TEST_F(CompileDefaultContent, DumpsGiveBackTheSourceValues) {
     const char* source;
     const char* game_file;
   } files[] = {
-      {"castle.toml", "LEVELS/castle.dat"},    {"gatekeepers.toml", "LEVELS/GATE.DAT"},
-      {"weapons.toml", "LEVELS/weapon.dat"},   {"armour.toml", "LEVELS/armour.dat"},
-      {"bargains.toml", "LEVELS/bargin.dat"},  {"vending.toml", "LEVELS/vend.dat"},
-      {"info.toml", "LEVELS/barinfo.dat"},     {"keepers.toml", "LEVELS/store-k.dat"},
-      {"traps.toml", "LEVELS/TRAP.DAT"},       {"monsters/level1.toml", "MONSTER/LEVEL1.DAT"},
+      {"castle.toml", "LEVELS/castle.dat"},
+      {"gatekeepers.toml", "LEVELS/GATE.DAT"},
+      {"weapons.toml", "LEVELS/weapon.dat"},
+      {"armour.toml", "LEVELS/armour.dat"},
+      {"bargains.toml", "LEVELS/bargin.dat"},
+      {"vending.toml", "LEVELS/vend.dat"},
+      {"info.toml", "LEVELS/barinfo.dat"},
+      {"keepers.toml", "LEVELS/store-k.dat"},
+      {"traps.toml", "LEVELS/TRAP.DAT"},
+      {"monsters/level1.toml", "MONSTER/LEVEL1.DAT"},
       {"monsters/level10.toml", "MONSTER/LEVEL0.DAT"},
   };
   for (const auto& f : files) {
@@ -158,31 +162,31 @@ TEST_P(CompileRefusals, RefusesAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, CompileRefusals,
     ::testing::Values(
-        Refusal{"MissingField", "monsters/level1.toml", "defense = 7\n", "", "monsters/level1.toml:7",
-                "missing field 'defense'"},
+        Refusal{"MissingField", "monsters/level1.toml", "defense = 7\n", "",
+                "monsters/level1.toml:7", "missing field 'defense'"},
         Refusal{"NameTooLong", "monsters/level1.toml", "\"Damp Newt\"",
                 "\"Damp Newt of the Deep Cellar\"", "monsters/level1.toml:8",
                 "28 characters, more than its capacity of 20"},
-        Refusal{"PhraseTooLong", "gatekeepers.toml", "\"drizzled on\"", "\"drizzled on from a height\"",
-                "gatekeepers.toml:", "capacity of 15"},
+        Refusal{"PhraseTooLong", "gatekeepers.toml", "\"drizzled on\"",
+                "\"drizzled on from a height\"", "gatekeepers.toml:", "capacity of 15"},
         Refusal{"StrengthOutOfRange", "weapons.toml", "strength = 15\n", "strength = 256\n",
                 "weapons.toml:", "is 256, outside its range 1 to 255"},
-        Refusal{"PriceOutOfRange", "armour.toml", "price = 55\n", "price = 70000\n", "armour.toml:",
-                "outside its range 0 to 65535"},
+        Refusal{"PriceOutOfRange", "armour.toml", "price = 55\n", "price = 70000\n",
+                "armour.toml:", "outside its range 0 to 65535"},
         Refusal{"DuplicateStrength", "weapons.toml", "strength = 12\n", "strength = 9\n",
                 "weapons.toml:", "weapon strength 9 is used twice"},
         Refusal{"MissingTrapItem", "bargains.toml", "name = \"Falling Anvil\"\nletter = \"1\"",
-                "name = \"Falling Anvil\"\nletter = \"H\"", "bargains.toml:",
-                "level 5 has 0 '1' trap items"},
-        Refusal{"TrapItemTwice", "bargains.toml",
-                "name = \"Banana Peel\"\nletter = \"1\"", "name = \"Banana Peel\"\nletter = \"2\"",
+                "name = \"Falling Anvil\"\nletter = \"H\"",
+                "bargains.toml:", "level 5 has 0 '1' trap items"},
+        Refusal{"TrapItemTwice", "bargains.toml", "name = \"Banana Peel\"\nletter = \"1\"",
+                "name = \"Banana Peel\"\nletter = \"2\"",
                 "bargains.toml:", "level 1 has 2 '2' trap items"},
-        Refusal{"UnknownLetter", "vending.toml", "letter = \"M\"", "letter = \"Z\"", "vending.toml:",
-                "not an item letter"},
-        Refusal{"MisspeltField", "traps.toml", "low = 2\n", "lowe = 2\n", "traps.toml:",
-                "unknown field 'lowe'"},
-        Refusal{"BadEffect", "traps.toml", "effect = \"H\"", "effect = \"Q\"", "traps.toml:",
-                "not one of H, C, M, L, X"},
+        Refusal{"UnknownLetter", "vending.toml", "letter = \"M\"", "letter = \"Z\"",
+                "vending.toml:", "not an item letter"},
+        Refusal{"MisspeltField", "traps.toml", "low = 2\n", "lowe = 2\n",
+                "traps.toml:", "unknown field 'lowe'"},
+        Refusal{"BadEffect", "traps.toml", "effect = \"H\"", "effect = \"Q\"",
+                "traps.toml:", "not one of H, C, M, L, X"},
         Refusal{"ItemMissingFromLevel", "weapons.toml", "[[weapon]]\nlevel = 2\n",
                 "[[weapon]]\nlevel = 1\n", "weapons.toml", "level 2 has 4 weapon items"},
         Refusal{"NotCodePage437", "keepers.toml", "Welcome, wet one!", "Welcome, wet one! ☃",
@@ -190,20 +194,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"InfoMissing", "info.toml", "key = \"T\"", "key = \"Q\"", "info.toml",
                 "no information entry with the key \"T\""},
         Refusal{"TomlSyntax", "castle.toml", "names = [", "names = [[", "castle.toml:", ""},
-        Refusal{"RunLineTooLong", "run.txt", "You flee, shrieking in a most unheroic falsetto.",
-                "You flee, shrieking in a most unheroic falsetto, all the way down the long corridor.",
-                "run.txt:1", "capacity of 79"},
+        Refusal{
+            "RunLineTooLong", "run.txt", "You flee, shrieking in a most unheroic falsetto.",
+            "You flee, shrieking in a most unheroic falsetto, all the way down the long corridor.",
+            "run.txt:1", "capacity of 79"},
         Refusal{"ScreenTooWide", "ansi/story.txt", "  Morvek was a wizard",
                 "  Morvek was a very, very wizard", "ansi/story.txt:7", "columns wide"},
         Refusal{"PanelTooTall", "ansi/key1.txt", "YOU NEED THIS", "YOU NEED THIS\nreally",
                 "ansi/key1.txt", "more than 10"},
-        Refusal{"UnknownColourCode", "ansi/title2.txt", "{1y}", "{1q}", "ansi/title2.txt:",
-                "'q' is not a colour code"}),
+        Refusal{"UnknownColourCode", "ansi/title2.txt", "{1y}", "{1q}",
+                "ansi/title2.txt:", "'q' is not a colour code"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(CompileContent, MissingSourceDirectoryIsAFault) {
   testing::TempGameDir dir;
-  const Faults faults = CompileContent((dir.path() / "nowhere").string(), (dir.path() / "out").string());
+  const Faults faults =
+      CompileContent((dir.path() / "nowhere").string(), (dir.path() / "out").string());
   EXPECT_FALSE(faults.empty());
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
 }

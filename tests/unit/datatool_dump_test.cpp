@@ -1,12 +1,11 @@
 // Dumps of the game's database files: readable, and (the record files) valid TOML.
 #include <gtest/gtest.h>
+#include <toml++/toml.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <toml++/toml.h>
 
 #include "db/maze_record.h"
 #include "db/player_record.h"

@@ -33,7 +33,7 @@ TEST(ScreenSource, MarkupBecomesTheSequencesTheLocalScreenUnderstands) {
       {"{1y}Gold", "\033[1;33mGold"},
       {"{0cB}x", "\033[0;36;44mx"},
       {"{1wB0r}x", "\033[1;37;44m\033[0;31mx"},  // a 0 after the first place starts anew
-      {"{01yR}x", "\033[0;1;33m\033[41mx"},       // three parameters at most
+      {"{01yR}x", "\033[0;1;33m\033[41mx"},      // three parameters at most
       {"{5r}!", "\033[5;31m!"},
       {"a {{b} c", "a {b} c"},
       {"─┤ ■·", "\xC4\xB4 \xFE\xFA"},
@@ -41,8 +41,7 @@ TEST(ScreenSource, MarkupBecomesTheSequencesTheLocalScreenUnderstands) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    EXPECT_EQ(Compile(c.source, ScreenKind::kFull),
-              std::string(kPage) + c.line + "\r\n\033[0m");
+    EXPECT_EQ(Compile(c.source, ScreenKind::kFull), std::string(kPage) + c.line + "\r\n\033[0m");
   }
 }
 
@@ -136,8 +135,9 @@ TEST(ScreenCheck, PanelPicturesThatStayInside) {
     SCOPED_TRACE(ans);
     EXPECT_EQ(PanelProblem(ans), std::nullopt);
   }
-  EXPECT_EQ(PanelProblem("\033[C\033[1;2Hx"), "writes at column 2, row 1, outside the side panel "
-                                              "(columns 2-29 of rows 2-11)");
+  EXPECT_EQ(PanelProblem("\033[C\033[1;2Hx"),
+            "writes at column 2, row 1, outside the side panel "
+            "(columns 2-29 of rows 2-11)");
 }
 
 TEST(ScreenCheck, FullScreensUpToColumn80) {

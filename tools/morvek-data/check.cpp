@@ -60,8 +60,8 @@ Faults CheckInstallation(const std::string& dir) {
     bytes << in.rdbuf();
     const std::string raw = bytes.str();
     if (raw.size() < ConfigRecord::kSize) {
-      AddFault(faults, cfg.string(), "shorter than its " + std::to_string(ConfigRecord::kSize) +
-                                         "-byte record");
+      AddFault(faults, cfg.string(),
+               "shorter than its " + std::to_string(ConfigRecord::kSize) + "-byte record");
       return faults;
     }
     const ConfigRecord config = DecodeConfig(std::span<const std::uint8_t, ConfigRecord::kSize>(

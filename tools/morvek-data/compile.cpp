@@ -1,7 +1,8 @@
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "commands.h"
 #include "content_rules.h"
@@ -33,7 +34,8 @@ void WriteFiles(const std::map<std::string, std::string>& files, const fs::path&
       std::ofstream file(path, std::ios::binary | std::ios::trunc);
       file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
       file.close();
-      if (!file) throw fs::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
+      if (!file)
+        throw fs::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
     }
     for (const auto& [name, bytes] : files) {
       const fs::path target = out / name;

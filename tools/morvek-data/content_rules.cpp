@@ -22,7 +22,9 @@ void NeedRecords(const ContentSet& content, const std::vector<T>& records, std::
                std::to_string(need));
 }
 
-std::string Quoted(std::uint8_t letter) { return std::string("'") + static_cast<char>(letter) + "'"; }
+std::string Quoted(std::uint8_t letter) {
+  return std::string("'") + static_cast<char>(letter) + "'";
+}
 
 void CheckStrengths(const std::vector<Located<StoreItemRecord>>& items, const char* kind,
                     Faults& faults) {
@@ -38,7 +40,8 @@ void CheckStrengths(const std::vector<Located<StoreItemRecord>>& items, const ch
     if (!fresh) {
       AddFault(faults, item.where,
                std::string(kind) + " strength " + std::to_string(strength) +
-                   " is used twice (also at " + it->second + "); strengths name the item a "
+                   " is used twice (also at " + it->second +
+                   "); strengths name the item a "
                    "player carries and must be unique");
     }
   }
@@ -77,12 +80,14 @@ void CheckTrapItems(const ContentSet& content, Faults& faults) {
     const std::string where = items[first].where;
     const std::string lv = "level " + std::to_string(level);
     if (odd != 1) {
-      AddFault(faults, where, lv + " has " + std::to_string(odd) +
-                                  " '1' trap items; every level needs exactly one");
+      AddFault(
+          faults, where,
+          lv + " has " + std::to_string(odd) + " '1' trap items; every level needs exactly one");
     }
     if (even != 1) {
-      AddFault(faults, where, lv + " has " + std::to_string(even) +
-                                  " '2' trap items; every level needs exactly one");
+      AddFault(
+          faults, where,
+          lv + " has " + std::to_string(even) + " '2' trap items; every level needs exactly one");
     }
     if (odd == 1 && even == 1 && even_first) {
       AddFault(faults, where, lv + ": the '2' trap item comes before the '1' item");
@@ -92,7 +97,8 @@ void CheckTrapItems(const ContentSet& content, Faults& faults) {
 
 void CheckInfoCoverage(const ContentSet& content, Faults& faults) {
   std::set<std::string> keys;
-  for (const auto& info : content.infos) keys.insert(std::string(TrimRightView(info.rec.InfoKey.view())));
+  for (const auto& info : content.infos)
+    keys.insert(std::string(TrimRightView(info.rec.InfoKey.view())));
   std::set<std::string> reported;
   auto need = [&](const std::string& key, const std::string& where, const std::string& why) {
     if (keys.count(key) != 0 || !reported.insert(key).second) return;
@@ -146,7 +152,7 @@ void CheckScreens(const ContentSet& content, int title_count, Faults& faults) {
   }
   for (const auto& [name, screen] : content.screens) {
     const auto problem = KindOfScreen(name) == ScreenKind::kPanel ? PanelProblem(screen.rec)
-                                                                   : ScreenProblem(screen.rec);
+                                                                  : ScreenProblem(screen.rec);
     if (problem) AddFault(faults, screen.where, *problem);
   }
 }
@@ -184,20 +190,16 @@ void CheckContentRules(const ContentSet& content, int title_count, Faults& fault
   NeedRecords(content, content.level_names, kLevels, "castle.dat", "level names", faults);
   for (int level = 1; level <= kLevels; ++level) {
     const std::string file = MonsterFileName(level);
-    NeedRecords(content, content.monsters[level - 1], kMonstersPerLevel, file, "monsters",
-                faults);
+    NeedRecords(content, content.monsters[level - 1], kMonstersPerLevel, file, "monsters", faults);
   }
-  NeedRecords(content, content.gatekeepers, kGatekeeperCount, kGateFileName,
-              "gatekeepers", faults);
+  NeedRecords(content, content.gatekeepers, kGatekeeperCount, kGateFileName, "gatekeepers", faults);
   const std::size_t stock = static_cast<std::size_t>(kItemsPerLevel) * kLevels;
   NeedRecords(content, content.weapons, stock, kWeaponFileName, "weapons", faults);
   NeedRecords(content, content.armour, stock, kArmourFileName, "armours", faults);
-  NeedRecords(content, content.bargains, stock, kBargainFileName, "bargain items",
-              faults);
+  NeedRecords(content, content.bargains, stock, kBargainFileName, "bargain items", faults);
   NeedRecords(content, content.vend, static_cast<std::size_t>(kVendItemsPerLevel) * kLevels,
               kVendFileName, "machine items", faults);
-  NeedRecords(content, content.infos, 1, kItemInfoFileName, "information entries",
-              faults);
+  NeedRecords(content, content.infos, 1, kItemInfoFileName, "information entries", faults);
   NeedRecords(content, content.keepers, kLevels, kKeeperFileName, "keeper lines", faults);
   NeedRecords(content, content.traps, kTrapCount, kTrapFileName, "traps", faults);
   NeedRecords(content, content.run_lines, 1, "run.txt", "lines", faults);

@@ -35,7 +35,7 @@ inline void AddFault(Faults& faults, std::string where, std::string what) {
 }
 
 struct ContentSet {
-  std::vector<Located<PString<20>>> level_names;                   // castle.dat
+  std::vector<Located<PString<20>>> level_names;                      // castle.dat
   std::array<std::vector<Located<MonsterRecord>>, kLevels> monsters;  // [level - 1]
   std::vector<Located<GatekeeperRecord>> gatekeepers;
   std::vector<Located<StoreItemRecord>> weapons;
@@ -45,8 +45,8 @@ struct ContentSet {
   std::vector<Located<ItemInfoRecord>> infos;
   std::vector<Located<KeeperLine>> keepers;
   std::vector<Located<TrapRecord>> traps;
-  std::vector<Located<std::string>> run_lines;   // CP437, without line ends
-  std::vector<Located<std::string>> tent_lines;  // CP437, without line ends
+  std::vector<Located<std::string>> run_lines;          // CP437, without line ends
+  std::vector<Located<std::string>> tent_lines;         // CP437, without line ends
   std::map<std::string, Located<std::string>> screens;  // "title1.ans" -> the file's bytes
   // Where each game file's content came from ("weapon.dat" -> "content/weapons.toml"), for
   // faults about a file as a whole.

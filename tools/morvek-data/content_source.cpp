@@ -74,8 +74,8 @@ void LoadMonsters(const std::string& dir, ContentSet& content, Faults& faults) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
       if (tables[i] == nullptr) continue;
       TableReader r(*tables[i], path, Describe("monster", i, *tables[i]), faults);
-      r.CheckKeys({"name", "offense", "defense", "health", "experience", "cash",
-                   "weapon_strength", "armour_strength", "attack_phrases"});
+      r.CheckKeys({"name", "offense", "defense", "health", "experience", "cash", "weapon_strength",
+                   "armour_strength", "attack_phrases"});
       MonsterRecord m;
       if (ReadCombatant(r, 20, m)) content.monsters[level - 1].push_back({m, r.Where()});
     }
@@ -91,8 +91,8 @@ void LoadMonsters(const std::string& dir, ContentSet& content, Faults& faults) {
 // checks that every level 1-10 has exactly `per_group` of them.
 template <class T>
 void GroupByLevel(std::vector<std::pair<std::pair<int, int>, Located<T>>>& entries,
-                  int groups_per_level, int per_group, const std::string& path,
-                  const char* kind, std::vector<Located<T>>& out, Faults& faults) {
+                  int groups_per_level, int per_group, const std::string& path, const char* kind,
+                  std::vector<Located<T>>& out, Faults& faults) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::map<std::pair<int, int>, int> counts;
@@ -161,8 +161,8 @@ void LoadStock(const std::string& dir, const char* file, const char* section, bo
     entries.push_back({{static_cast<int>(*level), static_cast<int>(*machine)}, {item, r.Where()}});
   }
   if (!complete || tables.empty()) return;
-  GroupByLevel(entries, machines ? 2 : 1,
-               machines ? kItemsPerMachine : kItemsPerLevel, path, section, out, faults);
+  GroupByLevel(entries, machines ? 2 : 1, machines ? kItemsPerMachine : kItemsPerLevel, path,
+               section, out, faults);
 }
 
 void LoadGatekeepers(const std::string& dir, ContentSet& content, Faults& faults) {
@@ -299,12 +299,12 @@ void LoadTraps(const std::string& dir, ContentSet& content, Faults& faults) {
 
 void LoadContentSource(const std::string& dir, ContentSet& content, Faults& faults) {
   const std::pair<const char*, const char*> sources[] = {
-      {"castle.dat", "castle.toml"},   {kGateFileName, "gatekeepers.toml"},
-      {kWeaponFileName, "weapons.toml"}, {kArmourFileName, "armour.toml"},
+      {"castle.dat", "castle.toml"},       {kGateFileName, "gatekeepers.toml"},
+      {kWeaponFileName, "weapons.toml"},   {kArmourFileName, "armour.toml"},
       {kBargainFileName, "bargains.toml"}, {kVendFileName, "vending.toml"},
-      {kItemInfoFileName, "info.toml"},  {kKeeperFileName, "keepers.toml"},
-      {kTrapFileName, "traps.toml"},     {"run.txt", "run.txt"},
-      {"tentfind.txt", "tentfind.txt"}, {"ansi", "ansi"}};
+      {kItemInfoFileName, "info.toml"},    {kKeeperFileName, "keepers.toml"},
+      {kTrapFileName, "traps.toml"},       {"run.txt", "run.txt"},
+      {"tentfind.txt", "tentfind.txt"},    {"ansi", "ansi"}};
   for (const auto& [game_file, source] : sources) content.origins[game_file] = Join(dir, source);
   for (int level = 1; level <= kLevels; ++level) {
     content.origins[MonsterFileName(level)] =
@@ -321,8 +321,7 @@ void LoadContentSource(const std::string& dir, ContentSet& content, Faults& faul
   LoadKeepers(dir, content, faults);
   LoadTraps(dir, content, faults);
   content.run_lines = ReadTextLinesSource(Join(dir, "run.txt"), kMessageLineCapacity, faults);
-  content.tent_lines =
-      ReadTextLinesSource(Join(dir, "tentfind.txt"), kMessageLineCapacity, faults);
+  content.tent_lines = ReadTextLinesSource(Join(dir, "tentfind.txt"), kMessageLineCapacity, faults);
   LoadScreenSources(Join(dir, "ansi"), content, faults);
 }
 

@@ -70,8 +70,7 @@ void StockItem(TomlWriter& w, const StoreItemRecord& item, bool lettered) {
   w.Str("text", S(item.ItemText));
 }
 
-std::string DumpStock(const std::string& bytes, const char* section, bool lettered,
-                      bool machines) {
+std::string DumpStock(const std::string& bytes, const char* section, bool lettered, bool machines) {
   TomlWriter w;
   ForRecords<StoreItemRecord::kSize>(bytes, w, [&](auto b, int n) {
     const auto item = DecodeStoreItem(b);
@@ -109,8 +108,8 @@ void DrawMaze(std::ostringstream& out, const MazeRecord& m, char (*glyph)(const 
       const MazeCell& c = m.At(x, y);
       out << glyph(c);
       if (IsTrapCode(c.Content)) {
-        traps += " (" + std::to_string(x) + "," + std::to_string(y) + ")=" +
-                 std::to_string(c.Content);
+        traps +=
+            " (" + std::to_string(x) + "," + std::to_string(y) + ")=" + std::to_string(c.Content);
       }
     }
     out << "\n";
@@ -130,9 +129,8 @@ std::string DumpMazes(const std::string& bytes, bool copies) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t count = bytes.size() / MazeRecord::kSize;
   for (std::size_t n = 0; n < count; ++n) {
-    const MazeRecord m = DecodeMaze(
-        std::span<const std::uint8_t, MazeRecord::kSize>(data + n * MazeRecord::kSize,
-                                                         MazeRecord::kSize));
+    const MazeRecord m = DecodeMaze(std::span<const std::uint8_t, MazeRecord::kSize>(
+        data + n * MazeRecord::kSize, MazeRecord::kSize));
     out << "\n# record " << n + 1;
     if (copies) {
       out << " (block " << n / kMazeBlockSize + 1 << ", level " << n % kMazeBlockSize + 1 << ")";
@@ -234,7 +232,8 @@ std::optional<std::string> DumpByName(const std::string& name, const std::string
   TomlWriter w;
   if (name == "castle.dat") {
     std::vector<std::string> names;
-    ForRecords<kLevelNameSize>(bytes, w, [&](auto b, int) { names.push_back(S(DecodeLevelName(b))); });
+    ForRecords<kLevelNameSize>(bytes, w,
+                               [&](auto b, int) { names.push_back(S(DecodeLevelName(b))); });
     TomlWriter head;
     head.StrList("names", names);
     return head.str() + w.str();

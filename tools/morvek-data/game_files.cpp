@@ -159,26 +159,24 @@ void ReadContentFiles(const ContentDirs& dirs, ContentSet& content, Faults& faul
       AddFault(faults, *dir, "missing (no such directory)");
     }
   }
-  ReadRecords<kLevelNameSize>(
-      dirs.levels, "castle.dat", {{"level name", 0, 20}}, DecodeLevelName, content.level_names,
-      content, faults);
+  ReadRecords<kLevelNameSize>(dirs.levels, "castle.dat", {{"level name", 0, 20}}, DecodeLevelName,
+                              content.level_names, content, faults);
   for (int level = 1; level <= kLevels; ++level) {
     ReadRecords<MonsterRecord::kSize>(dirs.monsters, MonsterFileName(level),
                                       CombatantTexts(20, MonsterRecord::kAttackPhrase1Offset),
                                       DecodeMonster, content.monsters[level - 1], content, faults);
   }
-  ReadRecords<GatekeeperRecord::kSize>(
-      dirs.levels, kGateFileName, CombatantTexts(25, GatekeeperRecord::kAttackPhrase1Offset),
-      DecodeGatekeeper, content.gatekeepers, content, faults);
-  const std::vector<TextField> kItemTexts = {
-      {"item name", StoreItemRecord::kItemNameOffset, 15},
-      {"item text", StoreItemRecord::kItemTextOffset, 60}};
+  ReadRecords<GatekeeperRecord::kSize>(dirs.levels, kGateFileName,
+                                       CombatantTexts(25, GatekeeperRecord::kAttackPhrase1Offset),
+                                       DecodeGatekeeper, content.gatekeepers, content, faults);
+  const std::vector<TextField> kItemTexts = {{"item name", StoreItemRecord::kItemNameOffset, 15},
+                                             {"item text", StoreItemRecord::kItemTextOffset, 60}};
   ReadRecords<StoreItemRecord::kSize>(dirs.levels, kWeaponFileName, kItemTexts, DecodeStoreItem,
                                       content.weapons, content, faults);
   ReadRecords<StoreItemRecord::kSize>(dirs.levels, kArmourFileName, kItemTexts, DecodeStoreItem,
                                       content.armour, content, faults);
-  ReadRecords<StoreItemRecord::kSize>(dirs.levels, kBargainFileName, kItemTexts,
-                                      DecodeStoreItem, content.bargains, content, faults);
+  ReadRecords<StoreItemRecord::kSize>(dirs.levels, kBargainFileName, kItemTexts, DecodeStoreItem,
+                                      content.bargains, content, faults);
   ReadRecords<StoreItemRecord::kSize>(dirs.levels, kVendFileName, kItemTexts, DecodeStoreItem,
                                       content.vend, content, faults);
   ReadRecords<ItemInfoRecord::kSize>(dirs.levels, kItemInfoFileName,

@@ -124,8 +124,9 @@ std::optional<CompiledLine> CompileLine(std::string_view line, const std::string
     }
     if (!in_sequence && static_cast<unsigned char>((*bytes)[0]) < 0x20) {
       AddFault(faults, column,
-               "'" + std::string(ch) + "' is a control byte in code page 437 and shows "
-               "differently from terminal to terminal");
+               "'" + std::string(ch) +
+                   "' is a control byte in code page 437 and shows "
+                   "differently from terminal to terminal");
       return std::nullopt;
     }
     out.bytes += *bytes;
@@ -161,8 +162,7 @@ ScreenKind KindOfScreen(std::string_view name) {
   if (lower == "genstore.ans" || lower == "vending.ans") return ScreenKind::kPanel;
   auto digit_picture = [&](std::string_view stem) {
     return lower.size() == stem.size() + 5 && lower.starts_with(stem) &&
-           std::isdigit(static_cast<unsigned char>(lower[stem.size()])) &&
-           lower.ends_with(".ans");
+           std::isdigit(static_cast<unsigned char>(lower[stem.size()])) && lower.ends_with(".ans");
   };
   if (digit_picture("gatek") || digit_picture("key")) return ScreenKind::kPanel;
   if (lower == "tdead.ans" || lower == "ydead.ans") return ScreenKind::kDeath;
@@ -222,8 +222,8 @@ std::optional<std::string> CompileScreen(std::string_view source, ScreenKind kin
     if (static_cast<int>(pages[p].size()) > limit) {
       AddFault(faults, page_where[p],
                (panel ? std::string("picture") : "page " + std::to_string(p + 1)) + " has " +
-                   std::to_string(pages[p].size()) + " lines, more than " +
-                   std::to_string(limit) + (panel ? " (the side panel's rows)" : ""));
+                   std::to_string(pages[p].size()) + " lines, more than " + std::to_string(limit) +
+                   (panel ? " (the side panel's rows)" : ""));
       ok = false;
     }
   }

@@ -109,15 +109,15 @@ std::optional<std::vector<std::string>> TableReader::StrList(std::string_view ke
   if (node == nullptr) return std::nullopt;
   const toml::array* array = node->as_array();
   if (array == nullptr || array->size() != count) {
-    Fail(*node, "field '" + std::string(key) + "' must be a list of " + std::to_string(count) +
-                    " texts");
+    Fail(*node,
+         "field '" + std::string(key) + "' must be a list of " + std::to_string(count) + " texts");
     return std::nullopt;
   }
   std::vector<std::string> out;
   bool all = true;
   for (std::size_t i = 0; i < count; ++i) {
-    auto text = Convert((*array)[i], std::string(key) + "[" + std::to_string(i + 1) + "]",
-                        capacity);
+    auto text =
+        Convert((*array)[i], std::string(key) + "[" + std::to_string(i + 1) + "]", capacity);
     if (text) {
       out.push_back(std::move(*text));
     } else {
@@ -136,8 +136,8 @@ void TableReader::CheckKeys(std::initializer_list<std::string_view> known) {
   }
 }
 
-std::vector<Located<std::string>> ReadTextLinesSource(const std::string& path,
-                                                      std::size_t capacity, Faults& faults) {
+std::vector<Located<std::string>> ReadTextLinesSource(const std::string& path, std::size_t capacity,
+                                                      Faults& faults) {
   std::vector<Located<std::string>> lines;
   std::ifstream in(path, std::ios::binary);
   if (!in) {

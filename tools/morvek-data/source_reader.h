@@ -2,14 +2,14 @@
 // reported with the file and line it stands on.
 #pragma once
 
+#include <toml++/toml.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <toml++/toml.h>
 
 #include "content_set.h"
 
@@ -59,7 +59,7 @@ class TableReader {
 
 // The lines of a UTF-8 text file as CP437, each at most `capacity` characters and not empty;
 // LF and CR LF both end a line. Faults name the file and line.
-std::vector<Located<std::string>> ReadTextLinesSource(const std::string& path,
-                                                      std::size_t capacity, Faults& faults);
+std::vector<Located<std::string>> ReadTextLinesSource(const std::string& path, std::size_t capacity,
+                                                      Faults& faults);
 
 }  // namespace morvek::data
