@@ -29,17 +29,26 @@ bool SameDevice(int a, int b) {
 }
 
 // A port for a run without a caller: it carries nothing and never loses its carrier.
-class NoCallerPort : public FdPort {
+class NoCallerPort : public CommPort {
  public:
-  NoCallerPort() : FdPort(-1, -1) {}
+  bool Open() override { return true; }
+  void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
+  void Close() override {}
+  void SendByte(std::uint8_t) override {}
+  std::uint8_t ReceiveByte() override { return 0; }
+  bool ByteWaiting() override { return false; }
+  bool CarrierPresent() override { return true; }
+  void Flush() override {}
 };
 
 }  // namespace
 
 RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
   std::setlocale(LC_CTYPE, "");
-  // Before curses starts, so that it leaves SIGTERM to us.
-  InstallHangupHandlers();
+  // With a caller, a hang-up only marks the carrier lost; installed before curses starts,
+  // so that curses leaves SIGTERM alone. Without one, SIGHUP and SIGTERM end the run (after
+  // putting the terminal back).
+  if (options_.caller_on_stdio) InstallHangupHandlers();
   files_ = MakePosixFiles();
   AttachConsole();
 }

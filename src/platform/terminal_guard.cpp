@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace morvek {
 
@@ -20,8 +21,12 @@ constexpr int kSlots = 4;
 Saved saved[kSlots];
 bool hooks_armed = false;
 volatile sig_atomic_t curses_active = 0;
+int curses_fd = -1;
+char leave_curses[128] = {};
+std::size_t leave_curses_length = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
+                                 SIGHUP,  SIGTERM, SIGINT, SIGQUIT};
 
 // Only async-signal-safe calls here.
 void RestoreModes() {
@@ -30,7 +35,13 @@ void RestoreModes() {
   }
 }
 
+void LeaveCursesFromSignal() {
+  if (!curses_active || curses_fd < 0 || leave_curses_length == 0) return;
+  [[maybe_unused]] const ssize_t n = write(curses_fd, leave_curses, leave_curses_length);
+}
+
 extern "C" void OnFatalSignal(int sig) {
+  LeaveCursesFromSignal();
   RestoreModes();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -78,9 +89,20 @@ void RestoreTerminal(int fd) {
   }
 }
 
-void GuardCurses(bool active) {
-  curses_active = active ? 1 : 0;
-  if (active) ArmHooks();
+void GuardCurses(bool active, int fd, const char* leave_sequence) {
+  curses_active = 0;
+  leave_curses_length = 0;
+  curses_fd = fd;
+  if (!active) return;
+  if (leave_sequence != nullptr) {
+    const std::size_t length = std::strlen(leave_sequence);
+    if (length < sizeof leave_curses) {
+      std::memcpy(leave_curses, leave_sequence, length);
+      leave_curses_length = length;
+    }
+  }
+  curses_active = 1;
+  ArmHooks();
 }
 
 void RestoreAllTerminals() {

@@ -1,6 +1,8 @@
 // Puts terminals back the way they were found on every way out of the program: the
 // owner's destructor in the normal case, exit() through atexit, and a fatal signal
-// (which restores the saved modes and then dies of the signal as before).
+// (which restores the saved modes and then dies of the signal as before). SIGHUP, SIGTERM,
+// SIGINT and SIGQUIT count as fatal only where nothing else handles them (a run with a
+// caller counts hang-ups instead, see hangup_signals.h).
 #pragma once
 
 namespace morvek {
@@ -12,8 +14,10 @@ void GuardTerminal(int fd);
 // Restores the remembered mode of `fd` now and forgets it.
 void RestoreTerminal(int fd);
 
-// Marks a curses screen as active (endwin() is then called at exit) or no longer so.
-void GuardCurses(bool active);
+// Marks a curses screen on terminal `fd` as active (endwin() is then called at exit, and
+// a fatal signal writes `leave_sequence`, the terminal's own way back from full-screen
+// mode, to `fd`) or no longer so.
+void GuardCurses(bool active, int fd = -1, const char* leave_sequence = nullptr);
 
 // Restores everything remembered; what atexit runs.
 void RestoreAllTerminals();

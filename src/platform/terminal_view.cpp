@@ -1,6 +1,7 @@
 #include "platform/terminal_view.h"
 
 #include <curses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "door/cp437.h"
@@ -24,6 +25,17 @@ std::FILE* OpenStream(int fd, const char* mode) {
   std::FILE* f = fdopen(copy, mode);
   if (f == nullptr) close(copy);
   return f;
+}
+
+// What the terminal needs to leave full-screen mode, for a fatal signal that cannot run
+// endwin().
+std::string LeaveSequence() {
+  std::string out;
+  for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+    const char* cap = tigetstr(name);
+    if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) out += cap;
+  }
+  return out;
 }
 
 }  // namespace
@@ -51,7 +63,7 @@ std::unique_ptr<TerminalView> TerminalView::Start(int in_fd, int out_fd, std::st
     return nullptr;
   }
   set_term(term);
-  GuardCurses(true);
+  GuardCurses(true, out_fd, LeaveSequence().c_str());
   int rows = 0, cols = 0;
   getmaxyx(stdscr, rows, cols);
   if (rows < ScreenBuffer::kRows || cols < ScreenBuffer::kColumns) {
@@ -164,6 +176,10 @@ void TerminalView::Notice(std::string_view cp437_line) {
 
 bool TerminalView::TerminalKeyboard::KeyWaiting() {
   if (!queue_.empty()) return true;
+  if (ended_) return false;
+  // Once the terminal hangs up, what it still holds is read and then no more.
+  pollfd p{view_.in_fd_, POLLIN, 0};
+  ended_ = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   set_term(view_.term_);
   wint_t key = 0;
   int status;

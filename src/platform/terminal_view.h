@@ -41,12 +41,15 @@ class TerminalView : public Console {
     explicit TerminalKeyboard(TerminalView& view) : view_(view) {}
     bool KeyWaiting() override;
     std::uint8_t ReadKey() override;
-    int PollFd() const override { return view_.in_fd_; }
+    int PollFd() const override { return ended_ ? -1 : view_.in_fd_; }
+    // The terminal has hung up: no key will come.
+    bool AtEnd() const override { return ended_ && queue_.empty(); }
 
    private:
     TerminalView& view_;
     KeyDecoder decoder_;
     std::string queue_;
+    bool ended_ = false;
   };
 
   enum class ColourMode { kNone, kEight, kSixteen };

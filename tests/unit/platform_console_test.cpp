@@ -201,6 +201,21 @@ TEST_F(TerminalViewTest, DrawsGlyphsOnlyWhenChangedAndDecodesKeys) {
       << "notices are written out when the view closes";
 }
 
+TEST_F(TerminalViewTest, HungUpTerminalEndsTheKeyboard) {
+  auto pty = std::make_unique<Pty>(80, 25);  // the sysop closes his terminal window
+  std::string why;
+  auto view = TerminalView::Start(pty->slave, pty->slave, &why);
+  ASSERT_NE(view, nullptr) << why;
+  Keyboard& keyboard = view->keyboard();
+  EXPECT_FALSE(keyboard.KeyWaiting());
+  EXPECT_FALSE(keyboard.AtEnd());
+  close(pty->master);
+  pty->master = open("/dev/null", O_RDONLY);  // so that the fixture closes something
+  EXPECT_FALSE(keyboard.KeyWaiting());
+  EXPECT_TRUE(keyboard.AtEnd());
+  EXPECT_EQ(keyboard.PollFd(), -1) << "a hung-up terminal must not wake every wait";
+}
+
 // The local run of a script: keys from a pipe on standard input.
 TEST(RealPlatformTest, EndedKeyboardInputDoesNotWakeTheWait) {
   int p[2];
