@@ -66,8 +66,6 @@ std::uint8_t StdinKeyboard::ReadKey() {
   return key;
 }
 
-int StdinKeyboard::PollFd() const {
-  return (ended_ || queue_.size() >= kMaxQueued) ? -1 : fd_;
-}
+int StdinKeyboard::PollFd() const { return (ended_ || queue_.size() >= kMaxQueued) ? -1 : fd_; }
 
 }  // namespace morvek

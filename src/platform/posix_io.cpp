@@ -57,10 +57,9 @@ void WriteFully(int fd, std::string_view data, off_t offset, std::string_view op
                 std::string_view path) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = offset < 0
-                          ? write(fd, data.data() + done, data.size() - done)
-                          : pwrite(fd, data.data() + done, data.size() - done,
-                                   offset + static_cast<off_t>(done));
+    const ssize_t n = offset < 0 ? write(fd, data.data() + done, data.size() - done)
+                                 : pwrite(fd, data.data() + done, data.size() - done,
+                                          offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, operation, path);
@@ -70,8 +69,7 @@ void WriteFully(int fd, std::string_view data, off_t offset, std::string_view op
   }
 }
 
-std::size_t ReadFully(int fd, void* buffer, std::size_t size, off_t offset,
-                      std::string_view path) {
+std::size_t ReadFully(int fd, void* buffer, std::size_t size, off_t offset, std::string_view path) {
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {

@@ -43,8 +43,7 @@ void WriteFully(int fd, std::string_view data, off_t offset, std::string_view op
 
 // Reads up to `size` bytes at `offset`, retrying partial reads and EINTR; returns the
 // number read (less than size only at the end of the file).
-std::size_t ReadFully(int fd, void* buffer, std::size_t size, off_t offset,
-                      std::string_view path);
+std::size_t ReadFully(int fd, void* buffer, std::size_t size, off_t offset, std::string_view path);
 
 // Opens with O_CLOEXEC, retrying EINTR; returns -1 with errno set on failure.
 int OpenFile(const std::string& path, int flags, mode_t mode = 0666);

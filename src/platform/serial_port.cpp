@@ -20,20 +20,19 @@ std::string_view Trim(std::string_view s) {
 }
 
 speed_t SpeedConstant(std::uint32_t bps) {
-  switch (bps) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+  struct Speed {
+    std::uint32_t bps;
+    speed_t constant;
+  };
+  static constexpr Speed kSpeeds[] = {
+      {300, B300},     {600, B600},       {1200, B1200},     {2400, B2400},
+      {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+      {57600, B57600}, {115200, B115200}, {230400, B230400},
+  };
+  for (const Speed& s : kSpeeds) {
+    if (s.bps == bps) return s.constant;
   }
+  return B0;
 }
 
 }  // namespace

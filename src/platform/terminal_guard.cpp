@@ -25,7 +25,7 @@ int curses_fd = -1;
 char leave_curses[128] = {};
 std::size_t leave_curses_length = 0;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT,
                                  SIGHUP,  SIGTERM, SIGINT, SIGQUIT};
 
 // Only async-signal-safe calls here.

@@ -13,7 +13,7 @@ namespace morvek {
 namespace {
 
 // PC colour numbers (blue 1, red 4, brown 6, ...) to curses colour numbers.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 constexpr int kEscapeDelayMs = 50;
 constexpr std::size_t kMaxNotices = 200;

@@ -1,11 +1,10 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <clocale>
@@ -104,7 +103,11 @@ TEST(ReadLocalLineTest, EditsEchoesAndLimits) {
       {"backspace erases", "Bx\bob\r", 35, "Bob", "Bob     "},
       {"backspace on empty", "\b\bA\r", 35, "A", "A       "},
       {"limit", "abcdef\r", 4, "abcd", "abcd    "},
-      {"extended key ignored", std::string("A\0\x48" "B\r", 5), 35, "AB", "AB      "},
+      {"extended key ignored",
+       std::string("A\0\x48"
+                   "B\r",
+                   5),
+       35, "AB", "AB      "},
       {"control keys ignored", "A\x1b\tB\r", 35, "AB", "AB      "},
       {"keyboard ends", "Al", 35, "Al", "Al      "},
   };

@@ -1,7 +1,6 @@
 #include <curses.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -32,8 +31,8 @@ TEST(KeyDecoderTest, CursesKeysBecomePcBytes) {
       {"page down", true, KEY_NPAGE, Ext(0x51)},
       {"F1", true, static_cast<std::uint32_t>(KEY_F(1)), Ext(0x3B)},
       {"F10", true, static_cast<std::uint32_t>(KEY_F(10)), Ext(0x44)},
-      {"F11 is not on the PC keyboard the game knows", true,
-       static_cast<std::uint32_t>(KEY_F(11)), ""},
+      {"F11 is not on the PC keyboard the game knows", true, static_cast<std::uint32_t>(KEY_F(11)),
+       ""},
       {"backspace key", true, KEY_BACKSPACE, "\b"},
       {"DEL from the terminal", false, 127, "\b"},
       {"^H from the terminal", false, 8, "\b"},

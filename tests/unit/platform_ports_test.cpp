@@ -1,9 +1,8 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -69,7 +68,11 @@ TEST(StdioPortTest, InputByteByByteThenEndOfInputIsCarrierLoss) {
   ASSERT_TRUE(port.Open());
   EXPECT_FALSE(port.ByteWaiting());
   EXPECT_TRUE(port.CarrierPresent());
-  ASSERT_EQ(write(pipes.to_game[1], "\x00\xff" "a", 3), 3);
+  ASSERT_EQ(write(pipes.to_game[1],
+                  "\x00\xff"
+                  "a",
+                  3),
+            3);
   pipes.CloseCallerInput();
   // What the caller typed before hanging up is still delivered.
   EXPECT_TRUE(port.CarrierPresent());
@@ -195,7 +198,7 @@ TEST(FossilConfigTest, PortsMapToDevices) {
     std::optional<std::string> device;
   };
   const Case cases[] = {
-      {1, "/dev/ttyUSB0"}, {0, "/dev/ttyS0"}, {2, std::nullopt},
+      {1, "/dev/ttyUSB0"}, {0, "/dev/ttyS0"},   {2, std::nullopt},
       {-1, std::nullopt},  {11, "/dev/ttyS11"}, {3, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(FossilDevice(lines, c.port), c.device) << c.port;

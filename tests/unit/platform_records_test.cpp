@@ -1,15 +1,14 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "platform/files.h"
@@ -97,9 +96,9 @@ TEST_F(RecordsTest, ErrorsCarryTheirNumbers) {
   std::vector<std::uint8_t> wrong(kSize + 1);
   EXPECT_EQ(ErrorOf([&] { f->Write(1, wrong); }), EINVAL);
   fs::create_directory(dir_ / "adir");
-  EXPECT_EQ(ErrorOf([&] { files_->OpenRecords((dir_ / "adir").string(), kSize,
-                                              Files::Mode::kCreate); }),
-            EISDIR);
+  EXPECT_EQ(
+      ErrorOf([&] { files_->OpenRecords((dir_ / "adir").string(), kSize, Files::Mode::kCreate); }),
+      EISDIR);
 }
 
 TEST_F(RecordsTest, TruncatedFileIsDamaged) {

@@ -1,9 +1,9 @@
-#include "platform/screen_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "platform/screen_buffer.h"
 
 namespace morvek {
 namespace {
