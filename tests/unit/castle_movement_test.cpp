@@ -16,7 +16,7 @@ class StepTest : public RemoteGameTest {
     g().LevelMaze = KnownLevel();
     ClearPlayerMaze(g().PlayerMaze);
     g().CurrentPlayer = Walker();
-    SeedQuietSteps(g(), 4);
+    SeedQuietSteps(g(), 12);  // more than any test here takes
   }
   PlayerRecord& P() { return g().CurrentPlayer; }
   void PlaceAt(int x, int y) {
