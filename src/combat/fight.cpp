@@ -43,8 +43,8 @@ std::uint8_t AttackOrRun(Game& g) {
 void PlayerBlow(Game& g, int& row, const PlayerRecord& player, PlayerRecord& opponent) {
   if (BlowHits(g, player.Offense, opponent.Defense)) {
     const std::uint16_t damage = DamageRoll(g, player.Offense);
-    WriteMarkup(g, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " +
-                       NumToText(damage) + " damage ...");
+    WriteMarkup(g, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " + NumToText(damage) +
+                       " damage ...");
     NextFightLine(g, row);
     TakeDamage(opponent, damage);
   } else {
@@ -58,8 +58,8 @@ void OpponentBlow(Game& g, int& row, PlayerRecord& player, const PlayerRecord& o
     const std::uint16_t damage = DamageRoll(g, opponent.Offense);
     WriteMarkup(g, "\v1\vbYou are ");
     WriteRaw(g, AttackPhrase(opponent, g.random(3) + 1));
-    WriteRaw(g, " by " + opponent.CharacterName.text() + " for " + NumToText(damage) +
-                    " hitpoints");
+    WriteRaw(g,
+             " by " + opponent.CharacterName.text() + " for " + NumToText(damage) + " hitpoints");
     NextFightLine(g, row);
     TakeDamage(player, damage);
     UpdateStatus(g, {.health = true}, player);
@@ -147,8 +147,8 @@ bool TryToRun(Game& g, PlayerRecord& player) {
     return true;
   }
   const auto damage = static_cast<std::uint16_t>((g.random(5 * player.MazeLevel) + 1) % 256);
-  WriteMarkup(g, "\v1\vgYou try to run, but are hit for \vw" + NumToText(damage) +
-                     " \vgpoints of damage");
+  WriteMarkup(
+      g, "\v1\vgYou try to run, but are hit for \vw" + NumToText(damage) + " \vgpoints of damage");
   if (damage >= HitPoints(player)) {
     player.Health = 0;
     player.Alive = 0;

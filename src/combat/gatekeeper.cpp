@@ -33,8 +33,8 @@ std::uint8_t AttackOrWait(Game& g) {
 }
 
 void BackToTheLevel(Game& g, PlayerRecord& player) {
-  RefreshLevelScreen(
-      g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true}, player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true},
+                     player);
 }
 
 void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
@@ -56,8 +56,8 @@ void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keepe
   WriteMarkup(g, "\v1\vy▄\v0\vc");  // the gatekeeper's marker where the player stood
   player.MazeX = kStoreX;
   player.MazeY = kStoreY;
-  AddNews(g, "\v1\vc" + keeper.CharacterName.text() + " just smoked " +
-                 player.CharacterName.text());
+  AddNews(g,
+          "\v1\vc" + keeper.CharacterName.text() + " just smoked " + player.CharacterName.text());
 }
 
 void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
@@ -78,8 +78,8 @@ void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
   } else if (Fight(g, player, keeper)) {
     GatekeeperBeaten(g, player, keeper, level);
   } else if (player.Health > 0) {
-    AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " +
-                   keeper.CharacterName.text() + ", then ran like a scared chicken.");
+    AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " + keeper.CharacterName.text() +
+                   ", then ran like a scared chicken.");
   } else {
     SmokedByGatekeeper(g, player, keeper);
   }
@@ -95,8 +95,7 @@ void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
   const Text path = g.config.LevelPath.text() + Text::Bytes(kGateFileName);
   std::array<std::uint8_t, GatekeeperRecord::kSize> bytes{};
   {
-    auto file =
-        g.files().OpenRecords(path.view(), GatekeeperRecord::kSize, Files::Mode::kExisting);
+    auto file = g.files().OpenRecords(path.view(), GatekeeperRecord::kSize, Files::Mode::kExisting);
     file->Read(static_cast<std::uint32_t>(level), bytes);
   }
   const GatekeeperRecord keeper = DecodeGatekeeper(bytes);
@@ -162,8 +161,7 @@ void PickUpKey(Game& g, PlayerRecord& player) {
   ShowPanel(g, Text::Bytes(KeyPictureName(player.MazeLevel)));
   MoveCursor(g, 1, 16);
   ClearLines(g, 16, 19);
-  WriteMarkupLine(
-      g, "\v1\vwYou notice a coloured key with the word YOU NEED THIS on it          ");
+  WriteMarkupLine(g, "\v1\vwYou notice a coloured key with the word YOU NEED THIS on it          ");
   WriteMarkupLine(g, "after a brief deliberation you pick it up and continue on ...        ");
   WriteMarkupLine(g, "");
   WriteMarkupLine(g, "             ...Press ENTER to move on...");

@@ -52,8 +52,8 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   victim.Cash = AddCoins(victim.Cash, loot);
   attacker.Cash = AddCoins(attacker.Cash, -std::int64_t{loot});
   MoveCursor(g, 1, 22);
-  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) +
-                         " \vygold ...");
+  WriteMarkupLine(
+      g, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) + " \vygold ...");
   WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
   attacker.Alive = 0;
   MoveCursor(g, attacker.MazeX + 31, attacker.MazeY / 2);
@@ -98,8 +98,7 @@ void FindBody(Game& g, PlayerRecord& player) {
   ClearLines(g, 16, 19);
   WriteMarkupLine(g, "\v1\vgYour carefully trained eye noticed a body lying in the shadows.  Upon");
   WriteMarkupLine(g, "\v1\vgclose examination you notice it is \vw" + victim.CharacterName.text() +
-                         " \v0\vg(" + "\vwLevel=" + NumToText(victim.CharacterLevel) +
-                         "\v0\vg)");
+                         " \v0\vg(" + "\vwLevel=" + NumToText(victim.CharacterLevel) + "\v0\vg)");
   WriteRawLine(g, "");
   WriteMarkupLine(g, kChoices);
   for (bool done = false; !done;) {

@@ -69,8 +69,8 @@ TEST_F(FightTest, DefenceZeroNeverSavesAndOffenceZeroStillHitsDefenceOne) {
     std::uint16_t attack, defense;
     bool always;  // every blow hits; otherwise some hit and some miss
   };
-  const Case cases[] = {{0, 0, true}, {7, 0, true}, {65535, 0, true}, {0, 1, true},
-                        {0, 3, false}, {2, 9, false}};
+  const Case cases[] = {{0, 0, true}, {7, 0, true},  {65535, 0, true},
+                        {0, 1, true}, {0, 3, false}, {2, 9, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.attack << " against " << c.defense);
     int hits = 0;
