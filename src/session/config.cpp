@@ -59,8 +59,7 @@ Bytes EncodeConfig(const ConfigRecord& c) {
   PutString(out, ConfigRecord::kAnsiPathOffset, c.AnsiPath);
   PutString(out, ConfigRecord::kLevelPathOffset, c.LevelPath);
   PutString(out, ConfigRecord::kMonsterPathOffset, c.MonsterPath);
-  std::copy(c.reserved2.begin(), c.reserved2.end(),
-            out.begin() + ConfigRecord::kReserved2Offset);
+  std::copy(c.reserved2.begin(), c.reserved2.end(), out.begin() + ConfigRecord::kReserved2Offset);
   return out;
 }
 
@@ -82,8 +81,7 @@ ConfigRecord DecodeConfig(View in) {
   c.AnsiPath = GetString<40>(in, ConfigRecord::kAnsiPathOffset);
   c.LevelPath = GetString<40>(in, ConfigRecord::kLevelPathOffset);
   c.MonsterPath = GetString<40>(in, ConfigRecord::kMonsterPathOffset);
-  std::copy_n(in.begin() + ConfigRecord::kReserved2Offset, c.reserved2.size(),
-              c.reserved2.begin());
+  std::copy_n(in.begin() + ConfigRecord::kReserved2Offset, c.reserved2.size(), c.reserved2.begin());
   return c;
 }
 
@@ -110,8 +108,7 @@ bool LoadConfig(Game& g) {
   }
   Bytes bytes{};
   {
-    auto file = g.files().OpenRecords("morvek.cfg", ConfigRecord::kSize,
-                                      Files::Mode::kExisting);
+    auto file = g.files().OpenRecords("morvek.cfg", ConfigRecord::kSize, Files::Mode::kExisting);
     file->Read(1, bytes);
   }
   g.config = DecodeConfig(bytes);

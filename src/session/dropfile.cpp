@@ -39,9 +39,8 @@ std::uint16_t NumberField(const std::vector<std::string>& lines, std::size_t num
   std::size_t end = pos;
   while (end < line.size() && !IsBlank(line[end])) ++end;
   const std::string_view digits = line.substr(pos, end - pos);
-  const bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  const bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
   if (!numeric) {
     throw FileError{EINVAL, "read a number from line " + std::to_string(number) + " of", path};
   }

@@ -68,8 +68,8 @@ void Run(Game& g) {
 }
 
 void ReportFileError(Game& g, const FileError& e) {
-  std::string report = "Fatal file error " + std::to_string(e.error_number) + ": " +
-                       e.operation + " " + e.path;
+  std::string report =
+      "Fatal file error " + std::to_string(e.error_number) + ": " + e.operation + " " + e.path;
   // LocalLine cuts at 255 bytes; a long path loses its tail, not the error number.
   LocalLine(g, Text::Bytes(report));
 }

@@ -23,8 +23,7 @@ std::vector<Step> VisitAndLeave() {
 }
 
 // Feeds the caller's bytes up to the first screen clear after `text`.
-void FeedUntilClearAfter(CallerScreen& screen, const std::string& caller,
-                         const std::string& text) {
+void FeedUntilClearAfter(CallerScreen& screen, const std::string& caller, const std::string& text) {
   const std::size_t at = caller.find("\033[2J", caller.find(text));
   screen.Feed(caller.substr(0, at));
 }
@@ -48,7 +47,10 @@ TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
   closing.Feed(r.caller);
   EXPECT_EQ(closing.Row(2), "Thanx for playing \"Castle of Morvek\"...");
   EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
-  EXPECT_EQ(closing.Row(7), "\xDA" "ENTER" "\xD9");
+  EXPECT_EQ(closing.Row(7),
+            "\xDA"
+            "ENTER"
+            "\xD9");
   EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "an orderly end writes no log";
 }
 
@@ -83,7 +85,9 @@ TEST(DoorSession, NoMinutesLeftTimesOutAndLogs) {
     SCOPED_TRACE(lines.size());
     GameDir dir;
     dir.WriteDropFile(lines);
-    const RunResult r = RunMorvekIn(dir);
+    // Within the first hundredth of a second no time has passed yet, and the first write may
+    // show the low-time warning instead; answered, the next write ends the session.
+    const RunResult r = RunMorvekIn(dir, {}, {Send("Warning - only a few minutes left!", "\r")});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.caller.find("Sorry outta time, the door shall close ..."), std::string::npos);

@@ -62,8 +62,7 @@ TEST(DoorStartup, LogFilePathCheck) {
     dir.WriteDropFile(CallerDropFile());
     const RunResult r = RunMorvekIn(dir);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(Has(r.errors, "Invalid logfile path, please run SETUP.EXE to correct"))
-        << r.errors;
+    EXPECT_TRUE(Has(r.errors, "Invalid logfile path, please run SETUP.EXE to correct")) << r.errors;
     EXPECT_FALSE(Has(r.errors, kNoDatabase));
   }
   {
@@ -144,8 +143,7 @@ TEST(DoorStartup, LocalSession) {
     SCOPED_TRACE(arg);
     GameDir dir;
     // "/L RESET" is a local session: only the first argument counts.
-    const RunResult r =
-        RunMorvekIn(dir, {arg, "RESET"}, {Send("", "Sysop Sam\r\rQ\r")});
+    const RunResult r = RunMorvekIn(dir, {arg, "RESET"}, {Send("", "Sysop Sam\r\rQ\r")});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_TRUE(Has(r.errors, "Local Mode ...")) << r.errors;

@@ -46,8 +46,8 @@ void WriteAllTo(int fd, const std::string& bytes) {
   }
 }
 
-[[noreturn]] void ExecChild(const std::string& dir, const std::vector<std::string>& args,
-                            int in_fd, int out_fd, int err_fd) {
+[[noreturn]] void ExecChild(const std::string& dir, const std::vector<std::string>& args, int in_fd,
+                            int out_fd, int err_fd) {
   setsid();  // no controlling terminal, as under a BBS that hands over pipes
   dup2(in_fd, STDIN_FILENO);
   dup2(out_fd, STDOUT_FILENO);
@@ -114,9 +114,7 @@ bool GameDir::Exists(const std::string& relative) const {
   return fs::exists(fs::path(path_) / relative);
 }
 
-void GameDir::Remove(const std::string& relative) const {
-  fs::remove(fs::path(path_) / relative);
-}
+void GameDir::Remove(const std::string& relative) const { fs::remove(fs::path(path_) / relative); }
 
 void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::string& eol,
                             const std::string& name) const {
@@ -126,16 +124,24 @@ void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::st
 }
 
 std::vector<std::string> CallerDropFile(const std::string& first, const std::string& last) {
-  return {"Harbour Lights BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0",
-          first,                last,  "Town",  "1",    "100",              "60"};
+  return {"Harbour Lights BBS",
+          "Sam",
+          "Sysop",
+          "COM1",
+          "38400 BAUD,N,8,1",
+          "0",
+          first,
+          last,
+          "Town",
+          "1",
+          "100",
+          "60"};
 }
 
 Step Send(const std::string& wait_for, const std::string& bytes) {
   return {wait_for, Step::Action::kSend, bytes};
 }
-Step CloseInput(const std::string& wait_for) {
-  return {wait_for, Step::Action::kCloseInput, {}};
-}
+Step CloseInput(const std::string& wait_for) { return {wait_for, Step::Action::kCloseInput, {}}; }
 Step HangUp(const std::string& wait_for) { return {wait_for, Step::Action::kHangUp, {}}; }
 
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
@@ -161,8 +167,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   std::size_t search_from = 0;
   bool out_open = true, err_open = true, exited = false;
   int status = 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
 
   while (!exited || out_open || err_open) {
     while (next_step < steps.size()) {

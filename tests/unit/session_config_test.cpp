@@ -1,10 +1,10 @@
-#include "session/config.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "session/config.h"
 
 namespace morvek {
 namespace {
@@ -30,7 +30,9 @@ TEST(ConfigCodec, DefaultRecordIsByteExact) {
       .Put(59, "\x03hit")
       .Put(75, "\x07smashed")
       .Put(91, "\x07slashed")
-      .Put(107, "\x0C" "C:\\RA\\NODE1\\")
+      .Put(107,
+           "\x0C"
+           "C:\\RA\\NODE1\\")
       .Put(148, "\x0AMORVEK.LOG");
   EXPECT_EQ(EncodeConfig(DefaultConfig()), want.bytes);
 }
@@ -59,10 +61,16 @@ TEST(ConfigCodec, EveryFieldAtItsOffset) {
       .Put(59, "\x03hit")
       .Put(75, "\x07smashed")
       .Put(91, "\x07slashed")
-      .Put(107, "\x0C" "C:\\RA\\NODE1\\")
+      .Put(107,
+           "\x0C"
+           "C:\\RA\\NODE1\\")
       .Put(148, "\x19/var/log/morvek/node1.log")
-      .Put(201, "\x03" "DB\\")
-      .Put(242, "\x05" "ANSI\\")
+      .Put(201,
+           "\x03"
+           "DB\\")
+      .Put(242,
+           "\x05"
+           "ANSI\\")
       .Put(283, "\x07LEVELS\\")
       .Put(324, "\x08MONSTER\\")
       .Put(365, "\x01\x02\x03\x04\x05\x06");
@@ -84,7 +92,10 @@ TEST(ConfigCodec, FullLengthStringsFillTheirFieldsExactly) {
 
 TEST(ConfigCodec, DecodeIgnoresBytesPastTheLength) {
   RecordBytes in;
-  in.Put(59, "\x03hitxyzzy").Put(107, "\x02" "C:ZZZZZZ");
+  in.Put(59, "\x03hitxyzzy")
+      .Put(107,
+           "\x02"
+           "C:ZZZZZZ");
   const ConfigRecord c = DecodeConfig(in.bytes);
   EXPECT_EQ(c.AttackPhrase1.view(), "hit");
   EXPECT_EQ(c.DropfilePath.view(), "C:");

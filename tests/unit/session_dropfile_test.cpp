@@ -1,11 +1,10 @@
-#include "session/dropfile.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "session/dropfile.h"
 
 namespace morvek {
 namespace {
@@ -13,8 +12,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 Lines FullFile() {
-  return {"Night Owl BBS", "Sam",       "Spade", "COM2", "9600 BAUD,N,8,1", "0",
-          "JOHN",          "SMITH",     "Perth", "1",    "100",             "45"};
+  return {"Night Owl BBS", "Sam", "Spade", "COM2", "9600 BAUD,N,8,1", "0", "JOHN", "SMITH",
+          "Perth",         "1",   "100",   "45"};
 }
 
 Lines With(Lines lines, std::size_t number, const std::string& value) {
@@ -38,14 +37,13 @@ struct Expect {
 TEST(ParseDropFile, FieldsByLine) {
   const std::string name40(40, 'N');
   const std::vector<Expect> cases = {
-      {"full file", FullFile(), "JOHN SMITH", "Night Owl BBS", "Sam Spade", 2, 9600, true, 100,
-       45},
+      {"full file", FullFile(), "JOHN SMITH", "Night Owl BBS", "Sam Spade", 2, 9600, true, 100, 45},
       {"COM0 is a local log-on", With(FullFile(), 4, "COM0"), "JOHN SMITH", "Night Owl BBS",
        "Sam Spade", 0, 9600, true, 100, 45},
       {"port without a digit", With(FullFile(), 4, "COMX"), "JOHN SMITH", "Night Owl BBS",
        "Sam Spade", 0, 9600, true, 100, 45},
-      {"empty last names", With(With(FullFile(), 8, ""), 3, ""), "JOHN", "Night Owl BBS", "Sam",
-       2, 9600, true, 100, 45},
+      {"empty last names", With(With(FullFile(), 8, ""), 3, ""), "JOHN", "Night Owl BBS", "Sam", 2,
+       9600, true, 100, 45},
       {"speed without a space", With(FullFile(), 5, "38400"), "JOHN SMITH", "Night Owl BBS",
        "Sam Spade", 2, 0, true, 100, 45},
       {"speed not a number", With(FullFile(), 5, "FAST BAUD"), "JOHN SMITH", "Night Owl BBS",
@@ -53,8 +51,8 @@ TEST(ParseDropFile, FieldsByLine) {
       {"graphics 0 is no ANSI", With(FullFile(), 10, "0"), "JOHN SMITH", "Night Owl BBS",
        "Sam Spade", 2, 9600, false, 100, 45},
       {"numbers with blanks around and trailing words",
-       With(With(FullFile(), 11, "  \t32767"), 12, " 60 minutes"), "JOHN SMITH",
-       "Night Owl BBS", "Sam Spade", 2, 9600, true, 32767, 60},
+       With(With(FullFile(), 11, "  \t32767"), 12, " 60 minutes"), "JOHN SMITH", "Night Owl BBS",
+       "Sam Spade", 2, 9600, true, 32767, 60},
       {"numbers beyond 16 bits and negatives clamp",
        With(With(FullFile(), 11, "99999999999"), 12, "-5"), "JOHN SMITH", "Night Owl BBS",
        "Sam Spade", 2, 9600, true, 65535, 0},
@@ -63,10 +61,9 @@ TEST(ParseDropFile, FieldsByLine) {
       {"long fields cut",
        With(With(With(FullFile(), 1, std::string(30, 'B')), 2, "Bartholomew"), 3,
             "Fitzwilliam-Smythe"),
-       "JOHN SMITH", std::string(25, 'B'), "Bartholome Fitzwilliam-Smy", 2, 9600, true, 100,
-       45},
-      {"only three lines", Lines{"Tiny BBS", "Al", "Bo"}, "", "Tiny BBS", "Al Bo", 0, 0, false,
-       0, 0},
+       "JOHN SMITH", std::string(25, 'B'), "Bartholome Fitzwilliam-Smy", 2, 9600, true, 100, 45},
+      {"only three lines", Lines{"Tiny BBS", "Al", "Bo"}, "", "Tiny BBS", "Al Bo", 0, 0, false, 0,
+       0},
       {"empty file", Lines{}, "", "", "", 0, 0, false, 0, 0},
       {"empty number lines read as 0", With(With(FullFile(), 6, ""), 12, "   "), "JOHN SMITH",
        "Night Owl BBS", "Sam Spade", 2, 9600, true, 100, 0},

@@ -37,9 +37,8 @@ struct Node {
 
   bool Noticed(const std::string& part) {
     const auto& notices = platform_.fake_console().notices();
-    return std::any_of(notices.begin(), notices.end(), [&](const std::string& n) {
-      return n.find(part) != std::string::npos;
-    });
+    return std::any_of(notices.begin(), notices.end(),
+                       [&](const std::string& n) { return n.find(part) != std::string::npos; });
   }
 
   TempGameDir dir_;
@@ -103,8 +102,8 @@ TEST_F(StartupTest, LocalSessionRunsWithoutDriver) {
   EXPECT_TRUE(platform_.caller().closed());
   bool closing_shown = false;
   for (int row = 1; row <= 23; ++row) {
-    closing_shown |= LocalRow(platform_.screen(), row) ==
-                     "Now returning to Home of Castle of Morvek";
+    closing_shown |=
+        LocalRow(platform_.screen(), row) == "Now returning to Home of Castle of Morvek";
   }
   EXPECT_TRUE(closing_shown);
 }

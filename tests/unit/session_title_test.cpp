@@ -1,10 +1,9 @@
-#include "session/title.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
@@ -61,7 +60,8 @@ TEST_F(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
 
 TEST_F(TitleTest, OnlyTheFirstDigitOfTheCountPicksTheFile) {
   for (int n = 1; n <= 9; ++n) {
-    dir_.WriteFile("ansi/title" + std::to_string(n) + ".ans", "Title " + std::to_string(n) + "\r\n");
+    dir_.WriteFile("ansi/title" + std::to_string(n) + ".ans",
+                   "Title " + std::to_string(n) + "\r\n");
   }
   const struct {
     int count;
@@ -94,7 +94,10 @@ TEST_F(ClosingTest, ThanksAndTheWayBackToTheBbs) {
   EXPECT_EQ(seen.Row(2), "Thanx for playing \"Castle of Morvek\"...");
   EXPECT_EQ(seen.Foreground(1, 2), 1 + 8);  // bright red
   EXPECT_EQ(seen.Row(5), "Now returning to Test BBS");
-  EXPECT_EQ(seen.Row(7), "\xDA" "ENTER" "\xD9");
+  EXPECT_EQ(seen.Row(7),
+            "\xDA"
+            "ENTER"
+            "\xD9");
   EXPECT_EQ(seen.CursorRow(), 8);
   EXPECT_EQ(caller().input().Pending(), 0u);  // read up to the CR
 }
