@@ -111,6 +111,7 @@ bool LocalLogIn(Game& g) {
   g.login.MinutesAllowed = 90;
   g.login.AnsiCaller = true;
   g.login.bbs_name = "Home of Castle of Morvek";
+  g.login.local_login = true;
   if (name.empty()) {
     LocalLine(g, "You should learn to type in your name!");
     return false;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "db/maze_record.h"
+#include "db/mazes.h"
+#include "db/player_record.h"
 #include "session/config.h"
 #include "session/game.h"
 #include "support/fake_platform.h"
@@ -106,6 +109,64 @@ TEST_F(StartupTest, LocalSessionRunsWithoutDriver) {
         LocalRow(platform_.screen(), row) == "Now returning to Home of Castle of Morvek";
   }
   EXPECT_TRUE(closing_shown);
+}
+
+// The sysop at the keyboard may take up a character by its name; a BBS caller is found by
+// his own name only, even when it is another player's character name.
+TEST(Startup, OnlyALocalSessionFindsACharacterByItsName) {
+  const struct {
+    const char* what;
+    bool local;
+  } cases[] = {{"local", true}, {"drop file", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Node run;
+    MazeRecord maze;
+    ClearPlayerMaze(maze);
+    std::string mazes;
+    for (int level = 1; level <= kLevelCount; ++level) {
+      const auto bytes = EncodeMaze(maze);
+      mazes.append(bytes.begin(), bytes.end());
+    }
+    run.dir_.WriteFile("db/mazes.db", mazes);
+    PlayerRecord merlin;
+    merlin.UserName = Text("JOHN SMITH");
+    merlin.CharacterName = Text("MERLIN");
+    merlin.Alive = 1;
+    merlin.MazeLevel = 1;
+    merlin.MazeX = 20;
+    merlin.MazeY = 10;
+    const auto record = EncodePlayer(merlin);
+    run.dir_.WriteFile("db/players.db", std::string(record.begin(), record.end()));
+    maze.Name = merlin.UserName.text();
+    std::string block;
+    for (int level = 1; level <= kLevelCount; ++level) {
+      const auto bytes = EncodeMaze(maze);
+      block.append(bytes.begin(), bytes.end());
+    }
+    run.dir_.WriteFile("db/playmaze.db", block);
+    run.dir_.WriteFile("levels/castle.dat", std::string(10 * 21, '\0'));  // for the rankings
+    // The caller (or the sysop) types the name MERLIN.
+    run.dir_.WriteFile("node/DORINFO1.DEF",
+                       "Test BBS\r\nSam\r\nSysop\r\nCOM0\r\n0 BAUD\r\n0\r\nMERLIN\r\n\r\n"
+                       "Town\r\n1\r\n100\r\n60\r\n");
+    auto& keys = run.platform_.fake_keyboard();
+    if (c.local) keys.Type("MERLIN\r");
+    keys.TypeAfter(5000, "\r");  // the title screen's ENTER
+    keys.TypeAfter(6000, "Q");   // leave the main menu
+    keys.TypeAfter(7000, "N");   // no rankings
+    keys.TypeAfter(8000, "\r");  // the closing screen's ENTER
+    EXPECT_EQ(RunMorvek(c.local ? std::vector<std::string>{"/L"} : std::vector<std::string>{},
+                        run.platform_),
+              0)
+        << (run.platform_.fake_console().notices().empty()
+                ? ""
+                : run.platform_.fake_console().notices().back());
+    // Only a character found is saved asleep on his square when the menu is left.
+    const std::size_t square =
+        MazeRecord::kCellsOffset + ((20 - 1) * MazeRecord::kHeight + (10 - 1)) * 2 + 1;
+    EXPECT_EQ(run.dir_.ReadFile("db/mazes.db")->at(square), c.local ? 'P' : ' ');
+  }
 }
 
 // A carrier loss ends the run from inside the title screen; what was queued for the caller
