@@ -150,12 +150,6 @@ MazeRecord MazeAt(const std::string& file, int n) {
   return DecodeMaze(bytes);
 }
 
-PlayerRecord PlayerAt(const std::string& file, int n) {
-  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
-  return DecodePlayer(bytes);
-}
-
 std::uint8_t Byte(const std::string& file, std::size_t offset) {
   return static_cast<std::uint8_t>(file.at(offset));
 }
@@ -197,10 +191,19 @@ std::string Walk(const std::vector<char>& keys) {
   return bytes;
 }
 
+// The file layouts, written out here rather than taken from the code under test: a maze
+// record's cells run column by column from byte 26, two bytes each (Wall or Seen, Content).
 std::size_t CellOffset(int x, int y) {
-  return MazeRecord::kCellsOffset +
-         (static_cast<std::size_t>(x - 1) * MazeRecord::kHeight + static_cast<std::size_t>(y - 1)) *
-             2;
+  return 26 + static_cast<std::size_t>(x - 1) * 46 + static_cast<std::size_t>(y - 1) * 2;
+}
+
+// Little-endian numbers of a player record.
+int Word(const std::string& file, std::size_t offset) {
+  return Byte(file, offset) | Byte(file, offset + 1) << 8;
+}
+std::int32_t Long(const std::string& file, std::size_t offset) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(Word(file, offset)) |
+                                   static_cast<std::uint32_t>(Word(file, offset + 2)) << 16);
 }
 
 TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
@@ -237,29 +240,31 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   ASSERT_EQ(first.exit_code, 0) << first.errors;
 
   const std::string players = *dir.ReadFile("db/players.db");
-  ASSERT_EQ(players.size(), PlayerRecord::kSize);
-  EXPECT_EQ(Byte(players, PlayerRecord::kSlotFreeOffset), 0);
-  EXPECT_EQ(players.substr(PlayerRecord::kUserNameOffset, 11), "\x0AJOHN SMITH");
-  EXPECT_EQ(players.substr(PlayerRecord::kCharacterNameOffset, 7), "\x06MERLIN");
-  EXPECT_EQ(Byte(players, PlayerRecord::kAliveOffset), 1);
-  EXPECT_EQ(Byte(players, PlayerRecord::kCharacterClassOffset), 'M');
-  EXPECT_EQ(Byte(players, PlayerRecord::kMazeLevelOffset), 1);
-  EXPECT_EQ(Byte(players, PlayerRecord::kMazeXOffset), b.x);
-  EXPECT_EQ(Byte(players, PlayerRecord::kMazeYOffset), b.y);
-  const PlayerRecord merlin = PlayerAt(players, 1);
-  EXPECT_EQ(merlin.Offense, 10);
-  EXPECT_EQ(merlin.Defense, 12);
-  EXPECT_EQ(merlin.Wisdom, 8);
-  EXPECT_EQ(merlin.Health, 21);
-  EXPECT_EQ(merlin.MaxHealth, 21);
-  EXPECT_EQ(merlin.FindPercent, 9);
-  EXPECT_EQ(merlin.Experience, 1);
-  EXPECT_EQ(merlin.Cash, config.StartingCash);
-  EXPECT_EQ(merlin.MovesLeft, config.MovesPerDay - 4);
+  ASSERT_EQ(players.size(), 172u);
+  EXPECT_EQ(Byte(players, 0), 0) << "in use";
+  EXPECT_EQ(players.substr(1, 11), "\x0AJOHN SMITH");
+  EXPECT_EQ(players.substr(27, 7), "\x06MERLIN");
+  EXPECT_EQ(Byte(players, 48), 1) << "alive";
+  EXPECT_EQ(Byte(players, 64), 'M');
+  EXPECT_EQ(Byte(players, 65), 1) << "character level";
+  EXPECT_EQ(Byte(players, 66), 1) << "maze level";
+  EXPECT_EQ(Byte(players, 69), b.x);
+  EXPECT_EQ(Byte(players, 70), b.y);
+  EXPECT_EQ(Word(players, 71), 10) << "offense";
+  EXPECT_EQ(Word(players, 73), 12) << "defense";
+  EXPECT_EQ(Word(players, 75), 8) << "wisdom";
+  EXPECT_EQ(Word(players, 77), 21) << "health";
+  EXPECT_EQ(Word(players, 79), 21) << "max health";
+  EXPECT_EQ(Word(players, 81), 1) << "experience";
+  EXPECT_EQ(Byte(players, 83), 9) << "find percent";
+  EXPECT_EQ(Long(players, 84), config.StartingCash);
+  EXPECT_EQ(Word(players, 88), config.MovesPerDay - 4) << "two steps";
 
   const std::string copies = *dir.ReadFile("db/playmaze.db");
-  ASSERT_EQ(copies.size(), 10 * MazeRecord::kSize) << "a block of ten, appended";
-  EXPECT_EQ(copies.substr(0, 11), "\x0AJOHN SMITH");
+  ASSERT_EQ(copies.size(), 10 * 1820u) << "a block of ten, appended";
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(copies.substr(k * 1820u, 11), "\x0AJOHN SMITH") << "record " << k + 1;
+  }
   for (const Room& r : path) {
     EXPECT_EQ(Byte(copies, CellOffset(r.x, r.y)), 1) << "seen: " << r.x << "," << r.y;
   }
@@ -287,10 +292,10 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   const std::string after = *dir.ReadFile("db/mazes.db");
   EXPECT_EQ(Byte(after, CellOffset(b.x, b.y) + 1), ' ') << "the body he woke from is gone";
   EXPECT_EQ(Byte(after, CellOffset(a.x, a.y) + 1), 'P');
-  const PlayerRecord again = PlayerAt(*dir.ReadFile("db/players.db"), 1);
-  EXPECT_EQ(again.MazeX, a.x);
-  EXPECT_EQ(again.MazeY, a.y);
-  EXPECT_EQ(again.MovesLeft, config.MovesPerDay - 6);
+  const std::string again = *dir.ReadFile("db/players.db");
+  EXPECT_EQ(Byte(again, 69), a.x);
+  EXPECT_EQ(Byte(again, 70), a.y);
+  EXPECT_EQ(Word(again, 88), config.MovesPerDay - 6);
 }
 
 }  // namespace

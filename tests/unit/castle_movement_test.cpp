@@ -87,10 +87,12 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
     std::uint8_t content;
     std::uint16_t left;
   };
-  // Bodies and tents keep them too; their encounters belong to other tests.
-  const Case cases[] = {{' ', 0}, {'S', 2}, {'G', 2}, {'K', 2}, {'V', 2}};
+  // Nobody sleeps on the body or in the tent: their encounters clear the square and end.
+  dir_.WriteFile("db/players.db", "");
+  const Case cases[] = {{' ', 0}, {'S', 2}, {'G', 2}, {'K', 2}, {'V', 2}, {'P', 2}, {'T', 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
+    caller().Type("\r");  // a tent found may pause for Enter
     g().LevelMaze = KnownLevel();
     g().LevelMaze.At(36, 10).Content = c.content;
     PlaceAt(34, 10);
