@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "db/maze_file.h"
 #include "db/players.h"
@@ -68,15 +69,13 @@ std::uint16_t WriteBlankBlockAt(RecordFile& file, const Text& owner, std::uint32
   MazeRecord blank;
   ClearPlayerMaze(blank);
   blank.Name = owner;
-  if (first == 0) {
-    const std::uint16_t appended = WriteMazeAt(file, blank, 0);
-    for (int i = 1; i < kMazeBlockSize; ++i) WriteMazeAt(file, blank, 0);
-    return appended;
-  }
-  for (int i = 0; i < kMazeBlockSize; ++i) {
-    WriteMazeAt(file, blank, static_cast<std::uint16_t>(first + i));
-  }
-  return static_cast<std::uint16_t>(first);
+  // The ten records go out in one write: a node killed on the way leaves the whole block or
+  // nothing, never a part that would shift every block appended after it.
+  const auto record = EncodeMaze(blank);
+  std::vector<std::uint8_t> block;
+  block.reserve(record.size() * kMazeBlockSize);
+  for (int i = 0; i < kMazeBlockSize; ++i) block.insert(block.end(), record.begin(), record.end());
+  return static_cast<std::uint16_t>(file.Write(first, block));
 }
 
 MazeRecord ReadLevelMaze(Game& g, int level) {

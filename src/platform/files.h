@@ -38,7 +38,9 @@ class RecordFile {
   // Reads record n (1-based) into `out` (RecordSize bytes); a record past the end is a
   // FileError.
   virtual void Read(std::uint32_t n, std::span<std::uint8_t> out) = 0;
-  // Writes record n; n = 0 appends. Returns the record number written.
+  // Writes record n; n = 0 appends. `record` may also hold a run of whole records, which go
+  // to n, n + 1, ... in one write, so that a node killed meanwhile leaves all of them or
+  // none. Returns the number of the (first) record written.
   virtual std::uint32_t Write(std::uint32_t n, std::span<const std::uint8_t> record) = 0;
   // Empties the file.
   virtual void Truncate() = 0;

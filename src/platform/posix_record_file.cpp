@@ -41,7 +41,7 @@ class PosixRecordFile : public RecordFile {
   }
 
   std::uint32_t Write(std::uint32_t n, std::span<const std::uint8_t> record) override {
-    CheckBuffer(record.size(), "write");
+    if (record.empty() || record.size() % size_ != 0) ThrowFileError(EINVAL, "write", path_);
     if (!writable_) ThrowFileError(EACCES, "write", path_);
     const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
     if (n == 0) {
