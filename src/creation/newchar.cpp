@@ -69,7 +69,10 @@ void NameRefused(Game& g, const Text& message) {
 }
 
 // Asks until a name is accepted: three characters or more as typed, not the castle's own
-// name, and borne by no character or BBS user in the player file.
+// name, and borne by no character or BBS user in the player file. A name of blanks only
+// (nothing is left once they are trimmed) counts as too short, and "BLANK" is taken: it is
+// the mark of a record without a character, and a character of that name would be taken
+// for none at every later call.
 Text AskName(Game& g) {
   for (;;) {
     MoveCursor(g, 1, 5);
@@ -77,7 +80,7 @@ Text AskName(Game& g) {
     MoveCursor(g, 22, 5);
     WriteMarkup(g, "\v0\vw");
     const Text typed = ReadLineUpper(g, kMaxNameLength);
-    if (typed.size() < kMinNameLength) {
+    if (typed.size() < kMinNameLength || TrimRight(typed).empty()) {
       NameRefused(g, "\v1\vgPlease enter something a little longer\vw.");
       continue;
     }
@@ -86,6 +89,10 @@ Text AskName(Game& g) {
       continue;
     }
     const Text name = TrimRight(typed);
+    if (name == Text("BLANK")) {
+      NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
+      continue;
+    }
     PlayerRecord found;
     std::uint16_t found_no = 0;
     FindPlayerByName(g, name, found, found_no);

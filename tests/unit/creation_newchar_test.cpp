@@ -54,12 +54,17 @@ class NewCharacterTest : public WorldTest {
 
 TEST_F(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   const std::string news_before = News();
-  Keys({"ab\r", "frodo\r", "gandalf\r", "zork\r", "ab \r", "\r", "6", "6", "4", "M"});
+  Keys({"ab\r", "   \r", "frodo\r", "gandalf\r", "zork\r", "blank\r", "ab \r", "\r", "6", "6", "4",
+        "M"});
   ASSERT_TRUE(CreateCharacter(g()));
 
   const std::string sent = caller().sent();
   const std::string plain = Plain(sent);
-  EXPECT_NE(plain.find("Please enter something a little longer."), std::string::npos);
+  const std::string longer = "Please enter something a little longer.";
+  const std::size_t first_longer = plain.find(longer);
+  ASSERT_NE(first_longer, std::string::npos);
+  EXPECT_NE(plain.find(longer, first_longer + 1), std::string::npos) << "three blanks";
+  EXPECT_NE(plain.find("BLANK has already entered ..."), std::string::npos) << "reserved";
   EXPECT_NE(plain.find("FRODO has already entered ..."), std::string::npos);
   EXPECT_NE(plain.find("GANDALF has already entered ..."), std::string::npos) << "a BBS name";
   EXPECT_NE(plain.find("ZORK has already entered ..."), std::string::npos);
