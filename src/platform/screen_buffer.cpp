@@ -111,6 +111,12 @@ void ScreenBuffer::DeleteRow(int row) {
   ++version_;
 }
 
+void ScreenBuffer::PutCell(int col, int row, Cell cell) {
+  if (col < 1 || row < 1 || col > kColumns || row > kRows) return;
+  cells_[row - 1][col - 1] = cell;
+  ++version_;
+}
+
 std::array<std::uint8_t, ScreenBuffer::kColumns> ScreenBuffer::RowBytes(int row) const {
   std::array<std::uint8_t, kColumns> bytes{};
   for (int col = 0; col < kColumns; ++col) bytes[col] = cells_[row - 1][col].ch;

@@ -53,6 +53,9 @@ class ScreenBuffer {
 
   // The cell at absolute (col, row), 1-based.
   const Cell& At(int col, int row) const { return cells_[row - 1][col - 1]; }
+  // Stores `cell` at absolute (col, row), 1-based, without moving the cursor (a copy of
+  // another screen); a position off the screen is ignored.
+  void PutCell(int col, int row, Cell cell);
   // The 80 characters of absolute row `row` as bytes.
   std::array<std::uint8_t, kColumns> RowBytes(int row) const;
 
