@@ -1,0 +1,174 @@
+#include "platform/monitor_socket.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace morvek {
+
+namespace {
+
+constexpr std::string_view kPrefix = "morvek-";
+constexpr std::string_view kSuffix = ".sock";
+constexpr int kBacklog = 4;
+
+bool MakeAddress(const std::string& path, sockaddr_un* address) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+bool IsSocketFile(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Binds with a umask that leaves the owner alone, so the file is never open to others even
+// for a moment.
+int BindPrivately(int fd, const sockaddr_un& address) {
+  const mode_t old_mask = umask(0177);
+  const int result = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  const int saved = errno;
+  umask(old_mask);
+  errno = saved;
+  return result;
+}
+
+std::string Reason(const std::string& path, const char* what, int error) {
+  return "No monitor socket at " + path + ": " + what + " (" + std::strerror(error) + ").";
+}
+
+bool ProcessGone(pid_t pid) { return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH; }
+
+template <typename Visit>
+void ForEachNodeSocket(const std::string& dir, Visit visit) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = readdir(d)) {
+    const std::string name = entry->d_name;
+    if (NodeSocketPid(name) != 0) visit(name, JoinPath(dir, name));
+  }
+  closedir(d);
+}
+
+}  // namespace
+
+std::string NodeSocketName(pid_t pid) {
+  return std::string(kPrefix) + std::to_string(pid) + std::string(kSuffix);
+}
+
+pid_t NodeSocketPid(std::string_view name) {
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix)) {
+    return 0;
+  }
+  const std::string_view digits =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  if (digits.size() > 9) return 0;
+  pid_t pid = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir == ".") return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+int ListenOnSocket(const std::string& path, std::string* why) {
+  sockaddr_un address;
+  if (!MakeAddress(path, &address)) {
+    *why = Reason(path, "the path is too long", ENAMETOOLONG);
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *why = Reason(path, "socket", errno);
+    return -1;
+  }
+  int result = BindPrivately(fd, address);
+  if (result != 0 && errno == EADDRINUSE && IsDeadSocket(path)) {
+    unlink(path.c_str());
+    result = BindPrivately(fd, address);
+  }
+  if (result != 0) {
+    *why = Reason(path, "bind", errno);
+    close(fd);
+    return -1;
+  }
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd, kBacklog) != 0) {
+    *why = Reason(path, "listen", errno);
+    unlink(path.c_str());
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int ConnectToSocket(const std::string& path) {
+  sockaddr_un address;
+  if (!MakeAddress(path, &address)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  int result;
+  do {
+    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsDeadSocket(const std::string& path) {
+  if (!IsSocketFile(path)) return false;
+  const int fd = ConnectToSocket(path);
+  if (fd >= 0) {
+    close(fd);
+    return false;
+  }
+  return errno == ECONNREFUSED;
+}
+
+void RemoveDeadNodeSockets(const std::string& dir) {
+  ForEachNodeSocket(dir, [](const std::string& name, const std::string& path) {
+    // A node that has just bound but not yet listens also refuses; its process is alive.
+    if (ProcessGone(NodeSocketPid(name)) && IsDeadSocket(path)) unlink(path.c_str());
+  });
+}
+
+std::vector<std::string> NodeSocketsIn(const std::string& dir) {
+  std::vector<std::string> found;
+  ForEachNodeSocket(dir, [&](const std::string&, const std::string& path) {
+    if (IsSocketFile(path)) found.push_back(path);
+  });
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+bool PeerIsSameUser(int fd) {
+  ucred credentials{};
+  socklen_t size = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+  return credentials.uid == geteuid();
+}
+
+}  // namespace morvek
