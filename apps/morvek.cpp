@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   morvek::RealPlatformOptions options;
   options.caller_on_stdio = args.empty();
+  options.offer_monitor = true;
   morvek::RealPlatform platform(options);
   return morvek::RunMorvek(args, platform);
 }

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
 #include "platform/keyboards.h"
+#include "platform/monitor_keyboard.h"
+#include "platform/monitor_server.h"
+#include "platform/monitor_socket.h"
 #include "platform/serial_port.h"
 #include "platform/stdio_port.h"
 #include "platform/terminal_view.h"
@@ -26,6 +30,12 @@ bool SameDevice(int a, int b) {
   struct stat sa, sb;
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_rdev == sb.st_rdev && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::int64_t MonotonicMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // A port for a run without a caller: it carries nothing and never loses its carrier.
@@ -54,6 +64,9 @@ RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
 }
 
 RealPlatform::~RealPlatform() {
+  if (monitor_) monitor_->SendFinalFrame(screen());
+  monitor_keyboard_.reset();
+  monitor_.reset();
   view_.reset();
   own_keyboard_.reset();
   if (tty_fd_ >= 0) close(tty_fd_);
@@ -94,6 +107,18 @@ void RealPlatform::AttachConsole() {
   }
   console_ = headless_.get();
   keyboard_ = own_keyboard_.get();
+  if (options_.offer_monitor) StartMonitor();
+}
+
+void RealPlatform::StartMonitor() {
+  std::string why;
+  monitor_ = MonitorServer::Start(".", NodeSocketName(getpid()), &why);
+  if (!monitor_) {
+    headless_->Notice(why);
+    return;
+  }
+  monitor_keyboard_ = std::make_unique<MonitorKeyboard>(*keyboard_, *monitor_);
+  keyboard_ = monitor_keyboard_.get();
 }
 
 std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
@@ -109,16 +134,23 @@ std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
 void RealPlatform::Idle(int max_ms, CommPort* port) {
   if (port != nullptr) port->Flush();
   console_->Show(screen());
-  pollfd fds[2];
+  const std::int64_t now = MonotonicMs();
+  if (monitor_) monitor_->Offer(screen(), now);
+  pollfd fds[2 + MonitorServer::kMaxPollFds];
   nfds_t count = 0;
   const int key_fd = keyboard_->PollFd();
   const int port_fd = port != nullptr ? port->PollFd() : -1;
   if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
   if (port_fd >= 0 && port_fd != key_fd) fds[count++] = {port_fd, POLLIN, 0};
+  const nfds_t own_count = count;
+  if (monitor_) {
+    count += static_cast<nfds_t>(monitor_->AddPollFds(fds + count));
+    max_ms = monitor_->WaitLimit(max_ms, now);
+  }
   if (poll(fds, count, max_ms < 0 ? 0 : max_ms) <= 0) return;
   // Take in what arrived, so that input nobody asks for (or an end of input) cannot keep
   // the next poll returning at once.
-  for (nfds_t i = 0; i < count; ++i) {
+  for (nfds_t i = 0; i < own_count; ++i) {
     if (fds[i].revents == 0) continue;
     if (fds[i].fd == key_fd) {
       keyboard_->KeyWaiting();
@@ -126,6 +158,10 @@ void RealPlatform::Idle(int max_ms, CommPort* port) {
       port->ByteWaiting();
       port->CarrierPresent();
     }
+  }
+  if (monitor_) {
+    monitor_->Service(fds + own_count, static_cast<int>(count - own_count), screen(),
+                      MonotonicMs());
   }
 }
 

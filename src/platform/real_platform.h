@@ -9,6 +9,7 @@
 
 namespace morvek {
 
+class MonitorServer;
 class TerminalView;
 
 struct RealPlatformOptions {
@@ -16,6 +17,9 @@ struct RealPlatformOptions {
   // shown only on a controlling terminal that is another device; otherwise the console
   // is headless and has no keyboard.
   bool caller_on_stdio = false;
+  // A headless console offers the local screen and keyboard to a monitor on a socket in
+  // the game directory (see monitor_server.h).
+  bool offer_monitor = false;
 };
 
 class RealPlatform : public Platform {
@@ -42,6 +46,7 @@ class RealPlatform : public Platform {
 
  private:
   void AttachConsole();
+  void StartMonitor();
 
   RealPlatformOptions options_;
   RealClock clock_;
@@ -52,6 +57,8 @@ class RealPlatform : public Platform {
   Console* console_ = nullptr;
   Keyboard* keyboard_ = nullptr;
   int tty_fd_ = -1;
+  std::unique_ptr<MonitorServer> monitor_;
+  std::unique_ptr<Keyboard> monitor_keyboard_;
 };
 
 }  // namespace morvek
