@@ -2,6 +2,7 @@
 // below, and finding that a trap one knew of has gone.
 #include "shops/traps.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -49,9 +50,13 @@ Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v) {
       player.Health =
           player.Health <= v ? std::int16_t{0} : static_cast<std::int16_t>(player.Health - v);
       return "You loose " + NumToText(v) + " hitpoints!";
-    case 'C':
-      player.Cash -= static_cast<std::int32_t>(std::int64_t{player.Cash} * v / 100);
+    case 'C': {
+      // A percentage above 100 would leave a debt: the trap takes at most all the cash.
+      const std::int64_t loss =
+          std::min<std::int64_t>(std::int64_t{player.Cash} * v / 100, std::max(0, player.Cash));
+      player.Cash = static_cast<std::int32_t>(player.Cash - loss);
       return NumToText(v) + "% of your money is lost!";
+    }
     case 'M':
       if (player.MovesLeft > v) {
         player.MovesLeft = static_cast<std::uint16_t>(player.MovesLeft - v);

@@ -25,9 +25,12 @@ void TrapGoneNotice(Game& g, PlayerRecord& player);
 // The amount of a trap's effect for the draw `draw` (0 .. TrapHigh - TrapLow - 1):
 // TrapLow + 1 + draw, raised to even for the effects on moves (a step costs two).
 int TrapAmount(const TrapRecord& trap, int draw);
-// Applies effect `effect` with amount v to the record and returns the result text.
+// Applies effect `effect` with amount v to the record and returns the result text. A cash
+// trap takes at most all the cash; an effect letter outside H, C, M, L, X changes nothing
+// and says so.
 Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v);
-// Shows trap t going off and applies its effect to `player` (a working copy).
+// Shows trap t going off and applies its effect to `player` (a working copy). Bounds the
+// wrong way round give TrapLow + 1, as equal bounds do.
 void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t);
 
 }  // namespace morvek
