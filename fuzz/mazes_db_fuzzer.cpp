@@ -1,0 +1,10 @@
+// The reader of mazes.db: the input is the file; the known caller tours the castle on it.
+#include <cstddef>
+#include <cstdint>
+
+#include "game_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  morvek::fuzz::TourWithFile("db/mazes.db", data, size);
+  return 0;
+}
