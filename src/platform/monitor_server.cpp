@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/monitor_socket.h"
+#include "platform/terminal_guard.h"
 
 namespace morvek {
 
@@ -49,9 +50,12 @@ MonitorServer::MonitorServer(int listen_fd, int dir_fd, std::string name, std::s
     : listen_fd_(listen_fd), dir_fd_(dir_fd), name_(std::move(name)), path_(std::move(path)) {
   struct stat st;
   if (fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) inode_ = st.st_ino;
+  // A fatal signal or exit() skips the destructor, not the removal.
+  GuardSocketFile(dir_fd_, name_.c_str(), inode_);
 }
 
 MonitorServer::~MonitorServer() {
+  ForgetSocketFile();
   if (client_fd_ >= 0) close(client_fd_);
   close(listen_fd_);
   // Only the file this node made: never one that has taken its place since.

@@ -1,7 +1,9 @@
 #include "platform/terminal_guard.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,10 @@ volatile sig_atomic_t curses_active = 0;
 int curses_fd = -1;
 char leave_curses[128] = {};
 std::size_t leave_curses_length = 0;
+volatile sig_atomic_t socket_guarded = 0;
+int socket_dir_fd = -1;
+char socket_name[108] = {};
+ino_t socket_inode = 0;
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL, SIGABRT,
                                  SIGHUP,  SIGTERM, SIGINT, SIGQUIT};
@@ -40,7 +46,19 @@ void LeaveCursesFromSignal() {
   [[maybe_unused]] const ssize_t n = write(curses_fd, leave_curses, leave_curses_length);
 }
 
+// fstatat and unlinkat are async-signal-safe.
+void RemoveSocketFile() {
+  if (!socket_guarded) return;
+  socket_guarded = 0;
+  struct stat st;
+  if (fstatat(socket_dir_fd, socket_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISSOCK(st.st_mode) &&
+      st.st_ino == socket_inode) {
+    unlinkat(socket_dir_fd, socket_name, 0);
+  }
+}
+
 extern "C" void OnFatalSignal(int sig) {
+  RemoveSocketFile();
   LeaveCursesFromSignal();
   RestoreModes();
   signal(sig, SIG_DFL);
@@ -105,7 +123,21 @@ void GuardCurses(bool active, int fd, const char* leave_sequence) {
   ArmHooks();
 }
 
+void GuardSocketFile(int dir_fd, const char* name, ino_t inode) {
+  socket_guarded = 0;
+  const std::size_t length = std::strlen(name);
+  if (dir_fd < 0 || length >= sizeof socket_name) return;
+  std::memcpy(socket_name, name, length + 1);
+  socket_dir_fd = dir_fd;
+  socket_inode = inode;
+  socket_guarded = 1;
+  ArmHooks();
+}
+
+void ForgetSocketFile() { socket_guarded = 0; }
+
 void RestoreAllTerminals() {
+  RemoveSocketFile();
   if (curses_active) {
     curses_active = 0;
     endwin();
