@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <memory>
 
@@ -43,7 +44,8 @@ Target ChooseNode(const std::string& where) {
   if (IsSocket(where)) return {where, 0};
   const std::vector<NodeListing> nodes = FindNodes(where);
   if (nodes.empty()) {
-    Say("No running node in " + where + ".");
+    Say(where == "." ? "No running node in the current directory."
+                     : "No running node in " + where + ".");
     return {"", 1};
   }
   if (nodes.size() == 1) return {nodes[0].path, 0};
@@ -100,6 +102,7 @@ int RunMonitor(const std::vector<std::string>& args) {
     WriteBestEffort(args.size() > 1 ? STDERR_FILENO : STDOUT_FILENO, kUsage);
     return args.size() > 1 ? 2 : 0;
   }
+  std::setlocale(LC_CTYPE, "");  // the view draws CP437 as the terminal's Unicode glyphs
   InstallHangupHandlers();
   const Target target = ChooseNode(args.empty() ? "." : args[0]);
   if (target.socket.empty()) return target.exit_code;

@@ -85,11 +85,8 @@ class MonitorServerTest : public ::testing::Test {
     return monitor;
   }
 
-  // What the monitor has received by now.
-  MonitorConnection::State Receive(MonitorConnection& monitor) {
-    usleep(2000);
-    return monitor.Receive(seen_);
-  }
+  // What the monitor has received by now: a Unix socket hands over what was sent at once.
+  MonitorConnection::State Receive(MonitorConnection& monitor) { return monitor.Receive(seen_); }
 
   testing::TempGameDir dir_;
   const std::string name_ = NodeSocketName(getpid());
@@ -145,7 +142,6 @@ TEST_F(MonitorServerTest, KeysArriveInOrderAndAfterTheLocalKeyboardsOwn) {
   monitor->SendExtendedKey(0x2E);
   monitor->SendKey('b');
   local.Type(std::string("\0\x48", 2));
-  usleep(2000);
   Wait();
   std::string got;
   while (keyboard.KeyWaiting()) got += static_cast<char>(keyboard.ReadKey());
