@@ -16,13 +16,18 @@ void FindByName(Game& g, const Text& name, bool match_character_name, PlayerReco
                 std::uint16_t& rec_no) {
   g.ActivePlayerCount = 0;
   rec_no = 0;
+  // A record keeps its caller's name cut to the field, as it was assigned; a longer name is
+  // looked for in that form, or its owner would never find his character again.
+  Text user_name = name;
+  user_name.Cut(decltype(PlayerRecord::UserName)::kCapacity);
   auto file = OpenPlayerFile(g);
   const std::uint32_t count = file->Count();
   for (std::uint32_t n = 1; n <= count; ++n) {
     PlayerRecord candidate = ReadPlayerAt(*file, n);
     if (candidate.SlotFree != 0) continue;
     ++g.ActivePlayerCount;
-    if (candidate.UserName == name || (match_character_name && candidate.CharacterName == name)) {
+    if (candidate.UserName == user_name ||
+        (match_character_name && candidate.CharacterName == name)) {
       rec = candidate;
       rec_no = static_cast<std::uint16_t>(n);
       return;

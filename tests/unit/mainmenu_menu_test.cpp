@@ -145,6 +145,32 @@ TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
   EXPECT_NE(plain.find("Welcome HERO 7"), std::string::npos);
 }
 
+// A BBS name longer than the record's 25 characters is stored cut; the caller must still
+// find the character he has just made, now and at his next call.
+TEST_F(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
+  const Text long_name = Text("Bartholomew Fitzwilliam-Smythe");  // 30 characters
+  g().login.UserName = long_name;
+  InitPlayerRecord(g(), g().CurrentPlayer);
+  SeedQuietSteps(g(), 4);
+  // Create MERLIN, pass the news, step west off the store, quit there, no rankings.
+  Keys({"p", "merlin\r", "\r", "m", "\r", "4", "q", "y", "n", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  ASSERT_EQ(dir_.ReadFile("db/players.db")->size(), PlayerRecord::kSize) << "one record only";
+  const PlayerRecord saved = FileRecord(1);
+  EXPECT_EQ(saved.UserName.view(), long_name.view().substr(0, 25));
+  EXPECT_EQ(saved.CharacterName.view(), "MERLIN");
+  EXPECT_EQ(saved.MazeX, 36);
+  EXPECT_EQ(SavedSquare(36, 10), kSleeper);
+
+  // The next call finds him by the same long name.
+  InitPlayerRecord(g(), g().CurrentPlayer);
+  LoadCallerMazes(g());
+  EXPECT_EQ(g().CurrentPlayer.CharacterName.view(), "MERLIN");
+  EXPECT_EQ(g().PlayerRecordNo, 1);
+  EXPECT_EQ(g().PlayerMazeRecordNo, 1);
+}
+
 TEST_F(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
   const std::string players = *dir_.ReadFile("db/players.db");
   Keys({"p", "bilbo\r", "n", "\r", "s", "\r", "q", "\r"});
