@@ -1,0 +1,256 @@
+// Sleeping players: finding a body, the fight with a sleeper at full strength, the loot on
+// either side, the victim's record written back, the news and the mail to a beaten sleeper.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "combat/sleepers.h"
+#include "messages/mail.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+constexpr int kBodyX = 34;
+constexpr int kBodyY = 10;
+
+// BORIS, asleep on (34, 10) of level 1: a magician's numbers, hurt down to 3 of 30 hit points.
+PlayerRecord Boris() {
+  PlayerRecord v = Walker();
+  v.UserName = Text("Bo Sleeper");
+  v.CharacterName = Text("BORIS");
+  v.CharacterLevel = 4;
+  v.MazeX = kBodyX;
+  v.MazeY = kBodyY;
+  v.Offense = 0;
+  v.Defense = 1;  // the attacker's blows of 1 always land
+  v.Health = 3;
+  v.MaxHealth = 30;
+  v.Cash = 1000;
+  v.Experience = 15000;
+  v.FindPercent = 9;
+  v.AttackPhrase1 = Text("kicked");
+  v.AttackPhrase2 = Text("kicked");
+  v.AttackPhrase3 = Text("kicked");
+  return v;
+}
+
+class SleeperTest : public WorldTest {
+ protected:
+  SleeperTest() {
+    dir_.WriteFile("levels/run.txt", "You flee into the dark.\r\n");
+    AddCaller(Walker());  // record 1, on (36, 10)
+    caller().TakeSent();
+  }
+
+  PlayerRecord& P() { return g().CurrentPlayer; }
+
+  // The caller `attacker` has just stepped onto the body of `victim` (record 2).
+  void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
+    WritePlayerRecord(g(), victim, 2);
+    P() = attacker;
+    P().MazeX = kBodyX;
+    P().MazeY = kBodyY;
+    g().LevelMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    g().PlayerMaze.At(kBodyX, kBodyY).Content = kEmpty;
+    news_ = News();
+  }
+
+  std::string News() { return *dir_.ReadFile("db/news.db"); }
+  // What the last fight added to the news.
+  std::string NewNews() { return News().substr(news_.size()); }
+  std::uint8_t MasterAt() { return g().LevelMaze.At(kBodyX, kBodyY).Content; }
+  std::uint8_t CopyAt() { return g().PlayerMaze.At(kBodyX, kBodyY).Content; }
+
+  std::string news_;
+};
+
+TEST_F(SleeperTest, KillingTheSleeperTakesHisFindShareAndATenthOfHisExperience) {
+  struct Case {
+    const char* what;
+    std::uint8_t find_percent;
+    std::int32_t victim_cash;
+    std::uint16_t victim_experience, attacker_experience;
+    std::int32_t loot;
+    std::uint16_t gain, attacker_experience_after;
+  };
+  const Case cases[] = {
+      {"a thief", 10, 1000, 15000, 1, 100, 1500, 1501},
+      {"a warrior", 8, 1000, 9, 1, 80, 0, 1},
+      {"a poor victim", 10, 5, 15000, 64000, 0, 1500, 65000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord attacker = Walker();
+    attacker.Offense = 65535;  // one blow kills
+    attacker.FindPercent = c.find_percent;
+    attacker.Experience = c.attacker_experience;
+    PlayerRecord victim = Boris();
+    victim.Defense = 0;
+    victim.Cash = c.victim_cash;
+    victim.Experience = c.victim_experience;
+    StepOntoBody(attacker, victim);
+    Keys({"A", "\r"});
+    FindBody(g(), P());
+
+    EXPECT_EQ(P().Cash, 500 + c.loot);
+    EXPECT_EQ(P().Experience, c.attacker_experience_after);
+    const PlayerRecord written = FileRecord(2);
+    EXPECT_EQ(written.Alive, 0);
+    EXPECT_EQ(written.Health, 0);
+    EXPECT_EQ(written.Cash, c.victim_cash - c.loot);
+    EXPECT_EQ(written.Experience, c.victim_experience) << "a victim's experience never changes";
+    EXPECT_EQ(written.MazeX, kStoreX);
+    EXPECT_EQ(written.MazeY, kStoreY);
+    EXPECT_EQ(MasterAt(), kEmpty) << "the body is gone";
+    EXPECT_EQ(CopyAt(), kEmpty);
+    EXPECT_EQ(NewNews(), "\r\n\v1\vgARAGORN beat up BORIS\r\n");
+    const std::string said = Plain(caller().sent());
+    EXPECT_NE(said.find("Your carefully trained eye noticed a body lying in the shadows.  Upon\r\n"
+                        "close examination you notice it is BORIS (Level=4)\r\n"),
+              std::string::npos);
+    EXPECT_NE(said.find("You have KILLED BORIS\r\nSearching you find " + std::to_string(c.loot) +
+                        " in coin, and earn " + std::to_string(c.gain) + " experience!"),
+              std::string::npos);
+    EXPECT_EQ(caller().input().Pending(), 0u);
+    Seen();
+  }
+}
+
+TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
+  PlayerRecord attacker = Walker();
+  attacker.Offense = 65535;
+  attacker.FindPercent = 10;
+  PlayerRecord victim = Boris();
+  victim.Defense = 0;
+  StepOntoBody(attacker, victim);
+  Keys({"A", "\r"});
+  FindBody(g(), P());
+  MailMessage mail;
+  int n = 0;
+  while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
+  ASSERT_LT(n, 10) << "no mail file written";
+  EXPECT_EQ(mail.MailStatus, Text("KEEP"));
+  EXPECT_EQ(mail.recipient, Text("BORIS"));
+  EXPECT_EQ(mail.sender, Text("The Castle"));
+  const MailBody expected = {"It seems you were beat up by that blasted ARAGORN",
+                             "They made away with 100 of your cash!", "",
+                             "Looks like it is time for a little revenge?"};
+  for (int line = 0; line < kMailBodyLines; ++line) {
+    EXPECT_EQ(mail.body[line], expected[line]) << line;
+  }
+}
+
+// The sleeper fights with his MaxHealth and gets his own hit points back when he survives.
+TEST_F(SleeperTest, ASurvivingSleeperKeepsHisHealthAndHisBody) {
+  struct Case {
+    const char* what;
+    std::uint16_t victim_offense;
+    std::int16_t attacker_health;
+    const char* keys;
+    std::int32_t victim_cash_after, attacker_cash_after;
+    std::uint8_t attacker_alive;
+    const char* news;
+  };
+  const Case cases[] = {
+      {"the attacker runs away", 0, 100, "R", 1000, 500, 1,
+       "\r\n\v1\vrARAGORN attacked BORIS, then ran like a scared chicken.\r\n"},
+      {"the attacker is killed", 100, 1, "", 1000 + 500 * 9 / 100, 500 - 500 * 9 / 100, 0,
+       "\r\n\v1\vcBORIS retaliated and killed ARAGORN\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord attacker = Walker();
+    attacker.Offense = 0;
+    attacker.Defense = 0;
+    attacker.Health = c.attacker_health;
+    attacker.CharacterLevel = 20;  // a run always succeeds
+    PlayerRecord victim = Boris();
+    victim.Offense = c.victim_offense;
+    StepOntoBody(attacker, victim);
+    Keys({"A", c.keys, "\r"});
+    FindBody(g(), P());
+
+    const PlayerRecord written = FileRecord(2);
+    EXPECT_EQ(written.Alive, 1);
+    EXPECT_EQ(written.Health, 3) << "his hit points as they were before the fight";
+    EXPECT_EQ(written.Cash, c.victim_cash_after);
+    EXPECT_EQ(written.MazeX, kBodyX);
+    EXPECT_EQ(MasterAt(), kSleeper);
+    EXPECT_EQ(CopyAt(), kSleeper) << "dealt with on this visit";
+    EXPECT_EQ(P().Cash, c.attacker_cash_after);
+    EXPECT_EQ(P().Alive, c.attacker_alive);
+    EXPECT_EQ(NewNews(), c.news);
+    const std::string said = Plain(caller().sent());
+    EXPECT_NE(said.find("You boot em' in the ribs and prepare for battle"), std::string::npos);
+    EXPECT_NE(said.find("You hit BORIS for 1 damage ..."), std::string::npos);
+    if (c.attacker_alive == 1) {
+      EXPECT_NE(said.find("BORIS has 29 HP <A>ttack or <R>un [A] : RUN!"), std::string::npos)
+          << "he fights with his full 30";
+    }
+    const CallerScreen& s = Seen();
+    if (c.attacker_alive == 0) {
+      EXPECT_EQ(P().MazeX, kStoreX);
+      EXPECT_EQ(P().MazeY, kStoreY);
+      EXPECT_NE(said.find("You have been SLAUGHTERED, loosing 45 gold ...\r\n"
+                          "You will have to start again tomorrow from the General Store"),
+                std::string::npos);
+      EXPECT_EQ(s.At(kBodyX + 31, kBodyY / 2), Ch("▄"));
+      EXPECT_EQ(s.Foreground(kBodyX + 31, kBodyY / 2), 10) << "the sleeper's green marker";
+      EXPECT_EQ(s.Row(16), "<O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
+    }
+    EXPECT_EQ(caller().input().Pending(), 0u);
+  }
+}
+
+TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {
+  PlayerRecord attacker = Walker();
+  attacker.Potions = 2;
+  attacker.Health = 5;
+  StepOntoBody(attacker, Boris());
+  Keys({"x", "P", "\r", "C", "\r"});  // an unknown key, the potion's pause, continue
+  FindBody(g(), P());
+  EXPECT_EQ(P().Potions, 1);
+  EXPECT_GT(P().Health, 5);
+  EXPECT_EQ(FileRecord(2).Health, 3) << "the sleeper is not touched";
+  EXPECT_EQ(MasterAt(), kSleeper);
+  EXPECT_EQ(CopyAt(), kSleeper);
+  EXPECT_EQ(NewNews(), "");
+  const std::string said = Plain(caller().sent());
+  EXPECT_NE(said.find("Continue\r\nYou decide your blade is too dull and ignore the body"),
+            std::string::npos);
+  const std::string choices = "<A>ttack, <C>ontinue your adventure, <P>otion";
+  EXPECT_NE(said.find(choices), said.rfind(choices)) << "the choices again after the potion";
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  const CallerScreen& s = Seen();
+  EXPECT_EQ(s.Row(16), "<ARROW-KEYS>, <U>se Item, <O>ther Stuff, <M>essages, <R>edraw, <Q>uit");
+}
+
+TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
+  struct Case {
+    const char* what;
+    int victim_x;
+    std::uint8_t slot_free;
+  };
+  const Case cases[] = {
+      {"the sleeper has moved on", 12, 0},
+      {"the sleeper has been deleted", kBodyX, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord victim = Boris();
+    victim.MazeX = static_cast<std::uint8_t>(c.victim_x);
+    victim.SlotFree = c.slot_free;
+    StepOntoBody(Walker(), victim);
+    g().LevelMaze.At(kBodyX, kBodyY).Content = kTent;
+    g().PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    FindBody(g(), P());
+    EXPECT_EQ(caller().TakeSent(), "");
+    EXPECT_EQ(MasterAt(), kEmpty);
+    EXPECT_EQ(CopyAt(), kEmpty);
+    EXPECT_EQ(FileRecord(2).MazeX, c.victim_x) << "nothing is written";
+  }
+}
+
+}  // namespace
+}  // namespace morvek::testing
