@@ -1,9 +1,15 @@
 // The vending machines: the kinds kept in vending.db, the stock of each kind, the front menu
 // and the machine's own dialogues, and the end on a broken information file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "db/mazes.h"
 #include "platform/files.h"
@@ -69,6 +75,60 @@ TEST_F(VendingTest, TheFirstMachineUsedOnALevelIsKindOneTheOtherKindTwoForEveryo
     EXPECT_EQ(recs[i].MachineY, expected[i][2]);
     EXPECT_EQ(recs[i].MachineKind, expected[i][3]);
   }
+}
+
+TEST_F(VendingTest, TwoNodesNeverGiveOneLevelTwoKindOneMachines) {
+  // Another node is reading vending.db under a shared lock and will append its first
+  // machine of level 3. This node's first use must make its decision only once it holds
+  // the file alone, and so find that record.
+  FakePlatform other_platform;
+  auto other = MakeGame(other_platform);
+  dir_.WriteFile("db/vending.db", "");
+  const int fd = open((dir_.path() / "db" / "vending.db").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLKW, &lock), 0);
+  std::atomic<int> kind{0};
+  std::thread second([&] { kind = MachineKindFor(*other, 3, 8, 14); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(kind.load(), 0);
+  lock.l_type = F_WRLCK;
+  EXPECT_EQ(fcntl(fd, F_OFD_SETLKW, &lock), 0);
+  VendingMachineRecord first;
+  first.MachineLevel = 3;
+  first.MachineX = 20;
+  first.MachineY = 6;
+  first.MachineKind = 1;
+  const auto bytes = EncodeVendingMachine(first);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), 4);
+  lock.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &lock);
+  close(fd);
+  second.join();
+  EXPECT_EQ(kind.load(), 2) << "the second machine of the level";
+
+  // Two nodes taking the two machines of every other level at the same moment.
+  std::atomic<int> ready{0};
+  auto node = [&](Game& game, int x, int y) {
+    ++ready;
+    while (ready.load() < 2) {
+    }
+    for (int level = 4; level <= 10; ++level) MachineKindFor(game, level, x, y);
+  };
+  std::thread a([&] { node(g(), 20, 6); });
+  std::thread b([&] { node(*other, 8, 14); });
+  a.join();
+  b.join();
+  for (int level = 4; level <= 10; ++level) {
+    std::set<int> kinds;
+    for (const VendingMachineRecord& rec : Machines()) {
+      if (rec.MachineLevel == level) kinds.insert(rec.MachineKind);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{1, 2})) << "level " << level;
+  }
+  EXPECT_EQ(Machines().size(), 2u + 2 * 7);
 }
 
 TEST_F(VendingTest, EachKindSellsItsThreeRecordsWithTrapNumbersForTrapLetters) {
