@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "castle/levelloop.h"
 #include "castle/levelscreen.h"
 #include "combat/monster_record.h"
 #include "combat/monsters.h"
@@ -233,6 +234,32 @@ TEST_F(MonsterTest, AFailedRunAsksAgainWithTheMonstersHitPointsUnchanged) {
   EXPECT_LT(P().Health, 100);
   EXPECT_EQ(P().Experience, 1) << "the Ogre's record pays nothing";
   EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+// The draw after a step is Random(99) + 1; a monster comes when the level's chance is at
+// least that: 16 on level 1, 34 on level 10.
+TEST_F(MonsterTest, AStepBringsAMonsterWhenTheDrawIsWithinTheLevelsChance) {
+  struct Case {
+    int level, draw;
+    bool meets;
+  };
+  const Case cases[] = {{1, 16, true}, {1, 17, false}, {10, 34, true}, {10, 35, false}};
+  dir_.WriteFile("monster/LEVEL0.DAT", MonsterFile(Monster("Shade", 0, 0, 0)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "level " << c.level << ", draw " << c.draw);
+    PlayerRecord p = Walker();
+    p.MazeLevel = static_cast<std::uint8_t>(c.level);
+    Meet(p, Monster("Shade", 0, 0, 0));
+    std::uint32_t seed = 1;
+    while (Random(seed)(99) + 1 != c.draw) ++seed;
+    g().random.Seed(seed);
+    if (c.meets) Keys({"\r", "\r"});  // attack, the closing pause
+    TakeStep(g(), P(), '4');
+    EXPECT_EQ(P().MazeX, 34);
+    EXPECT_EQ(Plain(caller().sent()).find("You see Shade") != std::string::npos, c.meets);
+    EXPECT_EQ(caller().input().Pending(), 0u);
+    Seen();
+  }
 }
 
 }  // namespace
