@@ -2,10 +2,14 @@
 //   morvek-data compile <content-dir> <out-dir>
 //   morvek-data dump <file>
 //   morvek-data check <game-dir or out-dir>
+//   morvek-data balance <out-dir> [runs [seed]]
+#include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "balance.h"
 #include "commands.h"
 #include "dump.h"
 
@@ -14,7 +18,8 @@ namespace {
 int Usage() {
   std::cerr << "usage: morvek-data compile <content-dir> <out-dir>\n"
                "       morvek-data dump <file>\n"
-               "       morvek-data check <game-dir or out-dir>\n";
+               "       morvek-data check <game-dir or out-dir>\n"
+               "       morvek-data balance <out-dir> [runs [seed]]\n";
   return 2;
 }
 
@@ -44,6 +49,33 @@ int main(int argc, char** argv) {
     const auto faults = morvek::data::CheckInstallation(args[1]);
     if (faults.empty()) std::cout << args[1] << ": no faults found\n";
     return Report(faults);
+  }
+  if (args.size() >= 2 && args.size() <= 4 && args[0] == "balance") {
+    morvek::data::BalanceOptions options;
+    try {
+      if (args.size() >= 3) options.runs = std::stoi(args[2]);
+      if (args.size() >= 4) options.seed = static_cast<std::uint32_t>(std::stoul(args[3]));
+      if (options.runs < 1) return Usage();
+      const auto report = morvek::data::RunBalance(args[1], options);
+      std::cout << morvek::data::FormatBalanceTable(report);
+      if (std::getenv("MORVEK_BALANCE_DETAIL") != nullptr) {
+        for (const auto& c : report.classes) {
+          for (int l = 0; l < morvek::data::kLevels; ++l) {
+            const auto& f = c.levels[l];
+            std::cout << c.character_class << " L" << l + 1 << " met " << f.encounters << " fought "
+                      << f.fights << " won " << f.fights_won << " deaths " << f.deaths << " days "
+                      << f.days << " gate fights " << f.gate_fights << " gate deaths "
+                      << f.gate_deaths << " beaten " << f.gate_beaten << "\n";
+          }
+        }
+      }
+    } catch (const std::invalid_argument&) {
+      return Usage();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      return 1;
+    }
+    return 0;
   }
   return Usage();
 }

@@ -1,0 +1,243 @@
+#include "balance.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+
+#include "balance_player.h"
+#include "db/players.h"
+#include "door/clock.h"
+#include "door/fossil.h"
+#include "game_files.h"
+#include "session/dropfile.h"
+#include "session/mainmenu.h"
+#include "session/reset.h"
+#include "session/title.h"
+
+namespace morvek::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A game directory of its own for one run, current while the run plays, removed after.
+class RunDirectory {
+ public:
+  explicit RunDirectory(const std::string& content_out) : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "morvek-balance-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    path_ = pattern;
+    fs::create_directory(path_ / "db");
+    fs::create_directory(path_ / "node");
+    const std::pair<const char*, const char*> dirs[] = {
+        {kLevelsDir, "levels"}, {kMonstersDir, "monster"}, {kAnsiDir, "ansi"}};
+    for (const auto& [from, to] : dirs) {
+      fs::copy(fs::path(content_out) / from, path_ / to, fs::copy_options::recursive);
+    }
+    fs::current_path(path_);
+  }
+  ~RunDirectory() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+
+ private:
+  fs::path path_;
+  fs::path previous_;
+};
+
+ConfigRecord RunConfig(const BalanceOptions& options) {
+  ConfigRecord config;
+  config.CastleName = Text("The Castle");
+  config.SysopName = Text("The Sysop");
+  config.StartingCash = options.starting_cash;
+  config.MovesPerDay = options.moves_per_day;
+  config.DaysBeforePurge = 30;
+  config.TitleScreenCount = 2;
+  config.AttackPhrase1 = Text("hit");
+  config.AttackPhrase2 = Text("smashed");
+  config.AttackPhrase3 = Text("slashed");
+  config.DropfilePath = Text("node\\");
+  config.LogFile = Text("morvek.log");
+  config.DatabasePath = Text("db\\");
+  config.AnsiPath = Text("ansi\\");
+  config.LevelPath = Text("levels\\");
+  config.MonsterPath = Text("monster\\");
+  return config;
+}
+
+// One run of the program as the sysop starts it locally (/L) or in reset mode, from the
+// loaded configuration on: the same start-up, session and end as a real one.
+void RunProgram(Game& g, const ConfigRecord& config, bool reset) {
+  try {
+    InitDoorDefaults(g);
+    g.random.Seed(g.platform.RandomSeed());
+    g.config = config;
+    if (reset) {
+      g.login.MinutesAllowed = 90;
+      RunResetMode(g);
+      return;
+    }
+    if (!LocalLogIn(g)) throw std::runtime_error("the local log-in failed");
+    SetSessionInfo(g, CommSettings{}, Text(), Text());
+    OpenPort(g);
+    SetLineSpeed(g);
+    BuildStatusBar(g);
+    InitPlayerRecord(g, g.CurrentPlayer);
+    g.player_ready = true;
+    TitleScreen(g);
+    MainMenu(g);
+    ClosePort(g);
+  } catch (const ProgramExit&) {
+    throw std::runtime_error("the game ended the simulated session early");
+  } catch (const FileError& e) {
+    throw std::runtime_error("file error in the simulated game: " + e.Message());
+  }
+}
+
+std::uint32_t RunSeed(const BalanceOptions& options, char character_class, int run) {
+  std::seed_seq seq{options.seed, static_cast<std::uint32_t>(character_class),
+                    static_cast<std::uint32_t>(run)};
+  std::uint32_t out = 0;
+  seq.generate(&out, &out + 1);
+  return out;
+}
+
+void PlayOneGame(const std::string& content_out, const ContentSet& content, char character_class,
+                 int run, const BalanceOptions& options, ClassFigures& figures) {
+  RunDirectory dir(content_out);
+  const std::uint32_t seed = RunSeed(options, character_class, run);
+  SimPlayer player(content, character_class, seed, figures);
+  SimPlatform platform(player);
+  const ConfigRecord config = RunConfig(options);
+  {
+    platform.SetSeed(seed);
+    Game g(platform);
+    player.Attach(&g);
+    RunProgram(g, config, true);
+    player.Attach(nullptr);
+  }
+  ++figures.runs;
+  for (int day = 0; day < options.max_days; ++day) {
+    platform.sim_clock().StartDay(day);
+    platform.SetSeed(seed + 7919u * static_cast<std::uint32_t>(day + 1));
+    player.BeginDay(day);
+    Game g(platform);
+    player.Attach(&g);
+    RunProgram(g, config, false);
+    player.EndDay();
+    player.Attach(nullptr);
+    if (player.Won()) {
+      figures.days_to_win.push_back(day + 1);
+      return;
+    }
+  }
+}
+
+std::string Fixed(double value, int decimals) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+  return buffer;
+}
+
+std::string Joined(const BalanceReport& report, const std::function<std::string(int)>& cell) {
+  std::string out;
+  for (std::size_t c = 0; c < report.classes.size(); ++c) {
+    if (c != 0) out += " / ";
+    out += cell(static_cast<int>(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+double WinShare(const LevelFigures& f) {
+  return f.encounters == 0 ? 0.0 : 100.0 * f.fights_won / f.encounters;
+}
+
+double DeathsPerDay(const LevelFigures& f) {
+  return f.days == 0 ? 0.0 : static_cast<double>(f.deaths) / f.days;
+}
+
+double DaysToGatekeeper(const LevelFigures& f) {
+  return f.gate_beaten == 0 ? 0.0 : static_cast<double>(f.gate_days) / f.gate_beaten;
+}
+
+double MeanDaysToWin(const ClassFigures& c) {
+  if (c.days_to_win.empty()) return 0.0;
+  return std::accumulate(c.days_to_win.begin(), c.days_to_win.end(), 0.0) /
+         static_cast<double>(c.days_to_win.size());
+}
+
+BalanceReport RunBalance(const std::string& content_out, const BalanceOptions& options) {
+  ContentSet content;
+  Faults faults;
+  const fs::path out(content_out);
+  ReadContentFiles(
+      {(out / kLevelsDir).string(), (out / kMonstersDir).string(), (out / kAnsiDir).string()},
+      content, faults);
+  if (!faults.empty()) {
+    throw std::runtime_error(faults.front().where + ": " + faults.front().what);
+  }
+  BalanceReport report;
+  report.options = options;
+  for (const char character_class : {'W', 'T', 'M'}) {
+    ClassFigures figures;
+    figures.character_class = character_class;
+    for (int run = 0; run < options.runs; ++run) {
+      PlayOneGame(content_out, content, character_class, run, options, figures);
+    }
+    report.classes.push_back(std::move(figures));
+  }
+  return report;
+}
+
+std::string FormatBalanceTable(const BalanceReport& report) {
+  std::string t;
+  t += "| Level | Monster fights won, % | Deaths per day | Days to beat the gatekeeper |\n";
+  t += "|---|---|---|---|\n";
+  for (int level = 1; level <= kLevels; ++level) {
+    const auto at = [&](int c) -> const LevelFigures& {
+      return report.classes[c].levels[level - 1];
+    };
+    t += "| " + std::to_string(level) + " | ";
+    t += Joined(report, [&](int c) { return Fixed(WinShare(at(c)), 0); }) + " | ";
+    t += Joined(report, [&](int c) { return Fixed(DeathsPerDay(at(c)), 2); }) + " | ";
+    t += Joined(report,
+                [&](int c) {
+                  return Fixed(DaysToGatekeeper(at(c)), 1) + " (" +
+                         std::to_string(at(c).gate_days_max) + ")";
+                }) +
+         " |\n";
+  }
+  t += "| All | days to win: ";
+  t += Joined(report,
+              [&](int c) {
+                const ClassFigures& f = report.classes[c];
+                if (f.days_to_win.empty()) return std::string("none won");
+                const auto [lo, hi] =
+                    std::minmax_element(f.days_to_win.begin(), f.days_to_win.end());
+                return Fixed(MeanDaysToWin(f), 0) + " (" + std::to_string(*lo) + "-" +
+                       std::to_string(*hi) + ")";
+              }) +
+       " | games won: ";
+  t += Joined(report,
+              [&](int c) {
+                const ClassFigures& f = report.classes[c];
+                return std::to_string(f.days_to_win.size()) + " of " + std::to_string(f.runs);
+              }) +
+       " | |\n";
+  return t;
+}
+
+}  // namespace morvek::data

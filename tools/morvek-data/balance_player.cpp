@@ -1,0 +1,685 @@
+#include "balance_player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <stdexcept>
+
+#include "combat/fight.h"
+#include "db/mazes.h"
+
+namespace morvek::data {
+namespace {
+
+constexpr int kKeysPerVisit = 200000;
+constexpr int kUnknownPromptLimit = 60;
+constexpr int kRehearsals = 48;
+constexpr int kRehearsalExchanges = 400;
+// Fights he takes on, and fights he stays in, by his rehearsed chance of winning.
+constexpr double kAttackOdds = 0.5;
+constexpr double kStayOdds = 0.3;
+constexpr double kGatekeeperOdds = 0.6;
+constexpr double kLastResortOdds = 0.15;
+// Hurt this badly and out of potions, he goes to bed (or to the store when it is near).
+constexpr int kRestBelowPercent = 45;
+
+struct Step {
+  std::uint8_t key;
+  int dx;
+  int dy;
+};
+constexpr std::array<Step, 4> kSteps = {{{'8', 0, -1}, {'2', 0, 1}, {'4', -1, 0}, {'6', 1, 0}}};
+
+bool Has(const std::string& s, const std::string& what) {
+  return s.find(what) != std::string::npos;
+}
+
+bool IsSpecial(std::uint8_t c) {
+  return c == kStore || c == kVending || c == kGatekeeper || c == kKey || c == kSleeper ||
+         c == kTent || IsTrapCode(c);
+}
+
+int ParseNumberBefore(const std::string& line, std::size_t end) {
+  std::size_t start = end;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) --start;
+  if (start == end) return 0;
+  return std::stoi(line.substr(start, end - start));
+}
+
+}  // namespace
+
+// ----- The machine -----
+
+LocalTime SimClock::Now() {
+  using namespace std::chrono;
+  const sys_days date = sys_days(year{1996} / March / 7) + days(day_);
+  const year_month_day ymd(date);
+  const std::int64_t ms = 10LL * 3600 * 1000 + ms_;
+  LocalTime t;
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<int>(std::min<std::int64_t>(ms / 3600000, 23));
+  t.minute = static_cast<int>(ms / 60000 % 60);
+  t.second = static_cast<int>(ms / 1000 % 60);
+  t.hundredths = static_cast<int>(ms / 10 % 100);
+  return t;
+}
+
+class SimPlatform::NullConsole : public Console {
+ public:
+  void Show(const ScreenBuffer&) override {}
+  void Notice(std::string_view) override {}
+  bool Attached() const override { return false; }
+};
+
+class SimPlatform::PlayerKeyboard : public Keyboard {
+ public:
+  explicit PlayerKeyboard(SimPlayer& player) : player_(player) {}
+  bool KeyWaiting() override { return true; }
+  std::uint8_t ReadKey() override { return player_.NextKey(); }
+
+ private:
+  SimPlayer& player_;
+};
+
+namespace {
+
+// The comm port of a local session, never used for a caller.
+class NoPort : public CommPort {
+ public:
+  bool Open() override { return true; }
+  void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
+  void Close() override {}
+  void SendByte(std::uint8_t) override {}
+  std::uint8_t ReceiveByte() override { return 13; }
+  bool ByteWaiting() override { return false; }
+  bool CarrierPresent() override { return true; }
+  void Flush() override {}
+};
+
+}  // namespace
+
+SimPlatform::SimPlatform(SimPlayer& player)
+    : player_(player),
+      console_(std::make_unique<NullConsole>()),
+      keyboard_(std::make_unique<PlayerKeyboard>(player)),
+      files_(MakePosixFiles()) {}
+
+SimPlatform::~SimPlatform() = default;
+
+Console& SimPlatform::console() { return *console_; }
+Keyboard& SimPlatform::keyboard() { return *keyboard_; }
+std::unique_ptr<CommPort> SimPlatform::MakePort(int) { return std::make_unique<NoPort>(); }
+
+void SimPlatform::Idle(int max_ms, CommPort*) {
+  clock_.Advance(std::max(max_ms, 1));
+  idle_ms_ += std::max(max_ms, 1);
+}
+
+std::string SimPlatform::ReadLocalLine(std::size_t max_length) {
+  return player_.Name().substr(0, max_length);
+}
+
+// ----- The player -----
+
+SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
+                     ClassFigures& figures)
+    : content_(content), class_(character_class), figures_(figures), rng_(seed) {
+  scratch_platform_ = std::make_unique<SimPlatform>(*this);
+  scratch_ = std::make_unique<Game>(*scratch_platform_);
+  scratch_->random.Seed(seed ^ 0x5eedu);
+}
+
+std::string SimPlayer::Name() const {
+  switch (class_) {
+    case 'T':
+      return "Tilly Thief";
+    case 'M':
+      return "Mervyn Magician";
+    default:
+      return "Wilf Warrior";
+  }
+}
+
+void SimPlayer::Attach(Game* game) {
+  g_ = game;
+  keys_ = 0;
+  unknown_prompts_ = 0;
+}
+
+void SimPlayer::BeginDay(int day) {
+  day_ = day;
+  levels_today_.clear();
+  was_alive_ = true;
+  store_done_ = false;
+  last_square_ = {};
+  gate_intent_ = false;
+  gate_fight_ = false;
+  fight_pending_ = false;
+  resting_ = false;
+  wander_steps_ = 0;
+}
+
+void SimPlayer::EndDay() {
+  for (const int level : levels_today_) ++figures_.levels[level - 1].days;
+  if (created_ && g_ != nullptr && g_->CurrentPlayer.CharacterName == Text("BLANK")) won_ = true;
+}
+
+std::uint8_t SimPlayer::NextKey() {
+  if (++keys_ > kKeysPerVisit) Stuck("too many keys in one visit");
+  if (!typing_.empty()) {
+    const std::uint8_t key = static_cast<std::uint8_t>(typing_.front());
+    typing_.erase(0, 1);
+    return key;
+  }
+  return Decide();
+}
+
+std::string SimPlayer::CursorLine() const {
+  const ScreenBuffer& s = g_->screen();
+  const int row = s.WindowTop() + s.WhereY() - 1;
+  const int col = s.WindowLeft() + s.WhereX() - 1;
+  const auto bytes = s.RowBytes(row);
+  std::string line(bytes.begin(), bytes.begin() + std::clamp(col - 1, 0, 80));
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+bool SimPlayer::ScreenShows(const std::string& text) const {
+  for (int row = 1; row <= ScreenBuffer::kRows; ++row) {
+    const auto bytes = g_->screen().RowBytes(row);
+    if (Has(std::string(bytes.begin(), bytes.end()), text)) return true;
+  }
+  return false;
+}
+
+void SimPlayer::Stuck(const std::string& why) const {
+  std::string screen;
+  for (int row = 1; row <= ScreenBuffer::kRows; ++row) {
+    const auto bytes = g_->screen().RowBytes(row);
+    std::string line(bytes.begin(), bytes.end());
+    line.erase(line.find_last_not_of(' ') + 1);
+    screen += line + "\n";
+  }
+  throw std::runtime_error("balance player " + Name() + " stuck on day " +
+                           std::to_string(day_ + 1) + ": " + why + "\n" + screen);
+}
+
+// The prompt nearest the cursor decides: a line may still hold an earlier answered prompt.
+std::uint8_t SimPlayer::Decide() {
+  const std::string line = CursorLine();
+  struct Prompt {
+    const char* text;
+    int id;
+  };
+  static constexpr Prompt kPrompts[] = {
+      {"What is thy wish, master :", 1},
+      {"ttack or <R>un", 2},
+      {"ait until later", 3},
+      {"Pick the item", 4},
+      {"How many potions", 5},
+      {"You sure? (Y/n)", 6},
+      {"Are you sure (Y/n)", 6},
+      {"Player Rankings", 7},
+      {"use your tent", 7},
+      {"reset the game", 6},
+      {"who enters?", 6},
+      {"Which item", 8},
+      {"ENTER", 9},
+      {"Character Name", 10},
+  };
+  int id = 0;
+  std::size_t at = 0;
+  for (const Prompt& p : kPrompts) {
+    const std::size_t pos = line.rfind(p.text);
+    if (pos != std::string::npos && (id == 0 || pos >= at)) {
+      id = p.id;
+      at = pos;
+    }
+  }
+  if (id != 0) unknown_prompts_ = 0;
+  // The main menu's help box speaks of ENTER too.
+  if ((id == 0 || id == 9) && ScreenShows("LAY CASTLE GAME") &&
+      ScreenShows("UIT TO CIVILIZATION")) {
+    return 'P';
+  }
+  switch (id) {
+    case 1:
+      if (Has(line, "[LEVEL")) return LevelCommand();
+      if (Has(line, "[GSTORE]")) return StoreMenu();
+      if (Has(line, "[WEAPON]")) return CounterMenu(true);
+      if (Has(line, "[ARMOUR]")) return CounterMenu(false);
+      if (Has(line, "[BARGIN]")) return BargainMenu();
+      if (Has(line, "[USEITM]")) return ItemMenu();
+      if (Has(line, "[COMBAT]")) return 'C';
+      return 'Q';
+    case 2:
+      return Has(line, "You see ") ? EncounterPrompt(line) : FightPrompt(line);
+    case 3:
+      return GatekeeperPrompt();
+    case 4: {
+      const int n = pick_;
+      pick_ = 0;
+      return n >= 1 && n <= 5 ? static_cast<std::uint8_t>('0' + n) : 'Q';
+    }
+    case 5:
+      return '\r';
+    case 6:
+      return 'Y';
+    case 7:
+      return 'N';
+    case 8:
+      return 'Q';
+    case 9:
+      return '\r';
+    case 10:
+      typing_ = Name().substr(0, 20) + "\r";
+      return NextKey();
+    default:
+      break;
+  }
+  // Screens without a prompt on the cursor's line.
+  if (ScreenShows("WARRIOR") && ScreenShows("MAGICIAN") && ScreenShows("profession")) {
+    created_ = true;
+    return static_cast<std::uint8_t>(class_);
+  }
+  if (++unknown_prompts_ > kUnknownPromptLimit) Stuck("no prompt he knows");
+  return '\r';
+}
+
+// ----- Walking -----
+
+SimPlayer::Square SimPlayer::Find(std::uint8_t c) const {
+  for (int y = 2; y < MazeRecord::kHeight; y += 2) {
+    for (int x = 2; x < MazeRecord::kWidth; x += 2) {
+      if (g_->LevelMaze.At(x, y).Content == c) return {x, y};
+    }
+  }
+  return {kStoreX, kStoreY};
+}
+
+int SimPlayer::Distance(Square from, Square to) const {
+  std::array<std::array<int, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> dist{};
+  for (auto& col : dist) col.fill(-1);
+  std::deque<Square> queue{from};
+  dist[from.x][from.y] = 0;
+  while (!queue.empty()) {
+    const Square s = queue.front();
+    queue.pop_front();
+    if (s == to) return dist[s.x][s.y];
+    for (const Step& step : kSteps) {
+      if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
+      const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
+      if (!MazeRecord::OnGrid(n.x, n.y) || dist[n.x][n.y] >= 0) continue;
+      if (g_->LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
+      dist[n.x][n.y] = dist[s.x][s.y] + 1;
+      queue.push_back(n);
+    }
+  }
+  return 1 << 20;
+}
+
+std::uint8_t SimPlayer::StepToward(Square target) {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const Square here{p.MazeX, p.MazeY};
+  std::uint8_t best = 0;
+  int best_distance = 1 << 20;
+  for (const Step& step : kSteps) {
+    if (step.key == '6' && here.x == kStoreX && here.y == kStoreY) continue;
+    const Square n{here.x + 2 * step.dx, here.y + 2 * step.dy};
+    if (!MazeRecord::OnGrid(n.x, n.y)) continue;
+    if (g_->LevelMaze.At(here.x + step.dx, here.y + step.dy).Wall != 0) continue;
+    const int d = Distance(n, target);
+    if (d < best_distance) {
+      best_distance = d;
+      best = step.key;
+    }
+  }
+  if (best == 0) Stuck("walled in");
+  return best;
+}
+
+// Ends the day: off any square he may not sleep on, then quit.
+std::uint8_t SimPlayer::Rest() {
+  resting_ = true;
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::uint8_t here = g_->LevelMaze.At(p.MazeX, p.MazeY).Content;
+  if (!IsSpecial(here)) return 'Q';
+  for (const Step& step : kSteps) {
+    if (step.key == '6' && p.MazeX == kStoreX && p.MazeY == kStoreY) continue;
+    const int x = p.MazeX + 2 * step.dx;
+    const int y = p.MazeY + 2 * step.dy;
+    if (!MazeRecord::OnGrid(x, y) || g_->LevelMaze.At(p.MazeX + step.dx, p.MazeY + step.dy).Wall)
+      continue;
+    if (!IsSpecial(g_->LevelMaze.At(x, y).Content)) return step.key;
+  }
+  return StepToward({kStoreX, kStoreY + 2});
+}
+
+// ----- What he knows of the content -----
+
+const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
+  const int level = g_->CurrentPlayer.MazeLevel;
+  for (const auto& m : content_.monsters[level - 1]) {
+    if (std::string(m.rec.Name.view()) == name) return &m.rec;
+  }
+  return nullptr;
+}
+
+// His chance of winning a fight to the end, rehearsed with the game's blow and damage rolls.
+double SimPlayer::Odds(int offense, int defense, int health, int opp_offense, int opp_defense,
+                       int opp_health) const {
+  const auto key = std::make_tuple(offense, defense, health, opp_offense, opp_defense, opp_health);
+  if (const auto it = odds_.find(key); it != odds_.end()) return it->second;
+  Game& s = *scratch_;
+  int wins = 0;
+  for (int i = 0; i < kRehearsals; ++i) {
+    int mine = health;
+    int theirs = opp_health;
+    for (int exchange = 0; exchange < kRehearsalExchanges; ++exchange) {
+      if (BlowHits(s, offense, opp_defense)) theirs -= DamageRoll(s, offense);
+      if (theirs <= 0) {
+        ++wins;
+        break;
+      }
+      if (BlowHits(s, opp_offense, defense)) mine -= DamageRoll(s, opp_offense);
+      if (mine <= 0) break;
+    }
+  }
+  const double odds = static_cast<double>(wins) / kRehearsals;
+  odds_.emplace(key, odds);
+  return odds;
+}
+
+int SimPlayer::CarriedPrice(bool weapons) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::uint16_t strength = weapons ? p.WeaponStrength : p.ArmourStrength;
+  if (strength == 0) return 0;
+  for (const auto& item : weapons ? content_.weapons : content_.armour) {
+    if (item.rec.ItemCode == strength) return item.rec.ItemPrice;
+  }
+  return 0;
+}
+
+// The weapon and armour of his level that add the most strength for the cash he has, with
+// what he carries sold back for half its price.
+SimPlayer::Gear SimPlayer::PlanGear() const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
+  const int half_weapon = CarriedPrice(true) / 2;
+  const int half_armour = CarriedPrice(false) / 2;
+  Gear best;
+  int best_gain = 0;
+  long best_cost = 0;
+  for (int w = -1; w < 5; ++w) {
+    for (int a = -1; a < 5; ++a) {
+      long cost = 0;
+      int gain = 0;
+      if (w >= 0) {
+        const StoreItemRecord& item = content_.weapons[first + w].rec;
+        if (item.ItemCode <= p.WeaponStrength) continue;
+        cost += item.ItemPrice - (p.WeaponStrength ? half_weapon : 0);
+        gain += item.ItemCode - p.WeaponStrength;
+      }
+      if (a >= 0) {
+        const StoreItemRecord& item = content_.armour[first + a].rec;
+        if (item.ItemCode <= p.ArmourStrength) continue;
+        cost += item.ItemPrice - (p.ArmourStrength ? half_armour : 0);
+        gain += item.ItemCode - p.ArmourStrength;
+      }
+      if (cost > p.Cash) continue;
+      if (gain > best_gain || (gain == best_gain && gain > 0 && cost < best_cost)) {
+        best = {w, a};
+        best_gain = gain;
+        best_cost = cost;
+      }
+    }
+  }
+  return best;
+}
+
+// Whether he can sell (if he must) and then buy item `index` at that counter now.
+bool SimPlayer::CounterStepPossible(bool weapons, int index) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
+  const auto& items = weapons ? content_.weapons : content_.armour;
+  const std::uint16_t carried = weapons ? p.WeaponStrength : p.ArmourStrength;
+  const long back = carried != 0 ? CarriedPrice(weapons) / 2 : 0;
+  return p.Cash + back >= items[first + index].rec.ItemPrice;
+}
+
+bool SimPlayer::HoldsBestGear() const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t last = static_cast<std::size_t>(p.MazeLevel - 1) * 5 + 4;
+  return p.WeaponStrength >= content_.weapons[last].rec.ItemCode &&
+         p.ArmourStrength >= content_.armour[last].rec.ItemCode;
+}
+
+// The bargain he wants most of his level's bin, or -1: potions, a full heal when hurt, then
+// the raises of offence and defence, then more moves.
+int SimPlayer::WantedBargain() const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
+  const std::string used(p.BargainsUsed.view());
+  const auto affordable = [&](int i) {
+    return content_.bargains[first + i].rec.ItemPrice <= p.Cash;
+  };
+  for (int i = 0; i < 5; ++i) {
+    const auto& item = content_.bargains[first + i].rec;
+    if (item.ItemCode == 'H' && p.Potions < 5 && item.ItemPrice > 0 && affordable(i)) return i;
+  }
+  for (int i = 0; i < 5; ++i) {
+    const auto& item = content_.bargains[first + i].rec;
+    if (item.ItemCode == 'E' && p.Health * 100 < p.MaxHealth * 60 && affordable(i)) return i;
+  }
+  for (const char letter : std::string("AGLCINFSM")) {
+    if (used.find(letter) != std::string::npos) continue;
+    for (int i = 0; i < 5; ++i) {
+      if (content_.bargains[first + i].rec.ItemCode == letter && affordable(i)) return i;
+    }
+  }
+  return -1;
+}
+
+bool SimPlayer::ReadyForGatekeeper(int health) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
+  const double odds = Odds(p.Offense, p.Defense, health, gk.Offense, gk.Defense, gk.Health);
+  return odds >= (HoldsBestGear() ? kLastResortOdds : kGatekeeperOdds);
+}
+
+// ----- The prompts -----
+
+void SimPlayer::Observe() {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const int level = p.MazeLevel;
+  levels_today_.insert(level);
+  if (arrival_day_[level] == 0) arrival_day_[level] = day_ + 1;
+  if (fight_pending_) {
+    fight_pending_ = false;
+    if (p.Alive == 1 && (p.Cash > fight_cash_ || p.Experience > fight_experience_)) {
+      ++figures_.levels[fight_level_ - 1].fights_won;
+    }
+  }
+  if (was_alive_ && p.Alive == 0) {
+    ++figures_.levels[level - 1].deaths;
+    if (gate_fight_) ++figures_.levels[level - 1].gate_deaths;
+  }
+  gate_fight_ = false;
+  encounter_open_ = false;
+  was_alive_ = p.Alive == 1;
+  for (int l = 1; l <= p.GatekeepersKilled && l <= kLevels; ++l) {
+    if (gate_counted_[l] || arrival_day_[l] == 0) continue;
+    gate_counted_[l] = true;
+    LevelFigures& f = figures_.levels[l - 1];
+    const int days = day_ + 1 - arrival_day_[l] + 1;
+    ++f.gate_beaten;
+    f.gate_days += days;
+    f.gate_days_max = std::max(f.gate_days_max, days);
+  }
+}
+
+std::uint8_t SimPlayer::LevelCommand() {
+  Observe();
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const int level = p.MazeLevel;
+  if (p.Alive == 0 || p.MovesLeft < 2) return 'Q';
+  if (resting_) return Rest();
+  const Square here{p.MazeX, p.MazeY};
+  if (!(here == last_square_)) {
+    store_done_ = false;
+    last_square_ = here;
+  }
+  const std::uint8_t content = g_->LevelMaze.At(here.x, here.y).Content;
+  const Gear gear = PlanGear();
+  const bool upgrade = gear.weapon >= 0 || gear.armour >= 0;
+  const Square store{kStoreX, kStoreY};
+
+  if (content == kStore && !store_done_ && (upgrade || WantedBargain() >= 0)) {
+    store_done_ = true;
+    store_actions_ = 0;
+    return 'E';
+  }
+  if (p.Potions > 0 && p.Health * 100 < p.MaxHealth * 50) {
+    heal_below_percent_ = 50;
+    return 'U';
+  }
+  if (p.Health * 100 < p.MaxHealth * kRestBelowPercent) {
+    const std::size_t first = static_cast<std::size_t>(level - 1) * 5;
+    bool can_restock = false;
+    for (int i = 0; i < 5; ++i) {
+      const auto& item = content_.bargains[first + i].rec;
+      if ((item.ItemCode == 'H' || item.ItemCode == 'E') && item.ItemPrice * 2 <= p.Cash) {
+        can_restock = true;
+      }
+    }
+    if (can_restock && !(here == store) && Distance(here, store) <= 12) {
+      return StepToward(store);
+    }
+    return Rest();
+  }
+  const bool beaten = p.GatekeepersKilled >= level;
+  const bool key = p.LastLevelKey >= level;
+  const Square gate = Find(kGatekeeper);
+  if (beaten && key) {
+    if (here == gate) return 'A';
+    return StepToward(gate);
+  }
+  const bool ready = !beaten && ReadyForGatekeeper(p.MaxHealth);
+  if (upgrade && !(here == store) && (Distance(here, store) <= 30 || ready || beaten)) {
+    return StepToward(store);
+  }
+  if (!key) return StepToward(Find(kKey));
+  if (ready) {
+    if (!(here == gate)) return StepToward(gate);
+    if (p.Potions > 0 && p.Health * 100 < p.MaxHealth * 85) {
+      heal_below_percent_ = 85;
+      return 'U';
+    }
+    if (!ReadyForGatekeeper(p.Health)) return Rest();
+    gate_intent_ = true;
+    return 'A';
+  }
+  // Not strong enough yet: roam the level for coins.
+  if (wander_steps_ <= 0 || here == wander_) {
+    std::uniform_int_distribution<int> col(1, 19);
+    std::uniform_int_distribution<int> row(1, 11);
+    wander_ = {2 * col(rng_), 2 * row(rng_)};
+    wander_steps_ = 40;
+  }
+  --wander_steps_;
+  return StepToward(wander_);
+}
+
+std::uint8_t SimPlayer::EncounterPrompt(const std::string& line) {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t see = line.rfind("You see ");
+  const std::size_t open = line.rfind(" (");
+  const std::size_t hp = line.rfind(" hp)");
+  if (see == std::string::npos || open == std::string::npos || hp == std::string::npos ||
+      open < see) {
+    Stuck("an encounter he cannot read");
+  }
+  const std::string name = line.substr(see + 8, open - see - 8);
+  const int health = ParseNumberBefore(line, hp);
+  const MonsterRecord* m = FindMonster(name);
+  if (m == nullptr) Stuck("a monster he does not know: " + name);
+  if (!encounter_open_) ++figures_.levels[p.MazeLevel - 1].encounters;
+  encounter_open_ = true;
+  if (Odds(p.Offense, p.Defense, p.Health, m->Offense, m->Defense, health) < kAttackOdds) {
+    return 'R';
+  }
+  fight_pending_ = true;
+  fight_level_ = p.MazeLevel;
+  fight_cash_ = p.Cash;
+  fight_experience_ = p.Experience;
+  ++figures_.levels[p.MazeLevel - 1].fights;
+  return 'A';
+}
+
+std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const std::size_t hp = line.rfind(" HP ");
+  const std::size_t has = line.rfind(" has ");
+  if (hp == std::string::npos || has == std::string::npos) Stuck("a fight he cannot read");
+  const int health = ParseNumberBefore(line, hp);
+  int offense = 0;
+  int defense = 0;
+  if (gate_fight_) {
+    const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
+    offense = gk.Offense;
+    defense = gk.Defense;
+  } else {
+    const MonsterRecord* m = FindMonster(line.substr(0, has));
+    if (m == nullptr) Stuck("a fight with a monster he does not know: " + line);
+    offense = m->Offense;
+    defense = m->Defense;
+  }
+  const double odds = Odds(p.Offense, p.Defense, p.Health, offense, defense, health);
+  return odds < kStayOdds ? 'R' : 'A';
+}
+
+std::uint8_t SimPlayer::GatekeeperPrompt() {
+  if (!gate_intent_) return 'W';
+  gate_intent_ = false;
+  gate_fight_ = true;
+  ++figures_.levels[g_->CurrentPlayer.MazeLevel - 1].gate_fights;
+  return 'A';
+}
+
+std::uint8_t SimPlayer::StoreMenu() {
+  if (++store_actions_ > 40) return 'L';
+  const Gear gear = PlanGear();
+  if (gear.weapon >= 0 && CounterStepPossible(true, gear.weapon)) return 'W';
+  if (gear.armour >= 0 && CounterStepPossible(false, gear.armour)) return 'A';
+  if (WantedBargain() >= 0) return 'B';
+  return 'L';
+}
+
+std::uint8_t SimPlayer::CounterMenu(bool weapons) {
+  if (++store_actions_ > 40) return 'L';
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const Gear gear = PlanGear();
+  const int target = weapons ? gear.weapon : gear.armour;
+  if (target < 0 || !CounterStepPossible(weapons, target)) return 'L';
+  if ((weapons ? p.WeaponStrength : p.ArmourStrength) != 0) return 'S';
+  pick_ = target + 1;
+  return 'B';
+}
+
+std::uint8_t SimPlayer::BargainMenu() {
+  if (++store_actions_ > 40) return 'L';
+  const int wanted = WantedBargain();
+  if (wanted < 0) return 'L';
+  pick_ = wanted + 1;
+  return 'B';
+}
+
+std::uint8_t SimPlayer::ItemMenu() {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  if (p.Potions > 0 && p.Health * 100 < p.MaxHealth * heal_below_percent_) return 'H';
+  return 'Q';
+}
+
+}  // namespace morvek::data
