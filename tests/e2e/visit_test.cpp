@@ -1,121 +1,22 @@
 // A caller's whole visit with the built program: a new caller creates a magician, walks two
 // rooms from the store and quits there; he calls again, wakes up on that square and moves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "combat/monster_record.h"
 #include "db/maze_record.h"
 #include "db/mazes.h"
-#include "db/player_record.h"
-#include "session/config.h"
+#include "door/text.h"
+#include "e2e/harness.h"
 #include "support/caller_screen.h"
-#include "support/game_fixture.h"
 
-namespace morvek {
+namespace morvek::e2e {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The built program on pipes, as a BBS runs a door: its own session without a controlling
-// terminal, the game directory as its working directory, the caller on standard input and
-// output. Each step waits until the caller's output since the last step shows `wait_for`,
-// then types `keys`.
-struct Step {
-  std::string wait_for;
-  std::string keys;
-};
-
-struct RunResult {
-  int exit_code = -1;
-  bool steps_done = false;
-  std::string caller;
-  std::string errors;
-};
-
-bool Drain(int fd, std::string& into) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    return n < 0 && (errno == EAGAIN || errno == EINTR);
-  }
-}
-
-RunResult RunMorvek(const fs::path& dir, const std::vector<std::string>& args,
-                    const std::vector<Step>& steps, int timeout_ms = 30000) {
-  signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const std::string program = std::string(MORVEK_BIN_DIR) + "/morvek";
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  fcntl(err[0], F_SETFL, O_NONBLOCK);
-  RunResult run;
-  std::size_t next = 0, from = 0;
-  bool out_open = true, err_open = true;
-  int status = 0;
-  bool exited = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!exited || out_open || err_open) {
-    while (next < steps.size()) {
-      const std::size_t at = run.caller.find(steps[next].wait_for, from);
-      if (at == std::string::npos) break;
-      from = at + steps[next].wait_for.size();
-      const std::string& keys = steps[next++].keys;
-      if (write(in[1], keys.data(), keys.size()) < 0) break;
-    }
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    if (std::chrono::steady_clock::now() > deadline) {
-      if (!exited) kill(pid, SIGKILL), waitpid(pid, &status, 0);
-      ADD_FAILURE() << "morvek still running after " << timeout_ms << " ms";
-      break;
-    }
-    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
-    poll(fds, 2, 20);
-    if (out_open) out_open = Drain(out[0], run.caller);
-    if (err_open) err_open = Drain(err[0], run.errors);
-  }
-  close(in[1]);
-  close(out[0]);
-  close(err[0]);
-  run.steps_done = next == steps.size();
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  return run;
-}
 
 struct Room {
   int x, y;
@@ -124,7 +25,7 @@ struct Room {
 // Every monster of level 1 has no hit points: an encounter takes one Enter to attack and one
 // to leave the fight, and the walker comes out of it unchanged. Without an encounter the same
 // two Enters are keys the level loop ignores.
-void InstallHarmlessMonsters(const testing::TempGameDir& dir) {
+void InstallHarmlessMonsters(const GameDir& dir) {
   MonsterRecord shade;
   shade.Name = Text("Harmless Shade");
   std::string file;
@@ -132,16 +33,16 @@ void InstallHarmlessMonsters(const testing::TempGameDir& dir) {
     const auto bytes = EncodeMonster(shade);
     file.append(bytes.begin(), bytes.end());
   }
-  dir.WriteFile("monster/LEVEL1.DAT", file);
+  dir.Write("MONSTER/LEVEL1.DAT", file);
 }
 
-void InstallLevelNames(const testing::TempGameDir& dir) {
+void InstallLevelNames(const GameDir& dir) {
   std::string names;
   for (int level = 1; level <= kLevelCount; ++level) {
     const auto bytes = EncodeLevelName(Text::Bytes("Level " + std::to_string(level)));
     names.append(bytes.begin(), bytes.end());
   }
-  dir.WriteFile("levels/castle.dat", names);
+  dir.Write("LEVELS/castle.dat", names);
 }
 
 MazeRecord MazeAt(const std::string& file, int n) {
@@ -207,39 +108,30 @@ std::int32_t Long(const std::string& file, std::size_t offset) {
 }
 
 TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
-  testing::TempGameDir dir;
-  const ConfigRecord config = testing::TestConfig();
-  const auto config_bytes = EncodeConfig(config);
-  dir.WriteFile("MORVEK.CFG", std::string(config_bytes.begin(), config_bytes.end()));
-  dir.WriteFile("ansi/title1.ans", "The gates of the keep stand open\r\n");
-  dir.WriteFile("ansi/title2.ans", "The gates of the keep stand open\r\n");
+  GameDir dir;
+  const ConfigRecord& config = dir.config;
   InstallLevelNames(dir);
   InstallHarmlessMonsters(dir);
-  const RunResult reset = RunMorvek(dir.path(), {"RESET"}, {{"", "Y"}});
+  const RunResult reset = RunMorvekIn(dir, {"RESET"}, {Send("", "Y")});
   ASSERT_EQ(reset.exit_code, 0) << reset.errors;
-  const std::array<Room, 3> path = TwoEmptyRooms(MazeAt(*dir.ReadFile("db/mazes.db"), 1));
+  const std::array<Room, 3> path = TwoEmptyRooms(MazeAt(*dir.Read("DB/mazes.db"), 1));
   const Room a = path[1];
   const Room b = path[2];
-  dir.WriteFile("node/DORINFO1.DEF",
-                "Harbour Lights BBS\r\nSam\r\nSysop\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\n"
-                "JOHN\r\nSMITH\r\nTown\r\n1\r\n100\r\n60\r\n");
+  dir.WriteDropFile(CallerDropFile());
 
   // First call: a new character, two steps, quit.
   const std::string walk = Walk({KeyFor(path[0], a), KeyFor(a, b)}) + "qy";
-  const RunResult first = RunMorvek(dir.path(), {},
-                                    {{"ENTER", "\r"},
-                                     {"Compiled Janurary 29, 1996", "p"},
-                                     {"Character Name", "merlin\r"},
-                                     {"is that you who enters?", "\r"},
-                                     {"impress the babes.", "m"},
-                                     {"ENTER", "\r"},
-                                     {"What is thy wish, master : ", walk},
-                                     {"Player Rankings (Y/n) :", "n"},
-                                     {"Now returning to", "\r"}});
+  const RunResult first =
+      RunMorvekIn(dir, {},
+                  {Send("ENTER", "\r"), Send("Compiled Janurary 29, 1996", "p"),
+                   Send("Character Name", "merlin\r"), Send("is that you who enters?", "\r"),
+                   Send("impress the babes.", "m"), Send("ENTER", "\r"),
+                   Send("What is thy wish, master : ", walk), Send("Player Rankings (Y/n) :", "n"),
+                   Send("Now returning to", "\r")});
   ASSERT_TRUE(first.steps_done) << first.errors;
   ASSERT_EQ(first.exit_code, 0) << first.errors;
 
-  const std::string players = *dir.ReadFile("db/players.db");
+  const std::string players = *dir.Read("DB/players.db");
   ASSERT_EQ(players.size(), 172u);
   EXPECT_EQ(Byte(players, 0), 0) << "in use";
   EXPECT_EQ(players.substr(1, 11), "\x0AJOHN SMITH");
@@ -260,7 +152,7 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   EXPECT_EQ(Long(players, 84), config.StartingCash);
   EXPECT_EQ(Word(players, 88), config.MovesPerDay - 4) << "two steps";
 
-  const std::string copies = *dir.ReadFile("db/playmaze.db");
+  const std::string copies = *dir.Read("DB/playmaze.db");
   ASSERT_EQ(copies.size(), 10 * 1820u) << "a block of ten, appended";
   for (int k = 0; k < 10; ++k) {
     EXPECT_EQ(copies.substr(k * 1820u, 11), "\x0AJOHN SMITH") << "record " << k + 1;
@@ -268,35 +160,33 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   for (const Room& r : path) {
     EXPECT_EQ(Byte(copies, CellOffset(r.x, r.y)), 1) << "seen: " << r.x << "," << r.y;
   }
-  const std::string mazes = *dir.ReadFile("db/mazes.db");
+  const std::string mazes = *dir.Read("DB/mazes.db");
   EXPECT_EQ(Byte(mazes, CellOffset(b.x, b.y) + 1), 'P') << "asleep where he quit";
   EXPECT_EQ(Byte(mazes, CellOffset(a.x, a.y) + 1), ' ');
-  EXPECT_NE(dir.ReadFile("db/news.db")->find("MERLIN has entered the castle!"), std::string::npos);
+  EXPECT_NE(dir.Read("DB/news.db")->find("MERLIN has entered the castle!"), std::string::npos);
 
   // Second call: he wakes up on b, steps back to a and quits there.
-  const RunResult second = RunMorvek(dir.path(), {},
-                                     {{"ENTER", "\r"},
-                                      {"Compiled Janurary 29, 1996", "p"},
-                                      {"ENTER", "\r"},
-                                      {"What is thy wish, master : ", Walk({KeyFor(b, a)}) + "qy"},
-                                      {"Player Rankings (Y/n) :", "n"},
-                                      {"Now returning to", "\r"}});
+  const RunResult second = RunMorvekIn(
+      dir, {},
+      {Send("ENTER", "\r"), Send("Compiled Janurary 29, 1996", "p"), Send("ENTER", "\r"),
+       Send("What is thy wish, master : ", Walk({KeyFor(b, a)}) + "qy"),
+       Send("Player Rankings (Y/n) :", "n"), Send("Now returning to", "\r")});
   ASSERT_TRUE(second.steps_done) << second.errors;
   ASSERT_EQ(second.exit_code, 0) << second.errors;
   const std::string prompt = "What is thy wish, master : ";
-  testing::CallerScreen seen;
+  morvek::testing::CallerScreen seen;
   seen.Feed(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
   EXPECT_EQ(seen.At(b.x + 31, b.y / 2), Text("▄")[0]);
   EXPECT_EQ(seen.Foreground(b.x + 31, b.y / 2), 9) << "his own red marker, not a body";
 
-  const std::string after = *dir.ReadFile("db/mazes.db");
+  const std::string after = *dir.Read("DB/mazes.db");
   EXPECT_EQ(Byte(after, CellOffset(b.x, b.y) + 1), ' ') << "the body he woke from is gone";
   EXPECT_EQ(Byte(after, CellOffset(a.x, a.y) + 1), 'P');
-  const std::string again = *dir.ReadFile("db/players.db");
+  const std::string again = *dir.Read("DB/players.db");
   EXPECT_EQ(Byte(again, 69), a.x);
   EXPECT_EQ(Byte(again, 70), a.y);
   EXPECT_EQ(Word(again, 88), config.MovesPerDay - 6);
 }
 
 }  // namespace
-}  // namespace morvek
+}  // namespace morvek::e2e
