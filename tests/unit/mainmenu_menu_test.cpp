@@ -70,6 +70,30 @@ TEST_F(MainMenuTest, SelectionKeys) {
   }
 }
 
+TEST_F(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
+  dir_.WriteFile("ansi/story.ans", "Long ago the keep fell\r\n");
+  dir_.WriteFile("ansi/instruct.ans", "Walk with the number pad\r\n");
+  AddCharacter(Walker());
+  // The menu's rankings show the file as it stands; leaving rebuilds it before it is shown.
+  dir_.WriteFile("ansi/ranking.ans", "Standings of yesterday\r\n");
+  Keys({"s", "\r", "i", "\r", "c", "\r", "q", "\r", "\r", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  const std::string plain = Plain(caller().sent());
+  const std::size_t story = plain.find("Long ago the keep fell");
+  const std::size_t how = plain.find("Walk with the number pad");
+  const std::size_t standings = plain.find("Standings of yesterday");
+  const std::size_t leaving = plain.find("Would you like to see the Player Rankings (Y/n) :");
+  ASSERT_NE(story, std::string::npos);
+  ASSERT_NE(how, std::string::npos);
+  ASSERT_NE(standings, std::string::npos);
+  ASSERT_NE(leaving, std::string::npos);
+  EXPECT_LT(story, how);
+  EXPECT_LT(how, standings);
+  EXPECT_LT(standings, leaving);
+  EXPECT_NE(plain.find("ARAGORN", leaving), std::string::npos) << "Enter says yes: the new table";
+}
+
 TEST_F(MainMenuTest, NewCallerQuittingSavesNothing) {
   dir_.WriteFile("ansi/ranking.ans", "");
   std::filesystem::remove(dir_.path() / "ansi/ranking.ans");
