@@ -240,4 +240,20 @@ std::string FormatBalanceTable(const BalanceReport& report) {
   return t;
 }
 
+std::string FormatBalanceCounts(const BalanceReport& report) {
+  std::string t =
+      "| Class | Level | Monsters met | killed | Deaths | Days | Gatekeeper fights | lost |\n"
+      "|---|---|---|---|---|---|---|---|\n";
+  for (const ClassFigures& c : report.classes) {
+    for (int level = 1; level <= kLevels; ++level) {
+      const LevelFigures& f = c.levels[level - 1];
+      t += std::string("| ") + c.character_class + " | " + std::to_string(level) + " | " +
+           std::to_string(f.encounters) + " | " + std::to_string(f.fights_won) + " | " +
+           std::to_string(f.deaths) + " | " + std::to_string(f.days) + " | " +
+           std::to_string(f.gate_fights) + " | " + std::to_string(f.gate_deaths) + " |\n";
+    }
+  }
+  return t;
+}
+
 }  // namespace morvek::data

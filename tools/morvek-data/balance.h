@@ -61,5 +61,7 @@ double MeanDaysToWin(const ClassFigures& c);
 
 // The report as a Markdown table, one row per level and a row of days to win.
 std::string FormatBalanceTable(const BalanceReport& report);
+// The counts behind it, one row per class and level, for whoever tunes the content.
+std::string FormatBalanceCounts(const BalanceReport& report);
 
 }  // namespace morvek::data

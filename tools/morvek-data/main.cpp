@@ -3,7 +3,6 @@
 //   morvek-data dump <file>
 //   morvek-data check <game-dir or out-dir>
 //   morvek-data balance <out-dir> [runs [seed]]
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -58,17 +57,7 @@ int main(int argc, char** argv) {
       if (options.runs < 1) return Usage();
       const auto report = morvek::data::RunBalance(args[1], options);
       std::cout << morvek::data::FormatBalanceTable(report);
-      if (std::getenv("MORVEK_BALANCE_DETAIL") != nullptr) {
-        for (const auto& c : report.classes) {
-          for (int l = 0; l < morvek::data::kLevels; ++l) {
-            const auto& f = c.levels[l];
-            std::cout << c.character_class << " L" << l + 1 << " met " << f.encounters << " fought "
-                      << f.fights << " won " << f.fights_won << " deaths " << f.deaths << " days "
-                      << f.days << " gate fights " << f.gate_fights << " gate deaths "
-                      << f.gate_deaths << " beaten " << f.gate_beaten << "\n";
-          }
-        }
-      }
+      std::cout << "\n" << morvek::data::FormatBalanceCounts(report);
     } catch (const std::invalid_argument&) {
       return Usage();
     } catch (const std::exception& e) {
