@@ -30,6 +30,45 @@ TEST_F(VisitTest, QuitOnAnEmptySquareLaysTheBodyDownAndForgetsTheVisit) {
   EXPECT_EQ(s.Row(20), "Are you sure (Y/n) : Y");
 }
 
+// What the caller was sent after the first prompt of the level screen.
+std::string AfterFirstPrompt(const std::string& sent) {
+  const std::string prompt = "What is thy wish, master : ";
+  const std::size_t at = sent.find(prompt);
+  return at == std::string::npos ? std::string() : sent.substr(at + prompt.size());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(VisitTest, RedrawKeysRedrawAndOtherKeysAreIgnored) {
+  AddCaller(Walker());
+  // Z, 5 and Esc are no commands; R and the value 0 (after a sysop chat) redraw it all.
+  Keys({"\r", "Z", "5", "\033", "R", std::string(1, '\0'), "Q", "Y"});
+  Play();
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  const std::string after = AfterFirstPrompt(caller().sent());
+  EXPECT_EQ(Count(after, "\033[2J"), 2u);
+  // Each redraw writes the prompt twice: the whole screen, then the square line and prompt.
+  EXPECT_EQ(Count(after, "What is thy wish, master : "), 4u);
+}
+
+TEST_F(VisitTest, WithoutMovesTheMovingAndSquareKeysAreIgnored) {
+  PlayerRecord p = Walker();
+  p.MazeX = 30;  // the vending machine
+  p.MovesLeft = 0;
+  AddCaller(p);
+  Keys({"\r", "8", "2", "4", "6", "E", "A", "V", "U", "Q"});
+  Play();
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_EQ(Plain(AfterFirstPrompt(caller().sent())), "Quit\r\n");
+  EXPECT_EQ(P().MazeX, 30);
+}
+
 TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
   struct Case {
     const char* what;
