@@ -16,12 +16,12 @@ constexpr int kUnknownPromptLimit = 60;
 constexpr int kRehearsals = 48;
 constexpr int kRehearsalExchanges = 400;
 // Fights he takes on, and fights he stays in, by his rehearsed chance of winning.
-constexpr double kAttackOdds = 0.5;
-constexpr double kStayOdds = 0.3;
+constexpr double kAttackOdds = 0.75;
+constexpr double kStayOdds = 0.5;
 constexpr double kGatekeeperOdds = 0.6;
 constexpr double kLastResortOdds = 0.15;
 // Hurt this badly and out of potions, he goes to bed (or to the store when it is near).
-constexpr int kRestBelowPercent = 45;
+constexpr int kRestBelowPercent = 50;
 
 struct Step {
   std::uint8_t key;
