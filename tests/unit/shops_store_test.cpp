@@ -62,6 +62,10 @@ TEST_F(StoreTest, BuyingAndSellingAWeaponMovesCashAndOffenseAndThePanel) {
   EXPECT_EQ(counter->Row(9).substr(1), std::string(7, ' ') + "Current Weapon");
   EXPECT_EQ(counter->Row(10).substr(1), std::string(9, ' ') + "[NOTHING!]");
   EXPECT_EQ(counter->Row(17), "<B>uy Weapon, <S>ell Weapon, <L>eave weapons shop");
+  EXPECT_EQ(PaddingAfter(sent, "eave weapons shop"),
+            95 - Text("\v0\vw<\v1\vwB\v0\vw>uy Weapon, <\v1\vwS\v0\vw>ell Weapon, "
+                      "<\v1\vwL\v0\vw>eave weapons shop")
+                     .size());
 
   auto buy = ScreenAt(sent, "ENTER", 1);
   EXPECT_EQ(buy->Row(19), "[WEAPON] What is thy wish, master : Buy");
@@ -190,6 +194,10 @@ TEST_F(StoreTest, BargainPanelShowsPotionsTrapAndTent) {
   EXPECT_EQ(bin->Row(9).substr(1), std::string(7, ' ') + "Potions = 2");
   EXPECT_EQ(bin->Row(10).substr(1), "  [TENT]");
   EXPECT_EQ(bin->Row(17), "<B>uy Item, <I>nformation on Item, <L>eave Bargin Bin");
+  EXPECT_EQ(PaddingAfter(sent, "eave Bargin Bin"),
+            95 - Text("\v0\vw<\v1\vwB\v0\vw>uy Item, <\v1\vwI\v0\vw>nformation on Item, "
+                      "<\v1\vwL\v0\vw>eave Bargin Bin")
+                     .size());
   auto bought = ScreenAt(sent, "BARGIN", 2);
   EXPECT_EQ(bought->Row(10).substr(1), "  [Snare 4b] [TENT]") << "trap 8 is the eighth trap item";
   EXPECT_EQ(P().TrapNumber, 8);
@@ -241,7 +249,9 @@ TEST_F(StoreTest, PotionQuantityDialogues) {
               "[CASH=" + std::to_string(c.cash) + "] Pick the item # or (Q=Quit) : Potion 1");
     EXPECT_EQ(dialogue->Row(21), c.asked);
     EXPECT_EQ(dialogue->Row(22), c.then);
-    if (buys) EXPECT_EQ(dialogue->Row(23).substr(0, 32), "You sure? (Y/n) : Give it to me!");
+    if (buys) {
+      EXPECT_EQ(dialogue->Row(23).substr(0, 32), "You sure? (Y/n) : Give it to me!");
+    }
     EXPECT_EQ(P().Potions, c.potions_after);
     EXPECT_EQ(P().Cash, c.cash_after);
   }

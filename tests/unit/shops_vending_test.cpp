@@ -171,6 +171,10 @@ TEST_F(VendingTest, FrontMenuPaddingsMachinePanelAndInventory) {
   EXPECT_EQ(machine->Row(5).substr(3), "3. Vend 1.1.3" + std::string(9, ' ') + "45");
   EXPECT_EQ(machine->Row(6), "") << "the rest of the panel is blank";
   EXPECT_EQ(machine->Row(17), "<B>uy Item, <I>nformation on Item, <L>eave Vending Machine");
+  EXPECT_EQ(PaddingAfter(sent, "eave Vending Machine"),
+            95 - Text("\v0\vw<\v1\vwB\v0\vw>uy Item, <\v1\vwI\v0\vw>nformation on Item, "
+                      "<\v1\vwL\v0\vw>eave Vending Machine")
+                     .size());
   std::size_t prompts = 0;
   for (std::size_t at = sent.find("VENDER"); at != std::string::npos;
        at = sent.find("VENDER", at + 1)) {
