@@ -220,23 +220,22 @@ std::string FormatBalanceTable(const BalanceReport& report) {
                 }) +
          " |\n";
   }
-  t += "| All | days to win: ";
-  t += Joined(report,
-              [&](int c) {
-                const ClassFigures& f = report.classes[c];
-                if (f.days_to_win.empty()) return std::string("none won");
-                const auto [lo, hi] =
-                    std::minmax_element(f.days_to_win.begin(), f.days_to_win.end());
-                return Fixed(MeanDaysToWin(f), 0) + " (" + std::to_string(*lo) + "-" +
-                       std::to_string(*hi) + ")";
-              }) +
-       " | games won: ";
-  t += Joined(report,
-              [&](int c) {
-                const ClassFigures& f = report.classes[c];
-                return std::to_string(f.days_to_win.size()) + " of " + std::to_string(f.runs);
-              }) +
-       " | |\n";
+  t += "\nDays to win (mean, shortest-longest):";
+  for (const ClassFigures& f : report.classes) {
+    const char* name = f.character_class == 'W'   ? "warrior"
+                       : f.character_class == 'T' ? "thief"
+                                                  : "magician";
+    t += std::string(f.character_class == 'W' ? " " : "; ") + name + " ";
+    if (f.days_to_win.empty()) {
+      t += "none won";
+    } else {
+      const auto [lo, hi] = std::minmax_element(f.days_to_win.begin(), f.days_to_win.end());
+      t +=
+          Fixed(MeanDaysToWin(f), 0) + " (" + std::to_string(*lo) + "-" + std::to_string(*hi) + ")";
+    }
+    t += ", " + std::to_string(f.days_to_win.size()) + " of " + std::to_string(f.runs) + " won";
+  }
+  t += ".\n";
   return t;
 }
 
