@@ -344,6 +344,35 @@ TEST_F(InstallTest, LongDirectoryNamesStillPlay) {
   EXPECT_EQ(call.exit_code, 0) << call.errors;
 }
 
+// A packager's install: the programs, the tool, the scripts, the content and the guide under
+// PREFIX/bin and PREFIX/share, staged under DESTDIR; the installed morvek-install finds the
+// rest of the installation beside itself.
+TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
+  const fs::path stage = dir_.path() / "stage";
+  const std::string command = "DESTDIR=" + Quote(stage) + " cmake --install " + Quote(kBuild) +
+                              " --prefix /usr >" + Quote(dir_.path() / "install.txt") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_.path() / "install.txt");
+  const fs::path prefix = stage / "usr";
+  for (const char* program : {"morvek", "setup", "morvek-data", "morvek-install", "morvek-door"}) {
+    EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
+  }
+  for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
+    EXPECT_EQ(ReadAll(prefix / "share/morvek/content" / file),
+              ReadAll(kBuild / "content-out" / file))
+        << file;
+  }
+  EXPECT_TRUE(fs::exists(prefix / "share/doc/morvek/sysop-guide.md"));
+
+  const std::string install = Quote(prefix / "bin/morvek-install") + " " + Quote(Game()) + " >" +
+                              Quote(dir_.path() / "game.txt") + " 2>&1 </dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
+  EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
+  EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
+  EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
+            ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
+  EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
+}
+
 TEST_F(InstallTest, BadArgumentsLayOutNothing) {
   struct Case {
     std::vector<std::string> args;
