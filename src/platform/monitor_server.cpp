@@ -131,6 +131,7 @@ void MonitorServer::Accept(const ScreenBuffer& screen, std::int64_t now_ms) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // nothing more waiting, or out of descriptors: try again on the next wait
     }
+    NoticeHangUp();
     if (!PeerIsSameUser(fd)) {
       Refuse(fd, kForeignUserText);
     } else if (client_fd_ >= 0) {
@@ -140,6 +141,14 @@ void MonitorServer::Accept(const ScreenBuffer& screen, std::int64_t now_ms) {
       key_reader_ = MonitorKeyReader();
       SendFrame(screen, now_ms);
     }
+  }
+}
+
+void MonitorServer::NoticeHangUp() {
+  while (client_fd_ >= 0) {
+    pollfd p{client_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR))) return;
+    ReadKeys(p.revents);  // takes its last keys, then reads the end and drops it
   }
 }
 

@@ -67,6 +67,9 @@ class MonitorServer {
  private:
   MonitorServer(int listen_fd, int dir_fd, std::string name, std::string path);
   void Accept(const ScreenBuffer& screen, std::int64_t now_ms);
+  // A monitor that has gone, but whose end has not been read yet, does not keep the next
+  // one out (a listing's probe that the sysop's attach follows at once).
+  void NoticeHangUp();
   void Refuse(int fd, const char* text);
   void SendFrame(const ScreenBuffer& screen, std::int64_t now_ms);
   void WritePending();

@@ -166,6 +166,14 @@ TEST_F(MonitorServerTest, ASecondMonitorIsRefusedWithAReason) {
   EXPECT_EQ(first->frames(), 2);
 }
 
+TEST_F(MonitorServerTest, AMonitorJustGoneDoesNotKeepTheNextOut) {
+  auto probe = Attach();  // as a listing looks at a node before the sysop attaches
+  probe.reset();
+  auto monitor = Attach();
+  EXPECT_EQ(Receive(*monitor), MonitorConnection::State::kAttached) << monitor->refusal();
+  EXPECT_EQ(monitor->frames(), 1);
+}
+
 TEST_F(MonitorServerTest, AMonitorThatMisbehavesOrGoesIsDroppedAndAnotherMayAttach) {
   struct Case {
     const char* name;
