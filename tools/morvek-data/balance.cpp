@@ -129,7 +129,7 @@ void PlayOneGame(const std::string& content_out, const ContentSet& content, char
   }
   ++figures.runs;
   for (int day = 0; day < options.max_days; ++day) {
-    platform.sim_clock().StartDay(day);
+    platform.StartDay(day);
     platform.SetSeed(seed + 7919u * static_cast<std::uint32_t>(day + 1));
     player.BeginDay(day);
     Game g(platform);

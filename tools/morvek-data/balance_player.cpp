@@ -12,6 +12,7 @@ namespace morvek::data {
 namespace {
 
 constexpr int kKeysPerVisit = 200000;
+constexpr std::int64_t kIdleLimitMs = 30 * 60 * 1000;
 constexpr int kUnknownPromptLimit = 60;
 constexpr int kRehearsals = 48;
 constexpr int kRehearsalExchanges = 400;
@@ -115,6 +116,13 @@ std::unique_ptr<CommPort> SimPlatform::MakePort(int) { return std::make_unique<N
 void SimPlatform::Idle(int max_ms, CommPort*) {
   clock_.Advance(std::max(max_ms, 1));
   idle_ms_ += std::max(max_ms, 1);
+  // The player always has a key ready; only a pause waits here, and none lasts this long.
+  if (idle_ms_ > kIdleLimitMs) throw std::runtime_error("the game waited without reading a key");
+}
+
+void SimPlatform::StartDay(int day) {
+  clock_.StartDay(day);
+  idle_ms_ = 0;
 }
 
 std::string SimPlatform::ReadLocalLine(std::size_t max_length) {

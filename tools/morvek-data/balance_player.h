@@ -51,7 +51,8 @@ class SimPlatform : public Platform {
   std::uint32_t RandomSeed() override { return seed_; }
   std::string ReadLocalLine(std::size_t max_length) override;
 
-  SimClock& sim_clock() { return clock_; }
+  // The clock at 10:00 on day `day` of the run.
+  void StartDay(int day);
   void SetSeed(std::uint32_t seed) { seed_ = seed; }
 
  private:
@@ -83,7 +84,6 @@ class SimPlayer {
   void EndDay();
   // True once his character has won the game and left it.
   bool Won() const { return won_; }
-  bool HasCharacter() const { return created_; }
 
   std::string Name() const;
   // The key he presses at the prompt on the screen.
