@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_world.h"
+#include "game_file.h"
 #include "session/config.h"
 #include "shops/vend_record.h"
 #include "support/game_fixture.h"
@@ -80,7 +81,14 @@ int main(int argc, char** argv) {
   Seed("config", "extremes", ConfigBytes(config));
   Seed("config", "short", ConfigBytes(config).substr(0, 100));
 
+  // A file followed by the keys its caller types (game_file.h).
+  const std::string keys = std::string(fuzz::kKeysMark);
+  const std::string walk = "x\rp\r\r\r8\r\r8\r\r4\r\r4\r\r2\r\r2\r\r6\r\r6\r\r8\r\r6\r\rqyn\r";
+  const std::string shop = "x\rp\r\r\re\r\rb1\r\rs1\r\rl\rq\r\rqyn\r";
   Seed("players_db", "one", PreparedFile("db/players.db"));
+  Seed("players_db", "one-shop", PreparedFile("db/players.db") + keys + shop);
+  Seed("mazes_db", "reset-walk", PreparedFile("db/mazes.db") + keys + walk);
+  Seed("playmaze_db", "one-walk", PreparedFile("db/playmaze.db") + keys + walk);
   Seed("players_db", "two", PreparedFile("db/players.db") + PreparedFile("db/players.db"));
   Seed("mazes_db", "reset", PreparedFile("db/mazes.db"));
   Seed("playmaze_db", "one", PreparedFile("db/playmaze.db"));
@@ -99,6 +107,9 @@ int main(int argc, char** argv) {
   Seed("mail_file", "keep",
        "KEEP\r\nMERLIN\r\nTHE CASTLE\r\n07/03/96\r\n10:00\r\nHello there\r\nSecond line\r\n");
   Seed("mail_file", "read", "READ\r\nMERLIN\r\nANNA\r\n07/03/96\r\n10:00\r\nOld news\r\n");
+  Seed("mail_file", "reply",
+       "KEEP\r\nMERLIN\r\nANNA\r\n07/03/96\r\n10:00\r\nAnswer me\r\n" + keys +
+           "x\rp\r\r\ryThanks\r\r\r\r\r\r\r\r\r\r\r\rqyn\r");
   const std::string world_mail = PreparedFile("db/mail0001.db");
   if (!world_mail.empty()) Seed("mail_file", "world", world_mail);
   return 0;
