@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "castle/levelscreen.h"
 #include "castle/status.h"
@@ -83,9 +84,13 @@ void UseMachine(Game& g, PlayerRecord& player) {
 }
 
 // barinfo.dat lacks the entry of an item on sale: the installation is broken. The caller's
-// state is saved as at any other end of the visit before the program stops.
-[[noreturn]] void EndOnMissingInfo(Game& g) {
+// state is saved as at any other end of the visit, without the penalty of a caller who left,
+// and the sysop is told which entry is missing, before the program stops.
+[[noreturn]] void EndOnMissingInfo(Game& g, const Text& key) {
   WriteRawLine(g, "SEVERE ERROR READING BARINFO.DAT, Report to SYSOP!");
+  const std::string notice =
+      "barinfo.dat has no entry with the key \"" + key.str() + "\"; the caller's state was saved";
+  g.platform.console().Notice(notice);
   FallAsleep(g);
   SaveCallerState(g);
   throw ProgramExit{0};
@@ -210,7 +215,7 @@ void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems&
     }
     if (r >= count) {
       file.reset();
-      EndOnMissingInfo(g);
+      EndOnMissingInfo(g, key);
     }
   }
   MachinePause(g);

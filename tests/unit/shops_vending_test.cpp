@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -242,6 +243,11 @@ TEST_F(VendingTest, AnItemWithoutInformationEndsTheProgramButSavesTheCaller) {
   CallerScreen seen;
   seen.Feed(caller().TakeSent());
   EXPECT_EQ(seen.Row(21), "SEVERE ERROR READING BARINFO.DAT, Report to SYSOP!");
+  const auto& notices = platform_.fake_console().notices();
+  EXPECT_NE(std::find(notices.begin(), notices.end(),
+                      "barinfo.dat has no entry with the key \"S\"; the caller's state was saved"),
+            notices.end())
+      << "the sysop learns what to mend";
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.Potions, 1) << "the purchase is not lost";
   EXPECT_EQ(saved.Cash, 1000 - 15);
