@@ -5,6 +5,7 @@
 #include "castle/levelloop.h"
 #include "db/mazes.h"
 #include "unit/castle_world_test.h"
+#include "unit/shops_world_test.h"
 
 namespace morvek::testing {
 namespace {
@@ -67,6 +68,26 @@ TEST_F(VisitTest, WithoutMovesTheMovingAndSquareKeysAreIgnored) {
   EXPECT_EQ(caller().input().Pending(), 0u);
   EXPECT_EQ(Plain(AfterFirstPrompt(caller().sent())), "Quit\r\n");
   EXPECT_EQ(P().MazeX, 30);
+}
+
+class SquareKeysTest : public ShopWorldTest {};
+
+TEST_F(SquareKeysTest, EachOfTheThreeOpensTheStoreAndNothingElsewhere) {
+  PlayerRecord p = Walker();
+  p.MazeX = kStoreX;
+  AddCaller(p);
+  SeedQuietSteps(g(), 4);
+  // On the store E, A and V each open it (L leaves); one room west they do nothing.
+  Keys({"\r", "E", "L", "a", "L", "v", "L", "4", "E", "A", "V", "Q", "Y"});
+  PlayCastle(g(), P());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  const std::string sent = caller().sent();
+  EXPECT_EQ(Count(Plain(sent), "[GSTORE]"), 3u);
+  const std::string prompt = "What is thy wish, master : ";
+  EXPECT_EQ(Plain(sent.substr(sent.rfind(prompt) + prompt.size())),
+            "Quit\r\nAre you sure (Y/n) : Y\r\n")
+      << "E, A and V west of the store wrote nothing, not even a prompt";
+  EXPECT_EQ(P().MazeX, 36);
 }
 
 TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
