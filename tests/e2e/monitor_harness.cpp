@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -202,7 +203,10 @@ void Node::AddFds(std::vector<pollfd>& fds) const {
 void Node::Reap() {
   if (exited_) return;
   int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) != pid_) return;
+  rusage usage{};
+  if (wait4(pid_, &status, WNOHANG, &usage) != pid_) return;
+  cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   exited_ = true;
   exit_code_ = WaitStatusCode(status);
   signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

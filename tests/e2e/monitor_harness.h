@@ -75,6 +75,8 @@ class Node : public Part {
   bool exited() const { return exited_; }
   int exit_code() const { return exit_code_; }  // -1 unless it exited normally
   int end_signal() const { return signal_; }    // the signal that ended it, or 0
+  // The processor time the node used (user and system), known once it has exited.
+  double cpu_seconds() const { return cpu_seconds_; }
   bool WaitForExit(std::initializer_list<Part*> others = {});
 
   // kReporting: the node's screen as it last reported it, and how many reports came.
@@ -99,6 +101,7 @@ class Node : public Part {
   bool exited_ = false;
   int exit_code_ = -1;
   int signal_ = 0;
+  double cpu_seconds_ = 0;
 };
 
 // A monitor connection held by the test, with the screen it has been sent.
