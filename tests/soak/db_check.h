@@ -1,0 +1,28 @@
+// Whether a game directory's database is whole after many nodes have used it (or been killed
+// in the middle of a save): every record file is whole records that decode, every character
+// has his block of maze copies on a block boundary, no two characters share a BBS name, the
+// text files end with whole lines, and ranking.ans is what players.db gives.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace morvek::soak {
+
+struct CheckOptions {
+  // Temporary files of a replace-by-rename left by a node that was killed before it renamed.
+  bool allow_temporary_files = false;
+  // ranking.ans must equal a fresh rebuild from players.db (true after an orderly exit).
+  bool rankings_current = true;
+};
+
+// Every fault found, one line each; empty when the database is whole. `game_dir` holds DB/,
+// ANSI/ and LEVELS/ as morvek-install lays them out.
+std::vector<std::string> CheckDatabase(const std::filesystem::path& game_dir,
+                                       const CheckOptions& options = {});
+
+// The BBS names ("FIRST LAST") of the in-use characters of players.db.
+std::vector<std::string> CharacterOwners(const std::filesystem::path& game_dir);
+
+}  // namespace morvek::soak

@@ -1,0 +1,379 @@
+#include "soak/node_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace morvek::soak {
+namespace {
+
+std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// Reads what is there; false once the pipe has reached its end.
+bool Drain(int fd, std::string& into) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return false;
+    return errno == EAGAIN || errno == EINTR;
+  }
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// The prompts a caller answers by himself, whatever keys he has left.
+struct Answer {
+  const char* prompt;
+  enum { kName, kEnter, kClass, kMenu, kNo } reply;
+};
+const Answer kAnswers[] = {
+    {"Character Name", Answer::kName},
+    {"is that you who enters?", Answer::kEnter},
+    {"impress the babes.", Answer::kClass},
+    {"Compiled Janurary 29, 1996", Answer::kMenu},
+    {"Player Rankings (Y/n)", Answer::kNo},
+};
+
+struct Node {
+  const CallerPlan* plan = nullptr;
+  NodeResult result;
+  int to_game = -1, from_game = -1, errors = -1;
+  bool exited = false;
+  SteadyClock::time_point started, deadline;
+  SteadyClock::time_point key_sent, last_byte;
+  bool waiting_answer = false;  // a key is out and its answer not complete
+  bool got_output = false;      // output since the last key
+  std::size_t answered_upto = 0;  // where the prompt search starts in result.caller
+  std::size_t names_given = 0;
+  bool hung_up = false;
+  SteadyClock::time_point hang_up_at = SteadyClock::time_point::max();
+  SteadyClock::time_point close_input_at = SteadyClock::time_point::max();
+};
+
+[[noreturn]] void ExecChild(const fs::path& dir, const fs::path& program, int in_fd, int out_fd,
+                            int err_fd) {
+  setsid();
+  dup2(in_fd, STDIN_FILENO);
+  dup2(out_fd, STDOUT_FILENO);
+  dup2(err_fd, STDERR_FILENO);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
+  signal(SIGPIPE, SIG_DFL);
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  const std::string p = program.string();
+  char* argv[] = {const_cast<char*>(p.c_str()), nullptr};
+  execv(p.c_str(), argv);
+  _exit(127);
+}
+
+void Start(Node& n, const fs::path& dir, const fs::path& program) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  n.started = SteadyClock::now();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) ExecChild(dir, program, in[0], out[1], err[1]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  n.result.pid = pid;
+  n.to_game = in[1];
+  n.from_game = out[0];
+  n.errors = err[0];
+  SetNonBlocking(n.to_game);
+  SetNonBlocking(n.from_game);
+  SetNonBlocking(n.errors);
+  n.deadline = n.started + std::chrono::milliseconds(n.plan->timeout_ms);
+  n.last_byte = n.started;
+}
+
+void Send(Node& n, const std::string& bytes) {
+  if (n.to_game < 0) return;
+  const ssize_t done = write(n.to_game, bytes.data(), bytes.size());
+  (void)done;  // a program that has closed its input has hung up by itself
+}
+
+void DoHangUp(Node& n) {
+  n.hung_up = true;
+  switch (n.plan->hang_up) {
+    case HangUp::kNone:
+      break;
+    case HangUp::kCloseInput:
+      CloseFd(n.to_game);
+      break;
+    case HangUp::kSignal:
+      kill(n.result.pid, SIGHUP);
+      break;
+    case HangUp::kCloseOutput:
+      // The caller's end of the line goes first, while the game may be writing to it; the
+      // rest of the line follows a little later, as when a BBS closes the connection.
+      CloseFd(n.from_game);
+      n.close_input_at = SteadyClock::now() + std::chrono::milliseconds(50);
+      break;
+    case HangUp::kKill:
+      kill(n.result.pid, SIGKILL);
+      break;
+  }
+}
+
+// Answers a prompt that the new output shows; true when it did.
+bool AnswerPrompt(Node& n) {
+  const std::string& seen = n.result.caller;
+  for (const Answer& a : kAnswers) {
+    const std::size_t at = seen.find(a.prompt, n.answered_upto);
+    if (at == std::string::npos) continue;
+    n.answered_upto = at + std::string(a.prompt).size();
+    switch (a.reply) {
+      case Answer::kName: {
+        std::string name = n.plan->character;
+        if (n.names_given++ > 0) name += std::to_string(n.names_given);  // the name was taken
+        Send(n, name + "\r");
+        break;
+      }
+      case Answer::kEnter:
+        Send(n, "\r");
+        break;
+      case Answer::kClass:
+        Send(n, std::string(1, n.plan->character_class));
+        break;
+      case Answer::kMenu:
+        Send(n, n.plan->enter_castle ? "p" : "q");
+        break;
+      case Answer::kNo:
+        Send(n, "n");
+        break;
+    }
+    return true;
+  }
+  return false;
+}
+
+// The next move of a caller whose previous key has been answered (or given up on).
+void Type(Node& n, SteadyClock::time_point now) {
+  if (n.hung_up) return;
+  const bool answered = AnswerPrompt(n);
+  n.answered_upto = std::max(n.answered_upto, n.result.caller.size() > 64
+                                                  ? n.result.caller.size() - 64
+                                                  : std::size_t{0});
+  if (!answered) {
+    const CallerPlan& plan = *n.plan;
+    if (n.result.keys_sent >= plan.hang_up_after || n.result.keys_sent >= plan.keys.size()) {
+      if (plan.hang_up == HangUp::kNone) return;
+      n.hang_up_at = now + std::chrono::microseconds(plan.hang_up_delay_us);
+      return;
+    }
+    Send(n, std::string(1, plan.keys[n.result.keys_sent++]));
+    // A hang-up just after a key lands while the game is answering it.
+    if (n.result.keys_sent == plan.hang_up_after && plan.hang_up != HangUp::kNone) {
+      n.hang_up_at = now + std::chrono::microseconds(plan.hang_up_delay_us);
+    }
+  }
+  n.key_sent = now;
+  n.waiting_answer = true;
+  n.got_output = false;
+}
+
+void Reap(Node& n, int status, const rusage& usage) {
+  n.exited = true;
+  if (WIFEXITED(status)) n.result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) n.result.signal = WTERMSIG(status);
+  n.result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  n.result.peak_rss_kb = usage.ru_maxrss;
+}
+
+}  // namespace
+
+Installation::Installation(const fs::path& source_dir, const fs::path& build_dir, int nodes) {
+  std::string pattern = (fs::temp_directory_path() / "morvek-soak-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  dir_ = fs::path(pattern) / "game";
+  const fs::path log = fs::path(pattern) / "install.log";
+  const std::string command = Quote((source_dir / "scripts/morvek-install").string()) +
+                              " --from " + Quote(build_dir.string()) + " --nodes " +
+                              std::to_string(nodes) + " " + Quote(dir_.string()) +
+                              " </dev/null >" + Quote(log.string()) + " 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    throw std::runtime_error("morvek-install failed: " + text.str());
+  }
+}
+
+Installation::~Installation() {
+  if (keep) return;
+  std::error_code ignored;
+  fs::remove_all(dir_.parent_path(), ignored);
+}
+
+void Installation::WriteDropFile(int node, const std::string& first,
+                                 const std::string& last) const {
+  std::ofstream out(NodeDir(node) / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
+  for (const std::string& line :
+       {std::string("Harbour Lights BBS"), std::string("Sam"), std::string("Sysop"),
+        std::string("COM1"), std::string("38400 BAUD,N,8,1"), std::string("0"), first, last,
+        std::string("Town"), std::string("1"), std::string("100"), std::string("60")}) {
+    out << line << "\r\n";
+  }
+}
+
+std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<CallerPlan>& plans,
+                                 const fs::path& morvek) {
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<Node> nodes(plans.size());
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    nodes[i].plan = &plans[i];
+    nodes[i].result.node = static_cast<int>(i + 1);
+    install.WriteDropFile(static_cast<int>(i + 1), plans[i].first, plans[i].last);
+  }
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Start(nodes[i], install.NodeDir(static_cast<int>(i + 1)), morvek);
+  }
+
+  std::vector<pollfd> fds;
+  std::vector<std::pair<Node*, bool>> owners;  // the node, and whether the fd is its errors
+  for (;;) {
+    fds.clear();
+    owners.clear();
+    bool running = false;
+    for (Node& n : nodes) {
+      if (n.from_game >= 0) {
+        fds.push_back({n.from_game, POLLIN, 0});
+        owners.push_back({&n, false});
+      }
+      if (n.errors >= 0) {
+        fds.push_back({n.errors, POLLIN, 0});
+        owners.push_back({&n, true});
+      }
+      running = running || !n.exited || n.from_game >= 0 || n.errors >= 0;
+    }
+    if (!running) break;
+    poll(fds.data(), fds.size(), 2);
+    const auto now = SteadyClock::now();
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Node& n = *owners[i].first;
+      if (owners[i].second) {
+        if (!Drain(n.errors, n.result.errors)) CloseFd(n.errors);
+        continue;
+      }
+      const std::size_t before = n.result.caller.size();
+      const bool open = Drain(n.from_game, n.result.caller);
+      if (n.result.caller.size() > before) {
+        if (n.result.first_byte_ms < 0) n.result.first_byte_ms = Ms(now - n.started);
+        n.last_byte = now;
+        n.got_output = true;
+      }
+      if (!open) CloseFd(n.from_game);
+    }
+    for (Node& n : nodes) {
+      if (!n.exited) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(n.result.pid, &status, WNOHANG, &usage) == n.result.pid) {
+          Reap(n, status, usage);
+          CloseFd(n.to_game);
+        }
+      }
+      if (n.exited) {
+        // What is left in the pipes is read; the call is over.
+        if (n.from_game >= 0 && !Drain(n.from_game, n.result.caller)) CloseFd(n.from_game);
+        if (n.errors >= 0 && !Drain(n.errors, n.result.errors)) CloseFd(n.errors);
+        continue;
+      }
+      if (now > n.deadline) {
+        n.result.hung = true;
+        n.result.errors += "driver: keys " + std::to_string(n.result.keys_sent) + " waiting " +
+                           std::to_string(n.waiting_answer) + " output " +
+                           std::to_string(n.got_output) + " quiet for " +
+                           std::to_string(Ms(now - n.last_byte)) + " ms, hang-up " +
+                           (n.hang_up_at == SteadyClock::time_point::max() ? "not due" : "due") +
+                           (n.hung_up ? " done" : "") + ", fds " + std::to_string(n.to_game) +
+                           " " + std::to_string(n.from_game) + "\n";
+        kill(n.result.pid, SIGKILL);
+        int status = 0;
+        rusage usage{};
+        wait4(n.result.pid, &status, 0, &usage);
+        Reap(n, status, usage);
+        CloseFd(n.to_game);
+        continue;
+      }
+      if (now >= n.close_input_at) CloseFd(n.to_game);
+      if (now >= n.hang_up_at && !n.hung_up) {
+        DoHangUp(n);
+        continue;
+      }
+      if (n.hung_up || n.hang_up_at != SteadyClock::time_point::max()) continue;
+      const bool quiet = now - n.last_byte >= std::chrono::milliseconds(n.plan->quiet_ms);
+      if (!n.waiting_answer) {
+        // The first key goes once the program has shown something and gone quiet.
+        if (n.got_output && quiet) Type(n, now);
+        continue;
+      }
+      if (n.got_output && quiet) {
+        n.result.answer_ms.push_back(Ms(n.last_byte - n.key_sent));
+        Type(n, now);
+      } else if (!n.got_output &&
+                 now - n.key_sent >= std::chrono::milliseconds(n.plan->max_wait_ms)) {
+        Type(n, now);
+      }
+    }
+  }
+  std::vector<NodeResult> results;
+  for (Node& n : nodes) results.push_back(std::move(n.result));
+  return results;
+}
+
+std::string RandomKeys(std::mt19937& random, std::size_t count, bool with_quits) {
+  // Weighted: what a caller mostly presses is a step or Enter.
+  struct Weighted {
+    const char* keys;
+    int weight;
+  };
+  const Weighted table[] = {
+      {"2468", 44}, {"\r", 18},      {"EAV", 7},   {"YN", 5},    {"123579", 5},
+      {"WBPSTKLDH", 6}, {"OGIR", 4}, {"UM", 2},    {"\b ", 2},   {"Q", with_quits ? 3 : 0},
+      {"XZCJF", 2},
+  };
+  int total = 0;
+  for (const Weighted& w : table) total += w.weight;
+  std::string keys;
+  for (std::size_t i = 0; i < count; ++i) {
+    int roll = std::uniform_int_distribution<int>(0, total - 1)(random);
+    for (const Weighted& w : table) {
+      if (roll < w.weight) {
+        const std::string set = w.keys;
+        keys += set[std::uniform_int_distribution<std::size_t>(0, set.size() - 1)(random)];
+        break;
+      }
+      roll -= w.weight;
+    }
+  }
+  return keys;
+}
+
+}  // namespace morvek::soak

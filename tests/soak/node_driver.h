@@ -1,0 +1,97 @@
+// Many BBS nodes at once: the built `morvek` started once per node in a game directory laid
+// out by morvek-install, each with a scripted caller on pipes (no terminal), all driven from
+// one thread. Used by the soak and crash tests and by the many-node benchmark.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace morvek::soak {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+// A game directory made by scripts/morvek-install from a build tree, with node1/ ... nodeN/
+// sharing one database; removed with the object unless `keep` is set.
+class Installation {
+ public:
+  Installation(const fs::path& source_dir, const fs::path& build_dir, int nodes);
+  ~Installation();
+  Installation(const Installation&) = delete;
+  Installation& operator=(const Installation&) = delete;
+
+  const fs::path& dir() const { return dir_; }
+  fs::path NodeDir(int node) const { return dir_ / ("node" + std::to_string(node)); }
+  // DORINFO1.DEF for a caller named `first` `last` in the node's directory.
+  void WriteDropFile(int node, const std::string& first, const std::string& last) const;
+  bool keep = false;
+
+ private:
+  fs::path dir_;
+};
+
+// How a call ends when its keys run out, or at a random moment.
+enum class HangUp {
+  kNone,         // the caller types on until the program ends by itself (or times out)
+  kCloseInput,   // the line goes quiet: end of file on standard input
+  kSignal,       // the BBS sends SIGHUP
+  kCloseOutput,  // the caller's side of the output goes away while the game writes
+  kKill,         // SIGKILL, as a BBS does when a door does not go
+};
+
+// A caller: answers the prompts it knows, otherwise types keys.
+struct CallerPlan {
+  std::string first = "CALLER";
+  std::string last = "ONE";
+  std::string character;  // the name to give when asked for a new character
+  char character_class = 'W';
+  // The main menu is answered with P (into the castle) or, when false, with Q.
+  bool enter_castle = true;
+  // The keys typed once the prompts are answered; one key is sent when the answer to the
+  // previous one has come (output and then `quiet_ms` of silence), or after `max_wait_ms`
+  // without any (a key that the screen ignores).
+  std::string keys;
+  // After this many keys of `keys` (or all of them), the call ends this way.
+  std::size_t hang_up_after = SIZE_MAX;
+  HangUp hang_up = HangUp::kCloseInput;
+  int hang_up_delay_us = 0;  // how long after the last key the hang-up comes
+  int quiet_ms = 15;
+  int max_wait_ms = 60;
+  int timeout_ms = 60000;  // a call still running then is killed and counted as hung
+};
+
+struct NodeResult {
+  int node = 0;
+  pid_t pid = 0;
+  int exit_code = -1;  // -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it
+  bool hung = false;   // still running at the timeout
+  double cpu_seconds = 0;
+  long peak_rss_kb = 0;
+  double first_byte_ms = -1;  // from the start to the first byte the caller saw
+  std::size_t keys_sent = 0;
+  // For every key that was answered: milliseconds from sending it to the last byte of the
+  // answer.
+  std::vector<double> answer_ms;
+  std::string caller;  // everything the caller saw
+  std::string errors;  // standard error
+};
+
+// Runs one call per plan at once, node i + 1 for plan i, in `install`'s node directories;
+// returns when every call has ended.
+std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<CallerPlan>& plans,
+                                 const fs::path& morvek);
+
+// A random key stream that a caller could type anywhere in the game: mostly steps and
+// Enter, with the square actions, the store's and the menus' letters, answers and quits.
+std::string RandomKeys(std::mt19937& random, std::size_t count, bool with_quits);
+
+}  // namespace morvek::soak
