@@ -1,6 +1,7 @@
 #include "platform/monitor_socket.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -119,19 +120,33 @@ int ListenOnSocket(const std::string& path, std::string* why) {
 
 int ConnectToSocket(const std::string& path) {
   sockaddr_un address;
-  if (!MakeAddress(path, &address)) {
+  int dir_fd = -1;
+  bool made = MakeAddress(path, &address);
+  const std::size_t slash = path.rfind('/');
+  if (!made && slash != std::string::npos) {
+    // A socket address holds 107 bytes; a longer path (a game directory deep in the tree)
+    // is reached through a descriptor of its directory.
+    dir_fd =
+        open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return -1;
+    made = MakeAddress("/proc/self/fd/" + std::to_string(dir_fd) + path.substr(slash), &address);
+  }
+  if (!made) {
+    if (dir_fd >= 0) close(dir_fd);
     errno = ENAMETOOLONG;
     return -1;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  int result;
-  do {
-    result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  } while (result != 0 && errno == EINTR);
+  int result = -1;
+  if (fd >= 0) {
+    do {
+      result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (result != 0 && errno == EINTR);
+  }
+  const int saved = errno;
+  if (dir_fd >= 0) close(dir_fd);
   if (result != 0) {
-    const int saved = errno;
-    close(fd);
+    if (fd >= 0) close(fd);
     errno = saved;
     return -1;
   }

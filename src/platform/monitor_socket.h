@@ -24,8 +24,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // `why`.
 int ListenOnSocket(const std::string& path, std::string* why);
 
-// Connects to the socket at `path` (blocking, close-on-exec). Returns the descriptor, or -1
-// with errno set.
+// Connects to the socket at `path` (blocking, close-on-exec), of any length. Returns the
+// descriptor, or -1 with errno set.
 int ConnectToSocket(const std::string& path);
 
 // True when `path` is a socket file that refuses connections: its node has gone.

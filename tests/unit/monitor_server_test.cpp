@@ -253,6 +253,24 @@ TEST(MonitorSocketTest, StartReplacesDeadSocketsAndLeavesEverythingElse) {
   close(live);
 }
 
+TEST(MonitorSocketTest, ASocketDeepInTheTreeIsReachedByItsFullPath) {
+  testing::TempGameDir dir;
+  const fs::path deep = fs::current_path() / std::string(120, 'n') / "node1";
+  fs::create_directories(deep);
+  const fs::path back = fs::current_path();
+  fs::current_path(deep);  // a node binds its name in its own directory
+  std::string why;
+  auto server = MonitorServer::Start(".", NodeSocketName(getpid()), &why);
+  fs::current_path(back);
+  ASSERT_TRUE(server) << why;
+  const std::string path = (deep / NodeSocketName(getpid())).string();
+  ASSERT_GT(path.size(), 108u);
+  const int fd = ConnectToSocket(path);
+  EXPECT_GE(fd, 0) << std::strerror(errno);
+  close(fd);
+  EXPECT_EQ(NodeSocketsIn(deep.string()), std::vector<std::string>{path});
+}
+
 TEST(MonitorSocketTest, StartFailsOnAFileThatIsNotASocketAndLeavesIt) {
   testing::TempGameDir dir;
   const std::string own = NodeSocketName(getpid());
