@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
@@ -32,6 +34,20 @@ void Say(const std::string& line) { WriteBestEffort(STDOUT_FILENO, line + "\n");
 bool IsSocket(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The game's rows of `screen` as lines, without the blank rows at the end.
+void SayLastScreen(const ScreenBuffer& screen) {
+  constexpr int kGameRows = ScreenBuffer::kRows - 2;  // above the status bar
+  std::vector<std::string> rows;
+  for (int row = 1; row <= kGameRows; ++row) {
+    const auto bytes = screen.RowBytes(row);
+    std::string text(bytes.begin(), bytes.end());
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(Cp437ToUtf8(text));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (const std::string& row : rows) Say(row);
 }
 
 // What the sysop asked for: one node's socket, or nothing (with the reason or the list said).
@@ -139,6 +155,9 @@ int RunMonitor(const std::vector<std::string>& args) {
       Say("Detached from " + target.socket + "; the node runs on.");
       return 0;
     case End::kNodeEnded:
+      // The view has closed; what the node showed last (a closing screen, an end-of-call
+      // box, a fatal error's report) stays readable on the terminal.
+      SayLastScreen(screen);
       Say("The node at " + target.socket + " has ended.");
       return 0;
     case End::kBroken:

@@ -449,10 +449,14 @@ TEST(MonitorE2E, ListsTheNodesUnderAParentDirectory) {
     // A node's own directory attaches at once.
     MonitorProgram sysop({(parent / "node2").string()});
     EXPECT_TRUE(Until([&] { return sysop.Shows("MARY SMITH @ 38400 BPS"); }, {&one, &two, &sysop}));
-    sysop.Type("\x1d");
-    EXPECT_TRUE(sysop.WaitForExit({&one, &two}));
-    one.CloseInput();
+    // The node ends under the monitor, which says so and leaves its last screen readable.
     two.CloseInput();
+    EXPECT_TRUE(sysop.WaitForExit({&one, &two}));
+    EXPECT_EQ(sysop.exit_code(), 0);
+    const std::size_t ended = sysop.output().find("has ended.");
+    EXPECT_NE(ended, std::string::npos) << sysop.output();
+    EXPECT_NE(sysop.output().rfind("TERMINATED CALL", ended), std::string::npos);
+    one.CloseInput();
     EXPECT_TRUE(one.WaitForExit({&two}));
     EXPECT_TRUE(two.WaitForExit());
   }
