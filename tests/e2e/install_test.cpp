@@ -327,6 +327,25 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   }
 }
 
+TEST_F(InstallTest, NodesAddedLaterPlayByTheGameDirectorysSettings) {
+  ASSERT_EQ(Install(Game()).exit_code, 0);
+  ConfigRecord settings = ConfigIn(Game());
+  settings.StartingCash = 1234;
+  settings.MovesPerDay = 99;
+  settings.AttackPhrase1 = Text("bonked");
+  const auto bytes = EncodeConfig(settings);
+  WriteAll(Game() / "morvek.cfg", std::string(bytes.begin(), bytes.end()));
+
+  const ScriptResult install = Install(Game(), {"--nodes", "1"});
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  const ConfigRecord node = ConfigIn(Game() / "node1");
+  EXPECT_EQ(node.StartingCash, 1234);
+  EXPECT_EQ(node.MovesPerDay, 99);
+  EXPECT_EQ(node.AttackPhrase1.view(), "bonked");
+  EXPECT_EQ(node.DatabasePath.view(), "../DB/");
+  EXPECT_EQ(ReadAll(Game() / "morvek.cfg"), std::string(bytes.begin(), bytes.end()));
+}
+
 TEST_F(InstallTest, LongDirectoryNamesStillPlay) {
   const fs::path game = dir_.path() / "a-directory-whose-name-is-long" / "and-longer-still";
   fs::create_directories(game.parent_path());
