@@ -1,9 +1,10 @@
 // What a monitor attached to a node costs: the built morvek runs as a BBS runs it, and a
-// caller who answers each screen at once goes through the same screens twice, once with
-// nobody watching and once with a monitor attached that reads every frame. Reported: the
-// node's processor time in each run and the difference in per cent (the aim: at most 10),
-// the caller's bytes in each run and whether they are the same bytes, the frames the monitor
-// got, and the caller's wall time per screen.
+// caller who answers each screen at once goes through the same screens three times: with
+// nobody watching, with a monitor attached that reads every frame, and with one attached
+// that never reads. Reported: the node's processor time and how much more it is with a
+// monitor, in per cent (the aim: at most 10), the caller's bytes and whether all three runs
+// sent the same bytes, the frames the reading monitor got, and the caller's wall time per
+// screen in each run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -39,23 +40,26 @@ struct Session {
   bool complete = false;
 };
 
-Session RunSession(bool with_monitor) {
+enum class Watch { kNobody, kReading, kStalled };
+
+Session RunSession(Watch watch) {
   GameDir dir;
   dir.WriteDropFile(CallerDropFile());
   dir.Write("ANSI/story.ans", StoryScreen());
   Session session;
   Node node(dir.path());
   std::unique_ptr<TestMonitor> monitor;
-  if (with_monitor) {
+  if (watch != Watch::kNobody) {
     if (!Until([&] { return node.exited() || ::access(node.SocketPath().c_str(), F_OK) == 0; },
                {&node})) {
       return session;
     }
     monitor = std::make_unique<TestMonitor>(node.SocketPath());
   }
-  // The monitor reads all the while the caller waits.
+  // A reading monitor reads all the while the caller waits; a stalled one never reads.
   const auto wait = [&](const char* text) {
-    return monitor ? node.WaitForCaller(text, {monitor.get()}) : node.WaitForCaller(text);
+    return watch == Watch::kReading ? node.WaitForCaller(text, {monitor.get()})
+                                    : node.WaitForCaller(text);
   };
   if (!wait("ENTER")) return session;
   node.Type("\r");
@@ -72,8 +76,10 @@ Session RunSession(bool with_monitor) {
   node.Type("q");
   if (!wait("Now returning to")) return session;
   node.Type("\r");
-  if (!(monitor ? node.WaitForExit({monitor.get()}) : node.WaitForExit())) return session;
-  if (monitor) {
+  if (!(watch == Watch::kReading ? node.WaitForExit({monitor.get()}) : node.WaitForExit())) {
+    return session;
+  }
+  if (watch == Watch::kReading) {
     Until([&] { return monitor->state() != MonitorConnection::State::kAttached; }, {monitor.get()});
     session.frames = monitor->frames();
   }
@@ -84,37 +90,43 @@ Session RunSession(bool with_monitor) {
 }
 
 void BM_MonitorAttached(benchmark::State& state) {
-  double cpu_without = 0, cpu_with = 0, wall_without = 0, wall_with = 0;
-  double bytes_without = 0, bytes_with = 0;
+  double cpu_alone = 0, cpu_watched = 0, cpu_stalled = 0;
+  double wall_alone = 0, wall_watched = 0, wall_stalled = 0;
+  double bytes_alone = 0;
   int frames = 0, runs = 0;
   bool same_bytes = true, complete = true;
   for (auto _ : state) {
-    // Alternating, so that a slow spell of the machine falls on both.
-    const Session without = RunSession(false);
-    const Session with = RunSession(true);
-    complete = complete && without.complete && with.complete;
-    same_bytes = same_bytes && without.caller == with.caller;
-    cpu_without += without.cpu_seconds;
-    cpu_with += with.cpu_seconds;
-    wall_without += without.wall_seconds_per_screen;
-    wall_with += with.wall_seconds_per_screen;
-    bytes_without += static_cast<double>(without.caller.size());
-    bytes_with += static_cast<double>(with.caller.size());
-    frames += with.frames;
+    // In turn, so that a slow spell of the machine falls on all three.
+    const Session alone = RunSession(Watch::kNobody);
+    const Session watched = RunSession(Watch::kReading);
+    const Session stalled = RunSession(Watch::kStalled);
+    complete = complete && alone.complete && watched.complete && stalled.complete;
+    same_bytes = same_bytes && alone.caller == watched.caller && alone.caller == stalled.caller;
+    cpu_alone += alone.cpu_seconds;
+    cpu_watched += watched.cpu_seconds;
+    cpu_stalled += stalled.cpu_seconds;
+    wall_alone += alone.wall_seconds_per_screen;
+    wall_watched += watched.wall_seconds_per_screen;
+    wall_stalled += stalled.wall_seconds_per_screen;
+    bytes_alone += static_cast<double>(alone.caller.size());
+    frames += watched.frames;
     ++runs;
   }
   if (!complete) state.SkipWithError("a session did not run to its end");
   const double n = runs > 0 ? runs : 1;
-  state.counters["node_cpu_ms_alone"] = 1000 * cpu_without / n;
-  state.counters["node_cpu_ms_watched"] = 1000 * cpu_with / n;
-  state.counters["cpu_more_pct"] =
-      cpu_without > 0 ? 100 * (cpu_with - cpu_without) / cpu_without : 0;
-  state.counters["caller_bytes_alone"] = bytes_without / n;
-  state.counters["caller_bytes_watched"] = bytes_with / n;
+  const auto more_pct = [&](double cpu) {
+    return cpu_alone > 0 ? 100 * (cpu - cpu_alone) / cpu_alone : 0;
+  };
+  state.counters["node_cpu_ms_alone"] = 1000 * cpu_alone / n;
+  state.counters["node_cpu_ms_watched"] = 1000 * cpu_watched / n;
+  state.counters["cpu_more_pct_watched"] = more_pct(cpu_watched);
+  state.counters["cpu_more_pct_stalled"] = more_pct(cpu_stalled);
+  state.counters["caller_bytes"] = bytes_alone / n;
   state.counters["same_bytes"] = same_bytes ? 1 : 0;
   state.counters["frames_watched"] = frames / n;
-  state.counters["screen_ms_alone"] = 1000 * wall_without / n;
-  state.counters["screen_ms_watched"] = 1000 * wall_with / n;
+  state.counters["screen_ms_alone"] = 1000 * wall_alone / n;
+  state.counters["screen_ms_watched"] = 1000 * wall_watched / n;
+  state.counters["screen_ms_stalled"] = 1000 * wall_stalled / n;
 }
 BENCHMARK(BM_MonitorAttached)->Iterations(3)->Unit(benchmark::kSecond);
 
