@@ -469,7 +469,10 @@ TEST_F(DoorTest, BbsDropFilesBecomeTheGamesDropFile) {
   for (const Case& c : cases) {
     const fs::path drop = dir_.path() / "bbs" / c.name;
     WriteAll(drop, c.bytes);
-    const Call call = Start({"--node", "2", "--dropfile", drop.string()});
+    // The BBS's name for the file is found whatever its case.
+    const fs::path named =
+        dir_.path() / "bbs" / (c.name == std::string("door32.sys") ? "DOOR32.SYS" : c.name);
+    const Call call = Start({"--node", "2", "--dropfile", named.string()});
     EXPECT_EQ(call.exit_code, 0) << c.name << call.errors;
     EXPECT_EQ(ReadAll(Game() / "node2/DORINFO1.DEF"), c.dorinfo) << c.name;
     fs::remove(drop);
