@@ -4,11 +4,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "balance.h"
 #include "commands.h"
+#include "support/game_fixture.h"
 
 namespace morvek::data {
 namespace {
@@ -80,6 +84,54 @@ TEST_F(DefaultBalance, NoLevelIsAWallOrAWalkOver) {
     EXPECT_EQ(f.gate_beaten, 3 * report_.options.runs);
     EXPECT_LE(DaysToGatekeeper(f), 12.0);
     EXPECT_GE(DaysToGatekeeper(f), 1.5);
+  }
+}
+
+// The measures see a wall and a walk-over: a level-1 gatekeeper nobody can beat stops every
+// game there, and harmless level-1 monsters are all killed.
+class BrokenBalance : public ::testing::Test {
+ protected:
+  // The default content with `pattern` replaced by `with` in one source file, compiled, and
+  // a few short games of each class played on it.
+  BalanceReport PlayWith(const std::string& file, const std::string& pattern,
+                         const std::string& with) {
+    const fs::path source = dir_.path() / "content";
+    fs::copy(MORVEK_CONTENT_SOURCE_DIR, source, fs::copy_options::recursive);
+    std::ifstream in(source / file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    const std::string changed = std::regex_replace(text.str(), std::regex(pattern), with);
+    EXPECT_NE(changed, text.str());
+    std::ofstream(source / file, std::ios::trunc) << changed;
+    const fs::path out = dir_.path() / "out";
+    const Faults faults = CompileContent(source.string(), out.string());
+    EXPECT_TRUE(faults.empty()) << faults[0].where << ": " << faults[0].what;
+    BalanceOptions options;
+    options.runs = 1;
+    options.max_days = 8;
+    return RunBalance(out.string(), options);
+  }
+  testing::TempGameDir dir_;
+};
+
+TEST_F(BrokenBalance, AnUnbeatableGatekeeperIsAWall) {
+  const BalanceReport report = PlayWith("gatekeepers.toml", "health = 74\n", "health = 60000\n");
+  for (const ClassFigures& c : report.classes) {
+    SCOPED_TRACE(c.character_class);
+    EXPECT_EQ(c.levels[0].gate_beaten, 0);
+    EXPECT_TRUE(c.days_to_win.empty());
+    EXPECT_EQ(c.levels[1].days, 0);
+  }
+}
+
+TEST_F(BrokenBalance, HarmlessMonstersAreAWalkOver) {
+  const BalanceReport report =
+      PlayWith("monsters/level1.toml", "offense = \\d+\n", "offense = 0\n");
+  for (const ClassFigures& c : report.classes) {
+    SCOPED_TRACE(c.character_class);
+    EXPECT_GT(c.levels[0].encounters, 0);
+    EXPECT_GT(WinShare(c.levels[0]), 98.5);
   }
 }
 
