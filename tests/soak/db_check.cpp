@@ -102,8 +102,9 @@ std::vector<Player> CheckPlayers(const fs::path& db, Faults& faults) {
     Field(r, PlayerRecord::kLastDatePlayedOffset, 8, "LastDatePlayed", local);
     Field(r, PlayerRecord::kLastTimePlayedOffset, 5, "LastTimePlayed", local);
     Field(r, PlayerRecord::kBargainsUsedOffset, 25, "BargainsUsed", local);
-    for (std::size_t offset : {PlayerRecord::kAttackPhrase1Offset, PlayerRecord::kAttackPhrase2Offset,
-                               PlayerRecord::kAttackPhrase3Offset}) {
+    for (std::size_t offset :
+         {PlayerRecord::kAttackPhrase1Offset, PlayerRecord::kAttackPhrase2Offset,
+          PlayerRecord::kAttackPhrase3Offset}) {
       Field(r, offset, 15, "AttackPhrase", local);
     }
     if (free > 1) local.push_back("SlotFree " + std::to_string(free));
@@ -145,7 +146,8 @@ void CheckMasterMazes(const fs::path& db, Faults& faults) {
     Faults local;
     Field(records[i], 0, 25, "Name", local);
     for (std::size_t c = MazeRecord::kCellsOffset; c < MazeRecord::kSize; c += 2) {
-      if (At(records[i], c) > 1) local.push_back("a Wall byte " + std::to_string(At(records[i], c)));
+      if (At(records[i], c) > 1)
+        local.push_back("a Wall byte " + std::to_string(At(records[i], c)));
       if (!ValidContent(At(records[i], c + 1), true)) {
         local.push_back("a square code " + std::to_string(At(records[i], c + 1)));
       }
@@ -177,7 +179,8 @@ void CheckPlayerMazes(const fs::path& db, const std::vector<Player>& characters,
       local.push_back("named '" + name + "' inside the block of another owner");
     }
     for (std::size_t c = MazeRecord::kCellsOffset; c < MazeRecord::kSize; c += 2) {
-      if (At(records[i], c) > 1) local.push_back("a Seen byte " + std::to_string(At(records[i], c)));
+      if (At(records[i], c) > 1)
+        local.push_back("a Seen byte " + std::to_string(At(records[i], c)));
       if (!ValidContent(At(records[i], c + 1), false)) {
         local.push_back("a square code " + std::to_string(At(records[i], c + 1)));
       }
@@ -308,8 +311,8 @@ std::vector<std::string> CheckDatabase(const fs::path& game_dir, const CheckOpti
       }
       std::string lower = name;
       std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-      const bool mail = lower.rfind("mail", 0) == 0 && lower.size() == 11 &&
-                        lower.substr(8) == ".db";
+      const bool mail =
+          lower.rfind("mail", 0) == 0 && lower.size() == 11 && lower.substr(8) == ".db";
       if (mail || lower == "news.db" || lower == "newsold.db" || lower == "ranking.ans") {
         CheckTextFile(entry.path(), faults);
       }

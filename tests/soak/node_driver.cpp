@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +54,8 @@ struct Answer {
   enum { kName, kEnter, kClass, kMenu, kNo } reply;
 };
 const Answer kAnswers[] = {
-    {"Character Name", Answer::kName},
-    {"is that you who enters?", Answer::kEnter},
-    {"impress the babes.", Answer::kClass},
-    {"Compiled Janurary 29, 1996", Answer::kMenu},
+    {"Character Name", Answer::kName},      {"is that you who enters?", Answer::kEnter},
+    {"impress the babes.", Answer::kClass}, {"Compiled Janurary 29, 1996", Answer::kMenu},
     {"Player Rankings (Y/n)", Answer::kNo},
 };
 
@@ -65,18 +66,24 @@ struct Node {
   bool exited = false;
   SteadyClock::time_point started, deadline;
   SteadyClock::time_point key_sent, last_byte;
-  bool waiting_answer = false;  // a key is out and its answer not complete
-  bool got_output = false;      // output since the last key
+  bool waiting_answer = false;    // a key is out and its answer not complete
+  bool got_output = false;        // output since the last key
   std::size_t answered_upto = 0;  // where the prompt search starts in result.caller
   std::size_t names_given = 0;
   bool hung_up = false;
+  bool trace_ready = false, in_syscall = false;
+  bool menu_seen = false;  // keys are typed only from the main menu on
   SteadyClock::time_point hang_up_at = SteadyClock::time_point::max();
   SteadyClock::time_point close_input_at = SteadyClock::time_point::max();
 };
 
 [[noreturn]] void ExecChild(const fs::path& dir, const fs::path& program, int in_fd, int out_fd,
-                            int err_fd) {
+                            int err_fd, bool traced) {
   setsid();
+  if (traced) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);  // the tracer sets its options here
+  }
   dup2(in_fd, STDIN_FILENO);
   dup2(out_fd, STDOUT_FILENO);
   dup2(err_fd, STDERR_FILENO);
@@ -95,7 +102,7 @@ void Start(Node& n, const fs::path& dir, const fs::path& program) {
   n.started = SteadyClock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) ExecChild(dir, program, in[0], out[1], err[1]);
+  if (pid == 0) ExecChild(dir, program, in[0], out[1], err[1], n.plan->kill_at_write > 0);
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -160,6 +167,7 @@ bool AnswerPrompt(Node& n) {
         Send(n, std::string(1, n.plan->character_class));
         break;
       case Answer::kMenu:
+        n.menu_seen = true;
         Send(n, n.plan->enter_castle ? "p" : "q");
         break;
       case Answer::kNo:
@@ -175,10 +183,14 @@ bool AnswerPrompt(Node& n) {
 void Type(Node& n, SteadyClock::time_point now) {
   if (n.hung_up) return;
   const bool answered = AnswerPrompt(n);
-  n.answered_upto = std::max(n.answered_upto, n.result.caller.size() > 64
-                                                  ? n.result.caller.size() - 64
-                                                  : std::size_t{0});
-  if (!answered) {
+  n.answered_upto = std::max(
+      n.answered_upto, n.result.caller.size() > 64 ? n.result.caller.size() - 64 : std::size_t{0});
+  if (!answered && !n.menu_seen) {
+    // Up to the main menu the caller only answers what he sees with Enter (the title's
+    // pause reads no keys and the screen after it swallows those typed ahead).
+    if (!n.got_output) return;
+    Send(n, "\r");
+  } else if (!answered) {
     const CallerPlan& plan = *n.plan;
     if (n.result.keys_sent >= plan.hang_up_after || n.result.keys_sent >= plan.keys.size()) {
       if (plan.hang_up == HangUp::kNone) return;
@@ -194,6 +206,63 @@ void Type(Node& n, SteadyClock::time_point now) {
   n.key_sent = now;
   n.waiting_answer = true;
   n.got_output = false;
+}
+
+#if defined(__x86_64__)
+bool ChangesAFile(const user_regs_struct& regs) {
+  switch (regs.orig_rax) {
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_pwritev:
+      return regs.rdi > 2;  // not the caller's line nor standard error
+    case SYS_rename:
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_ftruncate:
+    case SYS_truncate:
+    case SYS_unlink:
+    case SYS_unlinkat:
+    case SYS_fsync:
+    case SYS_fdatasync:
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
+
+// A stop of a traced node: counts its file-changing calls, kills it at the chosen one and
+// otherwise lets it run on to its next call.
+void HandleTraceStop(Node& n, int status) {
+#if defined(__x86_64__)
+  const pid_t pid = n.result.pid;
+  const int sig = WSTOPSIG(status);
+  int pass_on = 0;
+  if (sig == (SIGTRAP | 0x80)) {
+    n.in_syscall = !n.in_syscall;
+    if (n.in_syscall) {
+      user_regs_struct regs{};
+      ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+      if (ChangesAFile(regs) && ++n.result.file_writes == n.plan->kill_at_write) {
+        kill(pid, SIGKILL);
+        return;
+      }
+    }
+  } else if (sig == SIGSTOP && !n.trace_ready) {
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL | PTRACE_O_TRACEEXEC);
+    n.trace_ready = true;
+  } else if (sig == SIGTRAP) {
+    // the stop at exec
+  } else {
+    pass_on = sig;
+  }
+  ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(pass_on)));
+#else
+  (void)n;
+  (void)status;
+#endif
 }
 
 void Reap(Node& n, int status, const rusage& usage) {
@@ -212,10 +281,10 @@ Installation::Installation(const fs::path& source_dir, const fs::path& build_dir
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   dir_ = fs::path(pattern) / "game";
   const fs::path log = fs::path(pattern) / "install.log";
-  const std::string command = Quote((source_dir / "scripts/morvek-install").string()) +
-                              " --from " + Quote(build_dir.string()) + " --nodes " +
-                              std::to_string(nodes) + " " + Quote(dir_.string()) +
-                              " </dev/null >" + Quote(log.string()) + " 2>&1";
+  const std::string command = Quote((source_dir / "scripts/morvek-install").string()) + " --from " +
+                              Quote(build_dir.string()) + " --nodes " + std::to_string(nodes) +
+                              " " + Quote(dir_.string()) + " </dev/null >" + Quote(log.string()) +
+                              " 2>&1";
   if (std::system(command.c_str()) != 0) {
     std::ifstream in(log);
     std::stringstream text;
@@ -291,13 +360,16 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
       if (!open) CloseFd(n.from_game);
     }
     for (Node& n : nodes) {
-      if (!n.exited) {
+      for (int stops = 0; !n.exited && stops < 10000; ++stops) {
         int status = 0;
         rusage usage{};
-        if (wait4(n.result.pid, &status, WNOHANG, &usage) == n.result.pid) {
-          Reap(n, status, usage);
-          CloseFd(n.to_game);
+        if (wait4(n.result.pid, &status, WNOHANG | __WALL, &usage) != n.result.pid) break;
+        if (WIFSTOPPED(status)) {
+          HandleTraceStop(n, status);
+          continue;
         }
+        Reap(n, status, usage);
+        CloseFd(n.to_game);
       }
       if (n.exited) {
         // What is left in the pipes is read; the call is over.
@@ -312,8 +384,8 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
                            std::to_string(n.got_output) + " quiet for " +
                            std::to_string(Ms(now - n.last_byte)) + " ms, hang-up " +
                            (n.hang_up_at == SteadyClock::time_point::max() ? "not due" : "due") +
-                           (n.hung_up ? " done" : "") + ", fds " + std::to_string(n.to_game) +
-                           " " + std::to_string(n.from_game) + "\n";
+                           (n.hung_up ? " done" : "") + ", fds " + std::to_string(n.to_game) + " " +
+                           std::to_string(n.from_game) + "\n";
         kill(n.result.pid, SIGKILL);
         int status = 0;
         rusage usage{};
@@ -335,7 +407,7 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
         continue;
       }
       if (n.got_output && quiet) {
-        n.result.answer_ms.push_back(Ms(n.last_byte - n.key_sent));
+        if (n.menu_seen) n.result.answer_ms.push_back(Ms(n.last_byte - n.key_sent));
         Type(n, now);
       } else if (!n.got_output &&
                  now - n.key_sent >= std::chrono::milliseconds(n.plan->max_wait_ms)) {
@@ -348,6 +420,14 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
   return results;
 }
 
+bool KillAtWriteSupported() {
+#if defined(__x86_64__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::string RandomKeys(std::mt19937& random, std::size_t count, bool with_quits) {
   // Weighted: what a caller mostly presses is a step or Enter.
   struct Weighted {
@@ -355,8 +435,8 @@ std::string RandomKeys(std::mt19937& random, std::size_t count, bool with_quits)
     int weight;
   };
   const Weighted table[] = {
-      {"2468", 44}, {"\r", 18},      {"EAV", 7},   {"YN", 5},    {"123579", 5},
-      {"WBPSTKLDH", 6}, {"OGIR", 4}, {"UM", 2},    {"\b ", 2},   {"Q", with_quits ? 3 : 0},
+      {"2468", 44},     {"\r", 18},  {"EAV", 7}, {"YN", 5},  {"123579", 5},
+      {"WBPSTKLDH", 6}, {"OGIR", 4}, {"UM", 2},  {"\b ", 2}, {"Q", with_quits ? 3 : 0},
       {"XZCJF", 2},
   };
   int total = 0;

@@ -66,7 +66,14 @@ struct CallerPlan {
   int quiet_ms = 15;
   int max_wait_ms = 60;
   int timeout_ms = 60000;  // a call still running then is killed and counted as hung
+  // When above 0, the program runs under ptrace and gets SIGKILL on entering its
+  // `kill_at_write`-th call that changes a file (a write or pwrite other than to the caller
+  // or standard error, a rename, truncate, unlink or fsync): a node killed at that moment of
+  // a save. Linux on x86-64 only (see KillAtWriteSupported).
+  int kill_at_write = 0;
 };
+
+bool KillAtWriteSupported();
 
 struct NodeResult {
   int node = 0;
@@ -78,6 +85,7 @@ struct NodeResult {
   long peak_rss_kb = 0;
   double first_byte_ms = -1;  // from the start to the first byte the caller saw
   std::size_t keys_sent = 0;
+  int file_writes = 0;  // calls that change a file, counted under kill_at_write
   // For every key that was answered: milliseconds from sending it to the last byte of the
   // answer.
   std::vector<double> answer_ms;

@@ -18,7 +18,8 @@
 namespace morvek::soak {
 namespace {
 
-const int kNodes = std::getenv("MORVEK_SOAK_NODES") ? std::atoi(std::getenv("MORVEK_SOAK_NODES")) : 20;
+const int kNodes =
+    std::getenv("MORVEK_SOAK_NODES") ? std::atoi(std::getenv("MORVEK_SOAK_NODES")) : 20;
 
 std::uint32_t Seed() {
   if (const char* given = std::getenv("MORVEK_SOAK_SEED")) {
@@ -91,7 +92,6 @@ TEST(Soak, TwentyNodesOnOneDatabaseLeaveItWhole) {
   last.enter_castle = false;
   last.keys = std::string(12, '\r');
   last.hang_up = HangUp::kNone;
-  last.max_wait_ms = 4000;  // every key waits for its answer, past the title's pause
   last.timeout_ms = 30000;
   const std::vector<NodeResult> final_call = RunNodes(install, {last}, morvek);
   ExpectCleanEnds(final_call, {last}, seed, "the last caller");
