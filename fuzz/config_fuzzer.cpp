@@ -1,13 +1,16 @@
-// The configuration reader: the input is MORVEK.CFG; the known caller then tours the castle
-// with it. Inputs whose directories or log file lead out of the game directory (an absolute
-// path, a drive, "..") are passed over, so that a run never writes elsewhere on the machine.
+// The configuration readers: the input is MORVEK.CFG; the configuration editor reads it, then
+// the known caller tours the castle with it. Inputs whose directories or log file lead out of the
+// game directory (an absolute path, a drive, "..") are passed over, so that a run never writes
+// elsewhere on the machine.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "fuzz_world.h"
+#include "platform/files.h"
 #include "session/config.h"
+#include "setup/config_file.h"
 
 namespace {
 
@@ -31,6 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::RestoreWorld();
   fuzz::WriteWorldFile("MORVEK.CFG", std::string_view(reinterpret_cast<const char*>(data), size));
+  // The editor's reader first, then the game's.
+  {
+    testing::FakePlatform platform;
+    try {
+      LoadConfigFile(platform.files());
+    } catch (const FileError&) {
+    }
+  }
   fuzz::RunCaller(fuzz::CastleTour(), fuzz::kKnownCaller);
   return 0;
 }
