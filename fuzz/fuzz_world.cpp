@@ -66,6 +66,10 @@ void RemoveWorld() {
 // The keys of a new caller who makes the magician MERLIN and quits at once. The first key of
 // every script arrives during the title's pause and is swallowed by the title screen.
 constexpr std::string_view kCreateMerlin = "x\rpmerlin\r\rm\r\rqyn\r";
+// A second player, a fighter who walks a few steps before he leaves, so that the castle has
+// a body asleep in it and the rankings two names.
+constexpr std::string_view kCreateConan = "x\rpconan\r\rf\r\r8\r\r6\r\r2\r\r4\r\r8\r\rqyn\r";
+constexpr const char* kSecondCaller = "BOB SLEEPER";
 
 }  // namespace
 
@@ -112,6 +116,7 @@ void PrepareWorld() {
     }
   }
   RunCaller(kCreateMerlin, kKnownCaller);
+  RunCaller(kCreateConan, kSecondCaller);
   if (fs::file_size(root / "db" / "players.db") == 0) {
     std::fprintf(stderr, "fuzz world: the character was not made\n");
     std::abort();
