@@ -25,19 +25,21 @@ constexpr Text kChoices =
 void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   const std::int32_t loot = ShareOf(victim.Cash, attacker.FindPercent);
   const std::uint16_t gain = victim.Experience / 10;
+  // Both records change before anything is written to the caller: the session may end on
+  // any write (time out), and whatever is saved then must not hold the coins twice.
   attacker.Cash = AddCoins(attacker.Cash, loot);
   attacker.Experience = AddExperience(attacker.Experience, gain);
-  MoveCursor(g, 1, 22);
-  WriteMarkupLine(g, "\v1\vbYou have KILLED \v1\vw" + victim.CharacterName.text());
-  WriteSearchFinds(g, loot, gain);
-  UpdateStatus(g, {.cash = true, .experience = true}, attacker);
-
   victim.Alive = 0;
   victim.Cash = AddCoins(victim.Cash, -std::int64_t{loot});
   victim.Health = 0;
   g.LevelMaze.At(victim.MazeX, victim.MazeY).Content = kEmpty;  // the body is gone
   victim.MazeX = kStoreX;
   victim.MazeY = kStoreY;
+
+  MoveCursor(g, 1, 22);
+  WriteMarkupLine(g, "\v1\vbYou have KILLED \v1\vw" + victim.CharacterName.text());
+  WriteSearchFinds(g, loot, gain);
+  UpdateStatus(g, {.cash = true, .experience = true}, attacker);
   AddNews(g, "\v1\vg" + attacker.CharacterName.text() + " beat up " + victim.CharacterName.text());
 
   MailBody body;
@@ -49,17 +51,19 @@ void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
 
 void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   const std::int32_t loot = ShareOf(attacker.Cash, victim.FindPercent);
+  const int x = attacker.MazeX;
+  const int y = attacker.MazeY;
   victim.Cash = AddCoins(victim.Cash, loot);
   attacker.Cash = AddCoins(attacker.Cash, -std::int64_t{loot});
+  attacker.Alive = 0;
+  attacker.MazeX = kStoreX;
+  attacker.MazeY = kStoreY;
   MoveCursor(g, 1, 22);
   WriteMarkupLine(
       g, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) + " \vygold ...");
   WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
-  attacker.Alive = 0;
-  MoveCursor(g, attacker.MazeX + 31, attacker.MazeY / 2);
+  MoveCursor(g, x + 31, y / 2);
   WriteMarkup(g, "\v1\vg▄\v0\vc");
-  attacker.MazeX = kStoreX;
-  attacker.MazeY = kStoreY;
   UpdateStatus(g, {.cash = true}, attacker);
   AddNews(g, "\v1\vc" + victim.CharacterName.text() + " retaliated and killed " +
                  attacker.CharacterName.text());
@@ -109,9 +113,19 @@ void FindBody(Game& g, PlayerRecord& player) {
         WriteRawLine(g, "Attack");
         const std::int16_t health = victim.Health;
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
-        AttackSleeper(g, player, victim);
-        if (victim.Alive == 1) victim.Health = health;
-        WritePlayerRecord(g, victim, static_cast<std::int16_t>(victim_no));
+        const auto write_victim = [&] {
+          if (victim.Alive == 1) victim.Health = health;
+          WritePlayerRecord(g, victim, static_cast<std::int16_t>(victim_no));
+        };
+        try {
+          AttackSleeper(g, player, victim);
+        } catch (const ProgramExit&) {
+          // The session ended in the fight (time out): the attacker has been saved with
+          // what he took, so the victim must be saved with what he lost.
+          write_victim();
+          throw;
+        }
+        write_victim();
         done = true;
         break;
       }

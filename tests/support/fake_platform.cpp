@@ -137,6 +137,18 @@ std::uint8_t ScriptedPort::ReceiveByte() {
   return input_.Take();
 }
 
+void ScriptedPort::SendByte(std::uint8_t b) {
+  sent_.push_back(static_cast<char>(b));
+  for (auto it = when_sent_.begin(); it != when_sent_.end(); ++it) {
+    if (sent_.ends_with(it->first)) {
+      const auto action = std::move(it->second);
+      when_sent_.erase(it);
+      action();
+      return;
+    }
+  }
+}
+
 bool ScriptedPort::CarrierPresent() {
   if (hang_up_when_done_ && input_.Pending() == 0) carrier_ = false;
   return carrier_;

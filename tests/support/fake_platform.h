@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +94,11 @@ class ScriptedPort : public CommPort {
   void DropCarrier() { carrier_ = false; }
   void HangUpWhenDone() { hang_up_when_done_ = true; }
   void SetDriverPresent(bool present) { driver_present_ = present; }
+  // Runs `action` once, as soon as the bytes sent end with `text` (to make something happen
+  // in the middle of a screen, such as the clock running out).
+  void WhenSent(std::string text, std::function<void()> action) {
+    when_sent_.push_back({std::move(text), std::move(action)});
+  }
 
   // Every byte sent, flushed or not; the bytes written out by Flush.
   const std::string& sent() const { return sent_; }
@@ -109,7 +115,7 @@ class ScriptedPort : public CommPort {
   bool Open() override;
   void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) override;
   void Close() override { closed_ = true; }
-  void SendByte(std::uint8_t b) override { sent_.push_back(static_cast<char>(b)); }
+  void SendByte(std::uint8_t b) override;
   std::uint8_t ReceiveByte() override;
   bool ByteWaiting() override { return CarrierPresent() && input_.Waiting(); }
   bool CarrierPresent() override;
@@ -125,6 +131,7 @@ class ScriptedPort : public CommPort {
   std::uint32_t line_speed_ = 0;
   std::uint8_t parameter_byte_ = 0;
   std::string sent_;
+  std::vector<std::pair<std::string, std::function<void()>>> when_sent_;
   std::string flushed_;
   std::size_t flushed_upto_ = 0;
   int flush_count_ = 0;

@@ -203,6 +203,55 @@ TEST_F(SleeperTest, ASurvivingSleeperKeepsHisHealthAndHisBody) {
   }
 }
 
+// The caller's time runs out while the outcome of the fight is on its way to him: the
+// session ends there, and both records must tell the same story of the coins.
+TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
+  struct Case {
+    const char* what;
+    std::uint16_t attacker_offense;
+    std::int16_t attacker_health;
+    const char* ends_on;
+    std::uint8_t victim_alive, attacker_alive;
+    std::int32_t victim_cash, attacker_cash;
+  };
+  const Case cases[] = {
+      // Asleep where the body lay, so not fined.
+      {"the sleeper is killed", 65535, 100, "You have KILLED ", 0, 1, 1000 - 100, 500 + 100},
+      // Dead on the store square: fined a quarter for the time-out.
+      {"the attacker is killed", 0, 1, "You have been SLAUGHTERED", 1, 0, 1000 + 45,
+       (500 - 45) * 3 / 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerRecord attacker = Walker();
+    attacker.LastDatePlayed = DateText(g());
+    WritePlayerRecord(g(), attacker, 1);  // not left asleep by the case before
+    attacker.Offense = c.attacker_offense;
+    attacker.Defense = 0;
+    attacker.Health = c.attacker_health;
+    attacker.FindPercent = 10;
+    PlayerRecord victim = Boris();
+    victim.Defense = 0;
+    victim.Offense = 100;
+    StepOntoBody(attacker, victim);
+    g().player_ready = true;
+    g().door.session_start = ClockStamp(g());
+    g().door.time_warning = ' ';
+    Keys({"A", "\r"});
+    caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
+    EXPECT_THROW(FindBody(g(), P()), ProgramExit);
+
+    const PlayerRecord sleeper = FileRecord(2);
+    EXPECT_EQ(sleeper.Alive, c.victim_alive);
+    EXPECT_EQ(sleeper.Cash, c.victim_cash);
+    if (c.victim_alive == 1) EXPECT_EQ(sleeper.Health, 3);
+    const PlayerRecord saved = FileRecord(1);
+    EXPECT_EQ(saved.Alive, c.attacker_alive);
+    EXPECT_EQ(saved.Cash, c.attacker_cash);
+    caller().TakeSent();
+  }
+}
+
 TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {
   PlayerRecord attacker = Walker();
   attacker.Potions = 2;
