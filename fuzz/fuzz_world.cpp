@@ -74,10 +74,11 @@ constexpr const char* kSecondCaller = "BOB SLEEPER";
 }  // namespace
 
 void PacedPlatform::Idle(int max_ms, CommPort* port) {
-  if (max_ms > 0 && caller().input().Pending() == 0) {
+  testing::ScriptedInput& input = sysop_ ? fake_keyboard().input() : caller().input();
+  if (max_ms > 0 && input.Pending() == 0) {
     if (next_ < keys_.size()) {
-      caller().Type(std::string_view(keys_).substr(next_++, 1));
-    } else {
+      input.Add(std::string_view(keys_).substr(next_++, 1));
+    } else if (!sysop_) {
       caller().DropCarrier();
     }
   }
@@ -171,6 +172,28 @@ int RunCaller(std::string_view keys, const std::string& user_name,
               const std::vector<std::string>& args) {
   WriteWorldFile("node/DORINFO1.DEF", DropFileFor(user_name));
   return RunDoor(keys, args);
+}
+
+void RunSysop(std::string_view keys, const std::string& user_name) {
+  {
+    PacedPlatform platform(keys, true);
+    // The name is asked for before anything waits.
+    platform.fake_keyboard().Type(user_name + "\r");
+    try {
+      const int code = RunMorvek({"/L"}, platform);
+      if (std::getenv("MORVEK_FUZZ_TRACE") != nullptr) {
+        for (int row = 1; row <= 25; ++row) {
+          std::fprintf(stderr, "%s\n", testing::LocalRow(platform.screen(), row).c_str());
+        }
+        std::fprintf(stderr, "[exit %d, %s]\n", code,
+                     platform.keys_left() ? "keys left" : "all keys read");
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "fuzz: the session ended with an exception: %s\n", e.what());
+      std::abort();
+    }
+  }
+  CheckFakes();
 }
 
 int RunDoor(std::string_view keys, const std::vector<std::string>& args) {

@@ -22,15 +22,18 @@ inline constexpr const char* kNewCaller = "ANNA NEWCOMER";
 // A fake platform whose caller types the next key of a script only when the game waits for
 // input with nothing waiting, so no key is lost to a screen the caller could not have seen.
 // When the script is used up the caller hangs up. The first key arrives during the title's
-// pause, which reads no keys, and the title screen swallows it.
+// pause, which reads no keys, and the title screen swallows it. With `sysop` set the keys are
+// typed on the local keyboard instead, and nobody hangs up: the session ends by its
+// inactivity limit.
 class PacedPlatform : public testing::FakePlatform {
  public:
-  explicit PacedPlatform(std::string_view keys) : keys_(keys) {}
+  explicit PacedPlatform(std::string_view keys, bool sysop = false) : keys_(keys), sysop_(sysop) {}
   void Idle(int max_ms, CommPort* port) override;
   bool keys_left() const { return next_ < keys_.size(); }
 
  private:
   std::string keys_;
+  bool sysop_;
   std::size_t next_ = 0;
 };
 
@@ -52,6 +55,9 @@ std::string DropFileFor(const std::string& user_name);
 // complaint of the fakes, ends the process with abort() so the fuzzer reports it.
 int RunCaller(std::string_view keys, const std::string& user_name,
               const std::vector<std::string>& args = {});
+// The sysop plays a local session ("/L") as `user_name`, typing `keys`.
+void RunSysop(std::string_view keys, const std::string& user_name);
+
 // The same with the drop file as it stands. A local session (a drop file naming COM0) reads
 // no keys and ends by its inactivity limit.
 int RunDoor(std::string_view keys, const std::vector<std::string>& args = {});

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
   Seed("session_keys", "tour", known + fuzz::CastleTour());
   Seed("session_keys", "create", fresh + "x\rpmerlin\r\rm\r\r8\r\r6\r\r2\r\rqyn\r");
   Seed("session_keys", "create-fighter", fresh + "x\rpconan\r\rf\r\r4\r\ro\r\r\rqyy\r\r");
+  Seed("session_keys", "sysop-tour", "\x03" + fuzz::CastleTour());
   Seed("session_keys", "menu", known + "x\rs\r\ri\r\r\rc\r\r82228\rq\r");
   Seed("session_keys", "store", known + "x\rp\r\r\re\r\rb1\r\rs1\r\rl\rq\r\rqyn\r");
 
