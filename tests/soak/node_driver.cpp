@@ -73,6 +73,9 @@ struct Node {
   bool hung_up = false;
   bool trace_ready = false, in_syscall = false;
   bool menu_seen = false;  // keys are typed only from the main menu on
+  int writes_to_caller = 0;
+  Exchange current;
+  double cpu_at_last_key = -1;
   SteadyClock::time_point hang_up_at = SteadyClock::time_point::max();
   SteadyClock::time_point close_input_at = SteadyClock::time_point::max();
 };
@@ -118,13 +121,25 @@ void Start(Node& n, const fs::path& dir, const fs::path& program) {
 }
 
 void Send(Node& n, const std::string& bytes) {
+  n.current.sent += bytes;
   if (n.to_game < 0) return;
   const ssize_t done = write(n.to_game, bytes.data(), bytes.size());
   (void)done;  // a program that has closed its input has hung up by itself
 }
 
+// The CPU seconds the program has used so far: its time on a CPU in nanoseconds from
+// /proc/<pid>/schedstat, finer than the clock ticks of /proc/<pid>/stat.
+double CpuSoFar(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  if (!(in >> ns)) return -1;
+  return ns / 1e9;
+}
+
 void DoHangUp(Node& n) {
   n.hung_up = true;
+  if (n.cpu_at_last_key >= 0)
+    n.result.idle_cpu_seconds = CpuSoFar(n.result.pid) - n.cpu_at_last_key;
   switch (n.plan->hang_up) {
     case HangUp::kNone:
       break;
@@ -179,22 +194,38 @@ bool AnswerPrompt(Node& n) {
   return false;
 }
 
-// The next move of a caller whose previous key has been answered (or given up on).
+void CloseExchange(Node& n) {
+  Exchange& e = n.current;
+  e.to = n.result.caller.size();
+  // Only what came before the first key is an exchange without a key.
+  if (e.sent.empty() && !n.result.exchanges.empty()) return;
+  if (e.to > e.from) e.ms = Ms(n.last_byte - n.key_sent);
+  if (e.sent.empty()) e.ms = -1;
+  if (n.plan->kill_at_write > 0) e.writes = n.writes_to_caller;
+  n.result.exchanges.push_back(e);
+  n.writes_to_caller = 0;
+  n.current = Exchange{};
+  n.current.from = n.result.caller.size();
+}
+
 void Type(Node& n, SteadyClock::time_point now) {
   if (n.hung_up) return;
+  // Up to the main menu the caller only answers what he sees with Enter (the title's pause
+  // reads no keys and the screen after it swallows those typed ahead).
+  const bool pre_menu_silence = !n.menu_seen && !n.got_output;
+  if (pre_menu_silence && !n.current.sent.empty()) return;
+  CloseExchange(n);
   const bool answered = AnswerPrompt(n);
   n.answered_upto = std::max(
       n.answered_upto, n.result.caller.size() > 64 ? n.result.caller.size() - 64 : std::size_t{0});
   if (!answered && !n.menu_seen) {
-    // Up to the main menu the caller only answers what he sees with Enter (the title's
-    // pause reads no keys and the screen after it swallows those typed ahead).
-    if (!n.got_output) return;
     Send(n, "\r");
   } else if (!answered) {
     const CallerPlan& plan = *n.plan;
     if (n.result.keys_sent >= plan.hang_up_after || n.result.keys_sent >= plan.keys.size()) {
       if (plan.hang_up == HangUp::kNone) return;
       n.hang_up_at = now + std::chrono::microseconds(plan.hang_up_delay_us);
+      n.cpu_at_last_key = CpuSoFar(n.result.pid);
       return;
     }
     Send(n, std::string(1, plan.keys[n.result.keys_sent++]));
@@ -244,6 +275,9 @@ void HandleTraceStop(Node& n, int status) {
     if (n.in_syscall) {
       user_regs_struct regs{};
       ptrace(PTRACE_GETREGS, pid, nullptr, &regs);
+      if ((regs.orig_rax == SYS_write || regs.orig_rax == SYS_writev) && regs.rdi == 1) {
+        ++n.writes_to_caller;
+      }
       if (ChangesAFile(regs) && ++n.result.file_writes == n.plan->kill_at_write) {
         kill(pid, SIGKILL);
         return;
@@ -416,7 +450,10 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
     }
   }
   std::vector<NodeResult> results;
-  for (Node& n : nodes) results.push_back(std::move(n.result));
+  for (Node& n : nodes) {
+    CloseExchange(n);
+    results.push_back(std::move(n.result));
+  }
   return results;
 }
 

@@ -75,6 +75,14 @@ struct CallerPlan {
 
 bool KillAtWriteSupported();
 
+// What the caller sent and what came back for it, up to his next key.
+struct Exchange {
+  std::string sent;              // empty for what the program wrote before the first key
+  double ms = -1;                // from sending to the last byte of the answer; -1 without one
+  int writes = -1;               // write calls to the caller, counted under kill_at_write (else -1)
+  std::size_t from = 0, to = 0;  // the answer: NodeResult::caller.substr(from, to - from)
+};
+
 struct NodeResult {
   int node = 0;
   pid_t pid = 0;
@@ -89,6 +97,10 @@ struct NodeResult {
   // For every key that was answered: milliseconds from sending it to the last byte of the
   // answer.
   std::vector<double> answer_ms;
+  std::vector<Exchange> exchanges;  // every key and answer, from the start
+  // CPU seconds between the moment the keys ran out and the hang-up that followed
+  // `hang_up_delay_us` later: what an idle caller costs.
+  double idle_cpu_seconds = -1;
   std::string caller;  // everything the caller saw
   std::string errors;  // standard error
 };

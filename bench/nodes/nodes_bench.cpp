@@ -1,0 +1,178 @@
+// The built door as a BBS runs it, on pipes in a game directory laid out by morvek-install:
+//   - write() calls and bytes to the caller per screen (counted under ptrace);
+//   - start-up to the first byte the caller sees, and peak resident memory per node;
+//   - the CPU an idle caller costs over 10 s at the level prompt;
+//   - 50 nodes at once on one database, each a caller creating or loading a character and
+//     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer.
+// Prints one line per figure: name, value, target, separated by tabs.
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "soak/node_driver.h"
+
+namespace morvek::soak {
+namespace {
+
+void Row(const std::string& name, const std::string& value, const std::string& target = "") {
+  std::printf("%s\t%s\t%s\n", name.c_str(), value.c_str(), target.c_str());
+  std::fflush(stdout);
+}
+
+std::string Fixed(double v, int digits) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", digits, v);
+  return buffer;
+}
+
+CallerPlan NewCaller(int who, std::string keys) {
+  CallerPlan plan;
+  plan.first = "BENCH";
+  plan.last = "C" + std::to_string(who);
+  plan.character = "RUNNER " + std::to_string(who);
+  plan.character_class = "WTM"[who % 3];
+  plan.keys = std::move(keys);
+  plan.hang_up = HangUp::kCloseInput;
+  plan.timeout_ms = 120000;
+  return plan;
+}
+
+bool Shows(const NodeResult& r, const Exchange& e, const char* text) {
+  return r.caller.substr(e.from, e.to - e.from).find(text) != std::string::npos;
+}
+
+struct Cost {
+  int count = 0, max_writes = 0;
+  double writes = 0, bytes = 0;
+  void Add(const Exchange& e) {
+    ++count;
+    writes += e.writes;
+    bytes += static_cast<double>(e.to - e.from);
+    max_writes = std::max(max_writes, e.writes);
+  }
+  std::string Text() const {
+    if (count == 0) return "not seen";
+    return Fixed(writes / count, 1) + " writes (max " + std::to_string(max_writes) + "), " +
+           Fixed(bytes / count, 0) + " bytes";
+  }
+};
+
+// One traced caller: a new character walks until he has had a few fights.
+void ScreenCosts(const Installation& install) {
+  std::mt19937 random(11);
+  std::string keys = "\r";  // the news
+  const std::string walk = "2468";
+  for (int i = 0; i < 150; ++i) keys += walk[random() % 4] + std::string("\r");
+  CallerPlan plan = NewCaller(900, keys);
+  plan.kill_at_write = 1 << 30;  // traced, never killed
+  plan.quiet_ms = 40;
+  plan.max_wait_ms = 200;
+  const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
+  Cost title, menu, level, step, fight;
+  bool menu_done = false, level_done = false;
+  for (const Exchange& e : r.exchanges) {
+    if (e.writes < 0 || e.to == e.from) continue;
+    if (!menu_done && Shows(r, e, "Compiled Janurary")) {
+      menu.Add(e);
+      menu_done = true;
+    } else if (!menu_done) {
+      title.Add(e);  // the title line, the pause and the title screen
+    } else if (!level_done && Shows(r, e, "What is thy wish, master") && e.to - e.from > 2000) {
+      level.Add(e);
+      level_done = true;
+    } else if (level_done && (Shows(r, e, "You hit ") || Shows(r, e, "You miss the "))) {
+      fight.Add(e);
+    } else if (level_done && e.sent.size() == 1 && walk.find(e.sent[0]) != std::string::npos &&
+               !Shows(r, e, "\033[2J") && Shows(r, e, "What is thy wish, master")) {
+      step.Add(e);
+    }
+  }
+  Row("writes and bytes: title (its line, the pause, the title screen)",
+      Fixed(title.writes, 0) + " writes, " + Fixed(title.bytes, 0) + " bytes", "<= 3 writes");
+  Row("writes and bytes: main menu", menu.Text(), "<= 3 writes");
+  Row("writes and bytes: full level screen", level.Text(), "<= 3 writes");
+  Row("writes and bytes: a step", step.Text(), "<= 3 writes");
+  Row("writes and bytes: a fight exchange", fight.Text(), "<= 3 writes");
+}
+
+// Start-up to the first byte and the memory of a node, over 10 calls one after another.
+void StartUp(const Installation& install) {
+  std::vector<double> first;
+  long rss = 0;
+  for (int i = 0; i < 10; ++i) {
+    CallerPlan plan = NewCaller(800 + i, "");
+    plan.enter_castle = false;
+    const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
+    if (r.first_byte_ms >= 0) first.push_back(r.first_byte_ms);
+    rss = std::max(rss, r.peak_rss_kb);
+  }
+  std::sort(first.begin(), first.end());
+  if (!first.empty()) {
+    Row("start-up to the first byte sent (median of 10)",
+        Fixed(first[first.size() / 2], 1) + " ms");
+  }
+  Row("peak resident memory of a node (a short call)", Fixed(rss / 1024.0, 1) + " MB", "< 8 MB");
+}
+
+// A caller who sits at the level prompt for 10 s.
+void Idle(const Installation& install) {
+  CallerPlan plan = NewCaller(700, "\r");
+  plan.hang_up_delay_us = 10'000'000;
+  const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
+  Row("CPU while a caller idles 10 s at the level prompt", Fixed(r.idle_cpu_seconds, 4) + " s",
+      "< 0.01 s");
+}
+
+// 50 callers at once: 25 come back to characters made beforehand, 25 make new ones.
+void FiftyNodes(const Installation& install) {
+  std::vector<CallerPlan> first;
+  for (int i = 0; i < 25; ++i) first.push_back(NewCaller(i, "\r"));
+  RunNodes(install, first, install.dir() / "morvek");
+  std::mt19937 random(50);
+  std::vector<CallerPlan> plans;
+  for (int i = 0; i < 50; ++i) plans.push_back(NewCaller(i, RandomKeys(random, 300, false)));
+  const auto start = SteadyClock::now();
+  const std::vector<NodeResult> results = RunNodes(install, plans, install.dir() / "morvek");
+  const double wall = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  double cpu = 0, slowest = 0;
+  long rss = 0;
+  std::size_t keys = 0;
+  std::vector<double> answers;
+  int failed = 0;
+  for (const NodeResult& r : results) {
+    cpu += r.cpu_seconds;
+    rss = std::max(rss, r.peak_rss_kb);
+    keys += r.keys_sent;
+    answers.insert(answers.end(), r.answer_ms.begin(), r.answer_ms.end());
+    if (r.exit_code != 0 || r.hung) ++failed;
+  }
+  std::sort(answers.begin(), answers.end());
+  if (!answers.empty()) slowest = answers.back();
+  Row("50 nodes: keys typed, wall time", std::to_string(keys) + " keys, " + Fixed(wall, 1) + " s");
+  Row("50 nodes: total CPU of all nodes", Fixed(cpu, 2) + " s");
+  if (!answers.empty()) {
+    Row("50 nodes: key to screen, median / 99th percentile / slowest",
+        Fixed(answers[answers.size() / 2], 1) + " / " +
+            Fixed(answers[answers.size() * 99 / 100], 1) + " / " + Fixed(slowest, 1) + " ms");
+  }
+  Row("50 nodes: peak resident memory of a node", Fixed(rss / 1024.0, 1) + " MB", "< 8 MB");
+  if (failed > 0) Row("50 nodes: calls that did not end cleanly", std::to_string(failed), "0");
+}
+
+}  // namespace
+}  // namespace morvek::soak
+
+int main() {
+  using namespace morvek::soak;
+  {
+    Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
+    ScreenCosts(install);
+    StartUp(install);
+    Idle(install);
+  }
+  Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
+  FiftyNodes(install);
+  return 0;
+}
