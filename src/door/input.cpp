@@ -113,6 +113,9 @@ std::uint8_t GetKey(Game& g, bool extended) {
     InactivityCheck(g, start);
     if (keyboard.KeyWaiting()) break;
     if (Remote(g) && (!CarrierPresent(g) || ByteWaiting(g))) break;
+    // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
+    // (piped keys run out, the terminal hung up) nobody is left to answer.
+    if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
     Wait(g);
   }
   if (keyboard.KeyWaiting()) {
@@ -144,7 +147,10 @@ void SysopChat(Game& g) {
       while (!keyboard.KeyWaiting() && !ByteWaiting(g) && CarrierPresent(g)) Wait(g);
       if (!CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
     } else {
-      while (!keyboard.KeyWaiting()) Wait(g);
+      while (!keyboard.KeyWaiting()) {
+        if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
+        Wait(g);
+      }
     }
     const bool local = keyboard.KeyWaiting();
     std::uint8_t key;

@@ -74,10 +74,14 @@ class FakeKeyboard : public Keyboard {
   void TypeAfter(std::int64_t delay_ms, std::string_view keys) { keys_.AddAfter(delay_ms, keys); }
   void PressExtended(std::uint8_t scan_code) { keys_.Add(std::string{'\0', char(scan_code)}); }
   void PressAltC() { PressExtended(0x2E); }
+  // No key comes after those already scripted, as when piped keys run out.
+  void EndKeys() { ended_ = true; }
+  bool AtEnd() const override { return ended_ && keys_.Pending() == 0; }
   ScriptedInput& input() { return keys_; }
 
  private:
   ScriptedInput keys_;
+  bool ended_ = false;
 };
 
 // The caller at the other end of the comm port.

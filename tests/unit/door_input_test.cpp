@@ -57,6 +57,24 @@ TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
   EXPECT_NE(Log().find("Jo Tester dropped carrier at 10:00 on 07/03/96"), std::string::npos);
 }
 
+TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
+  g().door.comm.RemoteMode = false;
+  g().login.local_login = true;
+  keyboard().Type("k");
+  keyboard().EndKeys();
+  EXPECT_EQ(GetKey(g(), true), 'k');
+  const std::int64_t start = clock().ElapsedMs();
+  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_LT(clock().ElapsedMs() - start, 1000) << "not the inactivity limit";
+  EXPECT_NE(Log().find("Jo Tester dropped carrier at"), std::string::npos);
+
+  // A caller's session is not ended by the sysop's keyboard.
+  g().login.local_login = false;
+  g().door.comm.RemoteMode = true;
+  caller().TypeAfter(1000, "r");
+  EXPECT_EQ(GetKey(g(), true), 'r');
+}
+
 TEST_F(InputTest, ExtendedLocalKeys) {
   keyboard().PressExtended(0x48);
   EXPECT_EQ(GetKey(g(), true), 1);
