@@ -18,6 +18,7 @@
 namespace morvek::soak {
 namespace {
 
+// MORVEK_SOAK_NODES=<n> runs fewer or more nodes while looking into a failure.
 const int kNodes =
     std::getenv("MORVEK_SOAK_NODES") ? std::atoi(std::getenv("MORVEK_SOAK_NODES")) : 20;
 
@@ -52,8 +53,22 @@ CallerPlan RandomCaller(std::mt19937& random, int who) {
   return plan;
 }
 
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 void ExpectCleanEnds(const std::vector<NodeResult>& results, const std::vector<CallerPlan>& plans,
                      std::uint32_t seed, const std::string& round) {
+  std::size_t keys = 0, blows = 0, shops = 0;
+  for (const NodeResult& r : results) {
+    keys += r.keys_sent;
+    blows += Count(r.caller, "You hit ") + Count(r.caller, "You miss the ");
+    shops += Count(r.caller, "GSTORE") + Count(r.caller, "Pick the item");
+  }
+  std::printf("%s: %zu calls, %zu keys, %zu blows struck, %zu store screens\n", round.c_str(),
+              results.size(), keys, blows, shops);
   for (const NodeResult& r : results) {
     const CallerPlan& plan = plans[static_cast<std::size_t>(r.node - 1)];
     SCOPED_TRACE(round + ", node " + std::to_string(r.node) + ", seed " + std::to_string(seed) +
