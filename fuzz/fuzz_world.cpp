@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "db/maze_record.h"
 #include "db/mazes.h"
@@ -66,9 +69,35 @@ void RemoveWorld() {
 // The keys of a new caller who makes the magician MERLIN and quits at once. The first key of
 // every script arrives during the title's pause and is swallowed by the title screen.
 constexpr std::string_view kCreateMerlin = "x\rpmerlin\r\rm\r\rqyn\r";
+// Around the store, where every character starts, the first level gets a square of each kind
+// a step or two away, so that short key streams reach them: (x, y, content), and the walls
+// opened between them.
+struct Square {
+  int x, y;
+  std::uint8_t content;
+};
+constexpr Square kSquares[] = {
+    {36, 10, 1},    {34, 10, kKey}, {38, 8, kGatekeeper}, {38, 12, kVending},
+    {36, 8, kTent}, {36, 12, 7},    {34, 8, 14},          {34, 12, kEmpty},
+};
+constexpr std::pair<int, int> kOpenWalls[] = {{37, 10}, {35, 10}, {38, 9}, {38, 11},
+                                              {36, 9},  {36, 11}, {34, 9}, {34, 11}};
+
+void PlaceSquaresAroundTheStore(const fs::path& mazes) {
+  std::string file = ReadWhole(mazes);
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  std::copy_n(file.begin(), MazeRecord::kSize, bytes.begin());
+  MazeRecord level = DecodeMaze(bytes);
+  for (const Square& s : kSquares) level.At(s.x, s.y).Content = s.content;
+  for (const auto& [x, y] : kOpenWalls) level.At(x, y).Wall = 0;
+  bytes = EncodeMaze(level);
+  std::copy(bytes.begin(), bytes.end(), file.begin());
+  WriteWhole(mazes, file);
+}
+
 // A second player, a fighter who walks a few steps before he leaves, so that the castle has
 // a body asleep in it and the rankings two names.
-constexpr std::string_view kCreateConan = "x\rpconan\r\rf\r\r8\r\r6\r\r2\r\r4\r\r8\r\rqyn\r";
+constexpr std::string_view kCreateConan = "x\rpconan\r\rf\r\r4\r\r\r\r4\r\r\r\rqyn\r";
 constexpr const char* kSecondCaller = "BOB SLEEPER";
 
 }  // namespace
@@ -116,6 +145,7 @@ void PrepareWorld() {
       std::abort();
     }
   }
+  PlaceSquaresAroundTheStore(root / "db" / "mazes.db");
   RunCaller(kCreateMerlin, kKnownCaller);
   RunCaller(kCreateConan, kSecondCaller);
   if (fs::file_size(root / "db" / "players.db") == 0) {

@@ -53,6 +53,12 @@ int main(int argc, char** argv) {
   Seed("session_keys", "tour", known + fuzz::CastleTour());
   Seed("session_keys", "create", fresh + "x\rpmerlin\r\rm\r\r8\r\r6\r\r2\r\rqyn\r");
   Seed("session_keys", "create-fighter", fresh + "x\rpconan\r\rf\r\r4\r\ro\r\r\rqyy\r\r");
+  // The squares around the store (fuzz_world.cpp): gatekeeper north, machine south, trap and
+  // key west, a tent and another trap beyond.
+  Seed("session_keys", "gatekeeper", known + "x\rp\r\r\r8\r\ra\r\ra\r\ra\r\ra\r\r\r\rqyn\r");
+  Seed("session_keys", "machine", known + "x\rp\r\r\r2\r\rvu1\rb1\r\ri1\r\rlq\r8\r\rqyn\r");
+  Seed("session_keys", "trap-key-tent",
+       known + "x\rp\r\r\r4\r\r\r\r4\r\r\r\r8\r\r6\r\r\r\ruy\r\rqyn\r");
   Seed("session_keys", "sysop-tour", "\x03" + fuzz::CastleTour());
   Seed("session_keys", "menu", known + "x\rs\r\ri\r\r\rc\r\r82228\rq\r");
   Seed("session_keys", "store", known + "x\rp\r\r\re\r\rb1\r\rs1\r\rl\rq\r\rqyn\r");
