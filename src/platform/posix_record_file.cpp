@@ -54,7 +54,8 @@ class PosixRecordFile : public RecordFile {
     if (whole_locked_) {
       WriteFully(fd_, bytes, offset, "write", path_);
     } else {
-      ScopedLock lock(fd_, F_WRLCK, offset, static_cast<off_t>(size_), path_);
+      // The lock spans every record of a run, so no reader sees part of it.
+      ScopedLock lock(fd_, F_WRLCK, offset, static_cast<off_t>(bytes.size()), path_);
       WriteFully(fd_, bytes, offset, "write", path_);
     }
     return n;

@@ -173,6 +173,50 @@ TEST_F(RecordsTest, LockWholeKeepsAnotherProcessWaiting) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(RecordsTest, ARunOfRecordsWaitsForAReaderOfAnyOfThem) {
+  Open()->Write(0, Rec('a'));
+  Open()->Write(0, Rec('a'));
+  // Another node in the middle of reading record 2.
+  const int reader = open(path_.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kSize;
+  lock.l_len = kSize;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &lock), 0);
+
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[0]);
+    close(reader);  // the lock belongs to the parent's open file only
+    try {
+      std::vector<std::uint8_t> run = Rec('b');
+      run.insert(run.end(), kSize, 'b');
+      MakePosixFiles()->OpenRecords(path_, kSize, Files::Mode::kExisting)->Write(1, run);
+    } catch (const FileError&) {
+      _exit(1);
+    }
+    (void)!write(done[1], "w", 1);
+    _exit(0);
+  }
+  close(done[1]);
+  pollfd p{done[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "the run was written under a reader of its second record";
+  close(reader);
+  char c = 0;
+  EXPECT_EQ(read(done[0], &c, 1), 1);
+  close(done[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto f = Open(Files::Mode::kExisting);
+  EXPECT_EQ(ReadRec(*f, 2), Rec('b'));
+}
+
 TEST_F(RecordsTest, AppendsFromTwoProcessesNeverCollide) {
   Open();  // create it
   constexpr int kEach = 300;
