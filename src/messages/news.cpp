@@ -1,6 +1,7 @@
 #include "messages/news.h"
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,17 @@ constexpr int kPauseRow = 22;
 
 Text NewsPath(Game& g) { return g.config.DatabasePath.text() + "news.db"; }
 Text OldNewsPath(Game& g) { return g.config.DatabasePath.text() + "newsold.db"; }
+
+// Held across an append and across the change of day, which replaces news.db by a new file:
+// an item added by another node meanwhile would otherwise go to the file being replaced and
+// be lost, and two nodes entering on a new day would both move the news. The lock lives on
+// an empty file beside the news files.
+std::unique_ptr<RecordFile> LockNews(Game& g) {
+  const Text path = g.config.DatabasePath.text() + "news.lck";
+  auto lock = g.files().OpenRecords(path.view(), 1, Files::Mode::kCreate);
+  lock->LockWhole();
+  return lock;
+}
 
 std::vector<std::string> ReadNewsLines(Game& g, const Text& path) {
   auto lines = ReadTextLines(g.files(), path.view());
@@ -52,18 +64,22 @@ void AddNews(Game& g, const Text& text) {
   if (!g.files().Exists(path.view())) {
     throw FileError{ENOENT, "open", g.files().HostPath(path.view())};
   }
+  const auto lock = LockNews(g);
   g.files().Append(path.view(), JoinCrLf({std::string(), text.str()}));
 }
 
 void ShowNews(Game& g) {
   const Text today = DateText(g);
   const Text news_path = NewsPath(g);
-  std::vector<std::string> lines = ReadNewsLines(g, news_path);
-  const Text date = lines.empty() ? Text() : Text::Bytes(lines.front()).Sub(0, 8);
-  if (!(date == today)) {
-    for (std::string& line : lines) line = Text::Bytes(line).str();
-    g.files().WriteAll(OldNewsPath(g).view(), JoinCrLf(lines));
-    g.files().WriteAll(news_path.view(), JoinCrLf({today.str()}));
+  {
+    const auto lock = LockNews(g);
+    std::vector<std::string> lines = ReadNewsLines(g, news_path);
+    const Text date = lines.empty() ? Text() : Text::Bytes(lines.front()).Sub(0, 8);
+    if (!(date == today)) {
+      for (std::string& line : lines) line = Text::Bytes(line).str();
+      g.files().WriteAll(OldNewsPath(g).view(), JoinCrLf(lines));
+      g.files().WriteAll(news_path.view(), JoinCrLf({today.str()}));
+    }
   }
   WriteMarkup(g, "\v0\vw\vX");
   ClearScreen(g);

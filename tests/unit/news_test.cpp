@@ -1,9 +1,14 @@
 // The daily news: adding items, the change of day and the paged display.
 #include "messages/news.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/files.h"
@@ -41,6 +46,82 @@ TEST_F(NewsTest, MissingNewsFileIsAFileErrorAndIsNotCreated) {
   EXPECT_FALSE(dir_.ReadFile("db/news.db").has_value());
   dir_.WriteFile("db/newsold.db", "06/03/96\r\n");
   EXPECT_THROW(ShowNews(g()), FileError);
+}
+
+// Another node adds an item while this one is moving the news at the change of day.
+TEST_F(NewsTest, AnItemAddedDuringTheChangeOfDayIsKept) {
+  dir_.WriteFile("db/news.db", "06/03/96\r\n");
+  dir_.WriteFile("db/news.lck", "");
+  const int mover = open((dir_.path() / "db/news.lck").c_str(), O_RDWR);
+  ASSERT_GE(mover, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(mover, F_OFD_SETLK, &lock), 0);
+
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(done[0]);
+    close(mover);
+    try {
+      AddNews(g(), "late item");
+    } catch (const FileError&) {
+      _exit(1);
+    }
+    (void)!write(done[1], "a", 1);
+    _exit(0);
+  }
+  close(done[1]);
+  pollfd p{done[0], POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 200), 0) << "the item was added in the middle of the change of day";
+  // The change of day replaces news.db, then lets the other node go on.
+  g().files().WriteAll("db\\news.db", "07/03/96\r\n");
+  close(mover);
+  char c = 0;
+  EXPECT_EQ(read(done[0], &c, 1), 1);
+  close(done[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(News(), "07/03/96\r\n\r\nlate item\r\n");
+}
+
+// Another node is adding an item when this one enters on a new day.
+TEST_F(NewsTest, TheChangeOfDayWaitsForAnItemBeingAdded) {
+  dir_.WriteFile("db/news.db", "06/03/96\r\n");
+  dir_.WriteFile("db/newsold.db", "05/03/96\r\n");
+  dir_.WriteFile("db/news.lck", "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    const int adder = open((dir_.path() / "db/news.lck").c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (adder < 0 || fcntl(adder, F_OFD_SETLK, &lock) != 0) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    usleep(200 * 1000);
+    std::ofstream(dir_.path() / "db/news.db", std::ios::binary | std::ios::app)
+        << "\r\nlate item\r\n";
+    _exit(0);
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  caller().Type("\r");
+  ShowNews(g());
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(OldNews(), "06/03/96\r\n\r\nlate item\r\n");
+  EXPECT_EQ(News(), "07/03/96\r\n");
 }
 
 TEST_F(NewsTest, FirstEntryOfANewDayMovesTodaysNewsToTheOldFile) {
