@@ -31,7 +31,8 @@ struct Game {
 
   PlayerRecord CurrentPlayer;
   std::uint16_t PlayerRecordNo = 0;
-  // False until InitPlayerRecord has set CurrentPlayer up (reset mode never does).
+  // False until InitPlayerRecord has set CurrentPlayer up (reset mode never does), and again
+  // once the main menu has saved the caller on his way out: the exits then save nothing.
   bool player_ready = false;
   MazeRecord LevelMaze;
   MazeRecord PlayerMaze;

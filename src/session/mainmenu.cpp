@@ -92,6 +92,10 @@ void SaveAndRank(Game& g) {
   MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
   if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
   SaveCallerState(g);
+  // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
+  // the closing screen) finds his own body on his square, which is no reason to fine him,
+  // and has nothing more to save.
+  g.player_ready = false;
   WriteMarkupLine(g, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
   WriteRawLine(g, "");
