@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "session/game.h"
+#include "session/log.h"
 
 namespace morvek {
 namespace {
@@ -16,10 +18,12 @@ constexpr int kPausePollMs = 100;
 
 // Waits until more than kTitlePauseMinutes have passed on the clock, blocking in the
 // platform between looks (which flushes the port). Bytes the caller types meanwhile are not
-// read here; they wait for the screen file's typer.
+// read here; they wait for the screen file's typer. A caller who hangs up during the pause
+// is let go at once rather than after it.
 void TitlePause(Game& g) {
   const Text start = ClockStamp(g);
   while (MinutesBetween(start, ClockStamp(g)) <= kTitlePauseMinutes) {
+    if (g.door.comm.RemoteMode && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
     g.platform.Idle(kPausePollMs, g.port.get());
   }
 }

@@ -58,6 +58,18 @@ TEST_F(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
   EXPECT_EQ(seen.Row(1), "[Castle of Morvek v1.0 - Quillforge]");
 }
 
+// A caller who hangs up during the pause is logged off within one poll of the line, not
+// three seconds later.
+TEST_F(RemoteTitleTest, HangUpDuringThePauseEndsTheCallAtOnce) {
+  dir_.WriteFile("ansi/title1.ans", "Title 1\r\n");
+  dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
+  caller().DropCarrier();
+  const std::int64_t start = clock().ElapsedMs();
+  EXPECT_THROW(TitleScreen(g()), ProgramExit);
+  EXPECT_LE(clock().ElapsedMs() - start, 100);
+  EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
+}
+
 TEST_F(TitleTest, OnlyTheFirstDigitOfTheCountPicksTheFile) {
   for (int n = 1; n <= 9; ++n) {
     dir_.WriteFile("ansi/title" + std::to_string(n) + ".ans",
