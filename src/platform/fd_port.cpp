@@ -20,7 +20,7 @@ constexpr int kWaitMs = 100;
 
 bool FdPort::Open() {
   InstallHangupHandlers();
-  hangups_at_open_ = HangupCount();
+  hangups_at_open_ = has_hangup_baseline_ ? hangup_baseline_ : HangupCount();
   return true;
 }
 

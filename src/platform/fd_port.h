@@ -27,6 +27,13 @@ class FdPort : public CommPort {
   void Flush() override;
   int PollFd() const override;
 
+  // Hang-up signals are counted from `count` (a HangupCount() taken earlier) instead of from
+  // Open(), so that a caller who hung up before the port was opened is gone already.
+  void CountHangupsFrom(std::uint32_t count) {
+    hangup_baseline_ = count;
+    has_hangup_baseline_ = true;
+  }
+
   // How many write() calls output has taken so far.
   std::uint64_t WriteCalls() const { return write_calls_; }
 
@@ -48,6 +55,8 @@ class FdPort : public CommPort {
   std::string out_;
   bool lost_ = false;
   std::uint32_t hangups_at_open_ = 0;
+  std::uint32_t hangup_baseline_ = 0;
+  bool has_hangup_baseline_ = false;
   std::uint64_t write_calls_ = 0;
 };
 

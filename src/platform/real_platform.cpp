@@ -58,7 +58,10 @@ RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
   // With a caller, a hang-up only marks the carrier lost; installed before curses starts,
   // so that curses leaves SIGTERM alone. Without one, SIGHUP and SIGTERM end the run (after
   // putting the terminal back).
-  if (options_.caller_on_stdio) InstallHangupHandlers();
+  if (options_.caller_on_stdio) {
+    InstallHangupHandlers();
+    hangups_at_start_ = HangupCount();
+  }
   files_ = MakePosixFiles();
   AttachConsole();
 }
@@ -125,10 +128,14 @@ std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
   if (!options_.caller_on_stdio) return std::make_unique<NoCallerPort>();
   if (const auto lines = ReadTextLines(*files_, "fossil.cfg")) {
     if (auto device = FossilDevice(*lines, port)) {
-      return std::make_unique<SerialPort>(std::move(*device));
+      auto serial = std::make_unique<SerialPort>(std::move(*device));
+      serial->CountHangupsFrom(hangups_at_start_);
+      return serial;
     }
   }
-  return std::make_unique<StdioPort>(kStdin, kStdout, true);
+  auto stdio = std::make_unique<StdioPort>(kStdin, kStdout, true);
+  stdio->CountHangupsFrom(hangups_at_start_);
+  return stdio;
 }
 
 void RealPlatform::Idle(int max_ms, CommPort* port) {

@@ -57,6 +57,8 @@ class RealPlatform : public Platform {
   Console* console_ = nullptr;
   Keyboard* keyboard_ = nullptr;
   int tty_fd_ = -1;
+  // HangupCount() when the hang-up handlers went in: the caller's port counts from here.
+  std::uint32_t hangups_at_start_ = 0;
   std::unique_ptr<MonitorServer> monitor_;
   std::unique_ptr<Keyboard> monitor_keyboard_;
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hangup_signals.h"
 #include "platform/serial_port.h"
 #include "platform/stdio_port.h"
 
@@ -115,6 +116,16 @@ TEST(StdioPortTest, HangUpSignalsOnlyMarkTheCarrier) {
     StdioPort next(later.to_game[0], later.from_game[1]);
     next.Open();
     EXPECT_TRUE(next.CarrierPresent());
+
+    // The program's port counts from its start: a hang-up during start-up, before the
+    // port was opened, is a lost carrier as soon as it opens.
+    const std::uint32_t at_start = HangupCount();
+    raise(sig);
+    PipePair early;
+    StdioPort port_of_the_run(early.to_game[0], early.from_game[1]);
+    port_of_the_run.CountHangupsFrom(at_start);
+    port_of_the_run.Open();
+    EXPECT_FALSE(port_of_the_run.CarrierPresent()) << strsignal(sig);
   }
 }
 
