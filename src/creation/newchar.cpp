@@ -157,6 +157,9 @@ bool CreateCharacter(Game& g) {
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
   g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
+  // He has made a character on another node meanwhile: that one is his, and the main menu
+  // loads it.
+  if (g.PlayerRecordNo == 0) return true;
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
   ClearPlayerMaze(g.PlayerMaze);

@@ -142,6 +142,13 @@ std::uint16_t FindFreeSlotIn(RecordFile& file) {
 std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
   auto file = OpenPlayerFile(g);
   file->LockWhole();
+  // The same caller on another node may have made his character since this one looked him
+  // up; a second record under his BBS name would never be found again.
+  const std::uint32_t count = file->Count();
+  for (std::uint32_t n = 1; n <= count; ++n) {
+    const PlayerRecord existing = ReadPlayerAt(*file, n);
+    if (existing.SlotFree == 0 && existing.UserName == rec.UserName) return 0;
+  }
   return WritePlayerAt(*file, rec, FindFreeSlotIn(*file));
 }
 

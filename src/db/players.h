@@ -31,7 +31,9 @@ std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n
 // The first free slot, or 0.
 std::uint16_t FindFreePlayerSlot(Game& g);
 // Writes a new character's record over the first free slot, or appends it, holding the
-// file's lock from the scan to the write. Returns the record number written.
+// file's lock from the scan to the write. Returns the record number written, or 0 (nothing
+// written) when an in-use record already carries rec's UserName: the same caller has made
+// a character on another node meanwhile.
 std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec);
 // Frees record n and the player's maze block; rec becomes the freed record.
 void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n);

@@ -1,0 +1,39 @@
+// One caller on two nodes at once, each making a character: the second to be written finds
+// the first and takes it, so that one BBS name never owns two records and two maze blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "creation/newchar.h"
+#include "db/mazes.h"
+#include "db/players.h"
+#include "unit/castle_world_test.h"
+
+namespace morvek::testing {
+namespace {
+
+class TwinCallerTest : public WorldTest {};
+
+TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
+  LoadCallerMazes(g());  // no character yet: he is offered creation
+  ASSERT_EQ(g().CurrentPlayer.CharacterName, Text("BLANK"));
+  // Meanwhile the same caller on another node makes his character.
+  PlayerRecord other = Walker();
+  other.CharacterName = Text("ELSEWHERE");
+  WritePlayerRecord(g(), other, 0);
+  WriteNewMazeBlock(g(), other.UserName);
+  const std::string news_before = *dir_.ReadFile("db/news.db");
+
+  Keys({"here\r", "\r", "M"});
+  ASSERT_TRUE(CreateCharacter(g())) << "the menu then loads the character he has";
+  EXPECT_EQ(dir_.ReadFile("db/players.db")->size(), PlayerRecord::kSize);
+  EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
+  EXPECT_EQ(*dir_.ReadFile("db/news.db"), news_before) << "no second entry into the castle";
+  LoadCallerMazes(g());
+  EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("ELSEWHERE"));
+  EXPECT_EQ(g().PlayerRecordNo, 1);
+  EXPECT_EQ(g().PlayerMazeRecordNo, 1);
+}
+
+}  // namespace
+}  // namespace morvek::testing
