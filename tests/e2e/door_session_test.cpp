@@ -54,6 +54,36 @@ TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
   EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "an orderly end writes no log";
 }
 
+// What a caller's terminal or telnet gateway may send besides keys: every byte value, arrow
+// keys as escape sequences, telnet option talk. None of it may end, stall or derail the
+// session: at each prompt it is ignored, and the key that follows works as usual. (The
+// menu letters, space, which aborts a screen file, and CR are left out; ESC [ C, the right
+// arrow, is left out because its C is the menu's own key.)
+TEST(DoorSession, NoiseAtEveryPromptIsIgnored) {
+  std::string noise;
+  for (int b = 0; b < 256; ++b) {
+    if (std::string("\r SsIiCcPpQq").find(static_cast<char>(b)) == std::string::npos) {
+      noise.push_back(static_cast<char>(b));
+    }
+  }
+  noise += "\033[A\033[B\033[D\033OA\033OB";
+  noise += "\xFF\xFB\x01\xFF\xFD\x03\xFF\xFE\x22\xFF\xFA\x1F\x00\x84\x00\x2B\xFF\xF0\xFF\xF1";
+  noise += std::string(1, '\0') + "\xFF\xFF";
+  GameDir dir;
+  dir.WriteDropFile(CallerDropFile());
+  const RunResult r =
+      RunMorvekIn(dir, {},
+                  {Send("ENTER", noise + "\r"), Send("Compiled Janurary 29, 1996", noise + "Q"),
+                   Send("Now returning to", noise + "\r")});
+  ASSERT_TRUE(r.steps_done) << r.errors;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "no hang-up or time-out was seen";
+  CallerScreen closing;
+  closing.Feed(r.caller);
+  EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+}
+
 // LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
 // case differs from DORINFO1.DEF.
 TEST(DoorSession, DropFileLineEndsAndNameCase) {
@@ -100,11 +130,21 @@ TEST(DoorSession, NoMinutesLeftTimesOutAndLogs) {
   }
 }
 
-// The caller's line goes: his input reaches its end, or the BBS sends SIGHUP. Either is a
-// carrier loss, logged, and the program ends of itself with exit code 0.
+// The caller's line goes: his input reaches its end, or the BBS sends SIGHUP (or SIGTERM),
+// at a key prompt or during the title's pause, which reads no keys. Each is a carrier loss,
+// logged, and the program ends of itself with exit code 0.
 TEST(DoorSession, HangUpIsACarrierLoss) {
-  for (const Step& hang_up : {CloseInput("ENTER"), HangUp("ENTER")}) {
-    SCOPED_TRACE(hang_up.action == Step::Action::kHangUp ? "SIGHUP" : "input closed");
+  const struct {
+    const char* what;
+    Step hang_up;
+  } cases[] = {
+      {"input closed", CloseInput("ENTER")},
+      {"SIGHUP", HangUp("ENTER")},
+      {"SIGTERM", HangUp("ENTER", SIGTERM)},
+      {"SIGTERM in the title pause", HangUp("Quillforge", SIGTERM)},
+  };
+  for (const auto& [what, hang_up] : cases) {
+    SCOPED_TRACE(what);
     GameDir dir;
     dir.WriteDropFile(CallerDropFile());
     const RunResult r = RunMorvekIn(dir, {}, {hang_up}, 10000);

@@ -142,7 +142,9 @@ Step Send(const std::string& wait_for, const std::string& bytes) {
   return {wait_for, Step::Action::kSend, bytes};
 }
 Step CloseInput(const std::string& wait_for) { return {wait_for, Step::Action::kCloseInput, {}}; }
-Step HangUp(const std::string& wait_for) { return {wait_for, Step::Action::kHangUp, {}}; }
+Step HangUp(const std::string& wait_for, int signal) {
+  return {wait_for, Step::Action::kHangUp, {}, signal};
+}
 
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
                       const std::vector<Step>& steps, int timeout_ms) {
@@ -181,7 +183,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
         close(to_child);
         to_child = -1;
       } else if (step.action == Step::Action::kHangUp && !exited) {
-        kill(pid, SIGHUP);
+        kill(pid, step.signal);
       }
       ++next_step;
     }

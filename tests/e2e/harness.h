@@ -3,6 +3,7 @@
 // pipes for standard input and output, no controlling terminal, standard error captured.
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,11 +50,13 @@ struct Step {
   enum class Action { kSend, kCloseInput, kHangUp };
   std::string wait_for;
   Action action = Action::kSend;
-  std::string bytes;  // for kSend
+  std::string bytes;    // for kSend
+  int signal = SIGHUP;  // for kHangUp
 };
 Step Send(const std::string& wait_for, const std::string& bytes);
 Step CloseInput(const std::string& wait_for);
-Step HangUp(const std::string& wait_for);
+// The BBS signals the program (SIGHUP when the caller drops, SIGTERM to stop the node).
+Step HangUp(const std::string& wait_for, int signal = SIGHUP);
 
 struct RunResult {
   int exit_code = -1;  // -1 when the program did not exit normally
