@@ -156,6 +156,21 @@ TEST_F(ScreenFileTest, BrokenSequenceGoesOnAsText) {
   EXPECT_EQ(LocalRow(screen(), 1), std::string(38, '1') + "Xend");  // 64 bytes were the sequence
 }
 
+// A line far longer than the screen, NUL bytes in it, and a sequence that never ends: all
+// reach the caller byte for byte, the local screen wraps and scrolls inside its window, and
+// only line ends count towards a page.
+TEST_F(ScreenFileTest, LongLinesNulBytesAndEndlessSequences) {
+  std::string file;
+  for (int i = 0; i < 10000; ++i) file.push_back(i % 7 == 0 ? '\0' : 'x');
+  file += "\r\n\033[" + std::string(100000, '9');
+  Show(file);
+  EXPECT_EQ(caller().sent(), file);
+  EXPECT_EQ(Count(caller().sent(), "[ENTER]"), 0u);
+  EXPECT_EQ(LocalRow(screen(), 23).substr(0, 10), std::string(10, '9'));
+  EXPECT_GE(screen().WhereY(), 1);
+  EXPECT_LE(screen().WhereY(), 23);
+}
+
 TEST_F(ScreenFileTest, RandomBytesAreTypedSafely) {
   std::mt19937 random(11);
   const char kAlphabet[] = "\033[;0123456789ABCDHJKfmsu\r\n\b\a ?x\xFF";
