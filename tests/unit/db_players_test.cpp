@@ -1,6 +1,9 @@
 // players.db: lookups, writes, free slots, the purge and the daily reset.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,71 @@ TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {
   EXPECT_EQ(rec.SlotFree, 1);
   EXPECT_EQ(FilePlayers()[0].SlotFree, 1);
   EXPECT_EQ(FileMaze(1).Name.view(), "B");
+}
+
+TEST_F(PlayersTest, NodesCreatingCharactersAtOnceNeverShareASlotOrABlock) {
+  SetPlayers({Player("A", "A"), FreeSlot(), FreeSlot(), Player("B", "B"), FreeSlot()});
+  dir_.WriteFile("db/playmaze.db", MazeBlock("A") + MazeBlock("BLANK") + MazeBlock("BLANK") +
+                                       MazeBlock("B") + MazeBlock("BLANK"));
+  constexpr int kNodes = 4;
+  constexpr int kEach = 10;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Every node starts once the parent closes its end of the pipe.
+      close(start[1]);
+      char c;
+      while (read(start[0], &c, 1) > 0) {
+      }
+      try {
+        for (int i = 0; i < kEach; ++i) {
+          const std::string name = "N" + std::to_string(node) + "-" + std::to_string(i);
+          WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str()));
+          WriteNewMazeBlock(g(), Text::Bytes(name));
+        }
+      } catch (const FileError&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    nodes.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);
+  for (const pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  // The three free slots and blocks were taken first, and nothing was written twice.
+  constexpr std::size_t kCharacters = 2 + kNodes * kEach;
+  std::set<std::string> names;
+  for (const PlayerRecord& r : FilePlayers()) {
+    EXPECT_EQ(r.SlotFree, 0);
+    names.insert(std::string(r.CharacterName.view()));
+  }
+  EXPECT_EQ(names.size(), kCharacters);
+  const std::string mazes = *dir_.ReadFile("db/playmaze.db");
+  const std::size_t records = mazes.size() / MazeRecord::kSize;
+  ASSERT_EQ(records, kCharacters * kMazeBlockSize);
+  // The name of record n: its length byte and the characters after it.
+  const auto owner_of = [&mazes](std::size_t n) {
+    const std::size_t at = (n - 1) * MazeRecord::kSize;
+    return mazes.substr(at + 1, static_cast<std::uint8_t>(mazes[at]));
+  };
+  std::set<std::string> owners;
+  for (std::size_t first = 1; first <= records; first += kMazeBlockSize) {
+    for (std::size_t n = first + 1; n < first + kMazeBlockSize; ++n) {
+      ASSERT_EQ(owner_of(n), owner_of(first)) << "block at " << first << " is mixed";
+    }
+    owners.insert(owner_of(first));
+  }
+  EXPECT_EQ(owners, names);
 }
 
 struct PotionCase {
