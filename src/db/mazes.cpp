@@ -120,6 +120,9 @@ std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
 std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
   auto file = OpenPlayerMazeFile(g);
   file->LockWhole();
+  // The same caller on another node may have given his character a block meanwhile; a
+  // second one would never be found again.
+  if (const std::uint16_t own = FindMazeBlockIn(*file, owner); own != 0) return own;
   const std::uint32_t count = file->Count();
   std::uint32_t free_record = 0;
   for (std::uint32_t n = 1; n <= count && free_record == 0; ++n) {

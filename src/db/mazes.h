@@ -52,7 +52,8 @@ void ClearPlayerMaze(MazeRecord& rec);
 std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
 // Writes the ten blank records of a new character's maze block, named `owner`, over the
 // first free block or appended, holding the file's lock from the scan to the last write.
-// Returns the number of the block's first record (the copy of level 1).
+// Returns the number of the block's first record (the copy of level 1). An owner who has a
+// block already (given to him meanwhile on another node) keeps it, and nothing is written.
 std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner);
 // Looks the caller up (UserName only, unless the sysop logged in locally) into
 // CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up. A record

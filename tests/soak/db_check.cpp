@@ -318,6 +318,7 @@ std::vector<std::string> CheckDatabase(const fs::path& game_dir, const CheckOpti
       }
     }
   }
+  CheckTextFile(Find(game_dir, "MORVEK.LOG"), faults);
   if (options.rankings_current) CheckRankings(game_dir, faults);
   return faults;
 }

@@ -35,5 +35,16 @@ TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
   EXPECT_EQ(g().PlayerMazeRecordNo, 1);
 }
 
+TEST_F(TwinCallerTest, TheBlockGivenOnTheOtherNodeIsKept) {
+  // His record is written on this node; before its block follows, the other node loads him,
+  // finds no block and gives him one.
+  PlayerRecord me = Walker();
+  WritePlayerRecord(g(), me, 0);
+  LoadCallerMazes(g());
+  ASSERT_EQ(g().PlayerMazeRecordNo, 1);
+  EXPECT_EQ(WriteNewMazeBlock(g(), me.UserName), 1);
+  EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
+}
+
 }  // namespace
 }  // namespace morvek::testing
