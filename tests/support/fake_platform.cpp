@@ -12,6 +12,8 @@ constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 // No wait of the game lasts this long without reading input: the inactivity limit ends
 // it first.
 constexpr std::int64_t kMaxWaitWithoutInputMs = 2LL * 60 * 60 * 1000;
+// The longest a wait may block before the game looks at the clock and the carrier again.
+constexpr int kMaxPollMs = 100;
 
 std::int64_t ToMs(const LocalTime& t) {
   using namespace std::chrono;
@@ -175,6 +177,9 @@ std::unique_ptr<CommPort> FakePlatform::MakePort(int port) {
 }
 
 void FakePlatform::Idle(int max_ms, CommPort* port) {
+  if (max_ms > kMaxPollMs) {
+    throw std::logic_error("a wait of " + std::to_string(max_ms) + " ms, longer than one poll");
+  }
   ++idle_count_;
   if (port != nullptr) port->Flush();
   console_.Show(screen());

@@ -169,7 +169,8 @@ class FakePlatform : public Platform {
   // Flushes the port and shows the screen, then moves the clock on by `max_ms`, or only up
   // to the next scripted byte when nothing is waiting. Throws std::runtime_error once the
   // game has waited two fake hours without reading any input (a wait the test forgot to
-  // feed, which would otherwise never end).
+  // feed, which would otherwise never end). A wait of more than 100 ms (which would leave
+  // the clock and the carrier unchecked that long) throws std::logic_error.
   void Idle(int max_ms, CommPort* port) override;
   std::uint32_t RandomSeed() override { return seed_; }
   // The local keys up to CR, echoed on the screen; what was typed when no key is left.
