@@ -30,7 +30,7 @@ std::uint32_t Seed() {
 }
 
 // Callers "SOAK A" ... with characters HERO A ...: round 1 makes them, round 2 brings half of
-// them back and adds new ones.
+// them back and adds new ones, one of them on two nodes at once.
 CallerPlan RandomCaller(std::mt19937& random, int who) {
   CallerPlan plan;
   const std::string tag = std::string(1, static_cast<char>('A' + who % 26)) +
@@ -95,6 +95,8 @@ TEST(Soak, TwentyNodesOnOneDatabaseLeaveItWhole) {
 
   std::vector<CallerPlan> second;
   for (int i = 0; i < kNodes; ++i) second.push_back(RandomCaller(random, i % 2 ? i : kNodes + i));
+  // The last two nodes: one new caller on both at once.
+  second.back() = RandomCaller(random, kNodes + kNodes - 2);
   ExpectCleanEnds(RunNodes(install, second, morvek), second, seed, "round 2");
 
   // One caller with a character leaves through the menu, which rebuilds the rankings from
