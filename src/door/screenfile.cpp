@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/fossil.h"
+#include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "session/game.h"
@@ -151,7 +152,10 @@ void PagePause(Game& g, int page_length) {
 }  // namespace
 
 void ShowTextFile(Game& g, const Text& path, int page_length) {
-  const std::optional<std::string> content = g.files().ReadAll(path.view());
+  // A file that cannot be opened for reading (absent, a directory, no permission) is
+  // reported to the caller as missing and the session goes on.
+  const std::optional<std::string> content =
+      FileExists(g, path) ? g.files().ReadAll(path.view()) : std::nullopt;
   if (!content) {
     WriteRawLine(g, path + " is missing, please report to SYSOP!");
     return;
@@ -190,7 +194,8 @@ void ShowScreenAndWait(Game& g, const Text& path) {
 }
 
 Text PickTextLine(Game& g, const Text& path, int n) {
-  const std::optional<std::vector<std::string>> lines = ReadTextLines(g.files(), path.view());
+  const std::optional<std::vector<std::string>> lines =
+      FileExists(g, path) ? ReadTextLines(g.files(), path.view()) : std::nullopt;
   if (!lines) return Text("SEVERE ERROR!  Report to SYSOP! ") + path + "not found!";
   std::size_t wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
   if (n == 0) wanted = 1 + static_cast<std::size_t>(g.random(static_cast<int>(lines->size())));

@@ -2,6 +2,7 @@
 // text-line files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 
@@ -194,6 +195,10 @@ TEST_F(ScreenFileTest, MissingAndEmptyFiles) {
   EXPECT_EQ(caller().TakeSent(), "ansi\\nothere.ans is missing, please report to SYSOP!\r\n");
   Show("");
   EXPECT_EQ(caller().sent(), "");
+  // A directory where the file should be cannot be opened for reading: missing, not fatal.
+  std::filesystem::create_directory("ansi/adir.ans");
+  ShowTextFile(g(), "ansi\\adir.ans", 22);
+  EXPECT_EQ(caller().TakeSent(), "ansi\\adir.ans is missing, please report to SYSOP!\r\n");
 }
 
 TEST_F(ScreenFileTest, ShowScreenAndWait) {
@@ -232,6 +237,9 @@ TEST_F(LocalScreenFileTest, PickTextLine) {
             "SEVERE ERROR!  Report to SYSOP! levels\\walk.txtnot found!");
   dir_.WriteFile("levels/empty.txt", "");
   EXPECT_EQ(PickTextLine(g(), "levels\\empty.txt", 0).str(), "");
+  std::filesystem::create_directory("levels/adir.txt");
+  EXPECT_EQ(PickTextLine(g(), "levels\\adir.txt", 1).str(),
+            "SEVERE ERROR!  Report to SYSOP! levels\\adir.txtnot found!");
 }
 
 }  // namespace
