@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +32,10 @@ bool SameDevice(int a, int b) {
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_rdev == sb.st_rdev && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+// Whether `fd` is this process's controlling terminal. (A descriptor opened on /dev/tty is
+// /dev/tty's own inode, so comparing it with the caller's pty by fstat never matches.)
+bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) != -1; }
 
 std::int64_t MonotonicMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -91,7 +96,12 @@ void RealPlatform::AttachConsole() {
     own_keyboard_ = std::make_unique<StdinKeyboard>(kStdin);
   } else {
     tty_fd_ = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty_fd_ >= 0 && !SameDevice(tty_fd_, kStdin) && !SameDevice(tty_fd_, kStdout)) {
+    // The caller's channel is a BBS's pty when that is the controlling terminal: then no
+    // view is drawn, since it would land on the caller's screen.
+    const bool caller_is_tty =
+        IsControllingTerminal(kStdin) || IsControllingTerminal(kStdout) ||
+        (tty_fd_ >= 0 && (SameDevice(tty_fd_, kStdin) || SameDevice(tty_fd_, kStdout)));
+    if (tty_fd_ >= 0 && !caller_is_tty) {
       view_ = TerminalView::Start(tty_fd_, tty_fd_, &why);
     }
     const bool stderr_reaches_caller = SameFileAsCallerChannel(kStderr, kStdin, kStdout);

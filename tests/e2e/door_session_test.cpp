@@ -84,6 +84,25 @@ TEST(DoorSession, NoiseAtEveryPromptIsIgnored) {
   EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
 }
 
+// BBS packages start native doors on a pseudo-terminal. The game puts it in raw 8-bit mode
+// (else the CR of a key would arrive as LF and no [ENTER] pause would ever end), draws no
+// sysop view on it (the status bar is local only), and leaves the mode as it found it.
+TEST(DoorSession, CallerOnAPseudoTerminal) {
+  GameDir dir;
+  dir.WriteDropFile(CallerDropFile());
+  const PtyRunResult r = RunMorvekOnPty(dir, VisitAndLeave());
+  ASSERT_TRUE(r.steps_done) << r.caller;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.raw_while_running);
+  EXPECT_TRUE(r.restored_after);
+  EXPECT_EQ(r.caller.find("38400 BPS"), std::string::npos) << "the status bar reached the caller";
+  EXPECT_EQ(r.caller.find("\033[?1049h"), std::string::npos)
+      << "a curses screen reached the caller";
+  CallerScreen closing;
+  closing.Feed(r.caller);
+  EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+}
+
 // LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
 // case differs from DORINFO1.DEF.
 TEST(DoorSession, DropFileLineEndsAndNameCase) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -209,6 +211,74 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   if (to_child >= 0) close(to_child);
   close(out_pipe[0]);
   close(err_pipe[0]);
+  if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, int timeout_ms) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string slave_name = ptsname(master);
+  // Held open here as well, so that the terminal's mode can be read after the program ends.
+  const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) throw std::runtime_error("no pseudo-terminal slave");
+  termios before{};
+  tcgetattr(slave, &before);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    const int fd = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (fd < 0) _exit(125);
+    ioctl(fd, TIOCSCTTY, 0);
+    setenv("TERM", "xterm", 1);
+    ExecChild(dir.path(), {}, fd, fd, fd);
+  }
+  SetNonBlocking(master);
+
+  PtyRunResult result;
+  std::size_t next_step = 0;
+  std::size_t search_from = 0;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    while (next_step < steps.size()) {
+      const Step& step = steps[next_step];
+      const std::size_t at = result.caller.find(step.wait_for, search_from);
+      if (at == std::string::npos) break;
+      search_from = at + step.wait_for.size();
+      if (next_step == 0) {
+        termios now{};
+        tcgetattr(slave, &now);
+        result.raw_while_running = (now.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0 &&
+                                   (now.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON)) == 0 &&
+                                   (now.c_cflag & (CSIZE | PARENB)) == CS8;
+      }
+      if (step.action == Step::Action::kSend) WriteAllTo(master, step.bytes);
+      ++next_step;
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    pollfd p{master, POLLIN, 0};
+    poll(&p, 1, 20);
+    Drain(master, result.caller);
+  }
+  Drain(master, result.caller);
+  result.steps_done = next_step == steps.size();
+  termios after{};
+  tcgetattr(slave, &after);
+  result.restored_after = after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
+                          after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag;
+  close(slave);
+  close(master);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -72,4 +72,16 @@ struct RunResult {
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args = {},
                       const std::vector<Step>& steps = {}, int timeout_ms = 20000);
 
+struct PtyRunResult : RunResult {
+  bool raw_while_running = false;  // the terminal's mode when the first step's text came
+  bool restored_after = false;     // the mode after the program ended equals the one before
+};
+
+// Runs `morvek` (no arguments) the way BBS packages start a native door: on a
+// pseudo-terminal that is its controlling terminal and its standard input, output and
+// error, with TERM set. Only kSend steps are taken; `errors` stays empty (all output is
+// in `caller`).
+PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps,
+                            int timeout_ms = 20000);
+
 }  // namespace morvek::e2e
