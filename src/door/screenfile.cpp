@@ -178,8 +178,8 @@ void ShowTextFile(Game& g, const Text& path, int page_length) {
     if (remote && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
     EchoByte(g, b);
     if (b != kLf) continue;
-    // Each line goes out to the caller as it is typed, so that a key can still abort.
-    g.platform.Idle(0, g.port.get());
+    // The page goes out in one piece at its pause or at the end of the file (the next wait
+    // flushes the port); the caller's keys are still looked at before every byte.
     if (++line == page_length) {
       PagePause(g, page_length);
       line = 1;
