@@ -100,6 +100,38 @@ void PlaceSquaresAroundTheStore(const fs::path& mazes) {
 constexpr std::string_view kCreateConan = "x\rpconan\r\rf\r\r4\r\r\r\r4\r\r\r\rqyn\r";
 constexpr const char* kSecondCaller = "BOB SLEEPER";
 
+// The record files of the database and their record sizes.
+struct RecordFileSize {
+  const char* path;
+  std::uintmax_t record_size;
+};
+constexpr RecordFileSize kRecordFiles[] = {{"db/players.db", PlayerRecord::kSize},
+                                           {"db/mazes.db", MazeRecord::kSize},
+                                           {"db/playmaze.db", MazeRecord::kSize},
+                                           {"db/vending.db", VendingMachineRecord::kSize}};
+
+// Which record files hold whole records now (a missing file counts as whole).
+std::vector<bool> WholeRecordFiles() {
+  std::vector<bool> whole;
+  for (const RecordFileSize& f : kRecordFiles) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(world->root / f.path, error);
+    whole.push_back(error || size % f.record_size == 0);
+  }
+  return whole;
+}
+
+// A run never leaves a part of a record behind in a file that held whole records.
+void CheckStillWhole(const std::vector<bool>& before) {
+  const std::vector<bool> after = WholeRecordFiles();
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] && !after[i]) {
+      std::fprintf(stderr, "fuzz: %s no longer holds whole records\n", kRecordFiles[i].path);
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 void PacedPlatform::Idle(int max_ms, CommPort* port) {
@@ -205,6 +237,7 @@ int RunCaller(std::string_view keys, const std::string& user_name,
 }
 
 void RunSysop(std::string_view keys, const std::string& user_name) {
+  const std::vector<bool> whole = WholeRecordFiles();
   {
     PacedPlatform platform(keys, true);
     // The name is asked for before anything waits.
@@ -224,9 +257,11 @@ void RunSysop(std::string_view keys, const std::string& user_name) {
     }
   }
   CheckFakes();
+  CheckStillWhole(whole);
 }
 
 int RunDoor(std::string_view keys, const std::vector<std::string>& args) {
+  const std::vector<bool> whole = WholeRecordFiles();
   int code = 0;
   {
     PacedPlatform platform(keys);
@@ -244,11 +279,13 @@ int RunDoor(std::string_view keys, const std::vector<std::string>& args) {
     }
   }
   CheckFakes();
+  CheckStillWhole(whole);
   return code;
 }
 
 void RunInGame(std::string_view keys, const std::string& user_name,
                const std::function<void(Game&)>& body) {
+  const std::vector<bool> whole = WholeRecordFiles();
   {
     PacedPlatform platform(keys);
     auto game = testing::MakeGame(platform, {.remote = true, .user_name = user_name.c_str()});
@@ -262,6 +299,7 @@ void RunInGame(std::string_view keys, const std::string& user_name,
     }
   }
   CheckFakes();
+  CheckStillWhole(whole);
 }
 
 void VisitVendingMachine() {
