@@ -103,6 +103,21 @@ TEST(DoorSession, CallerOnAPseudoTerminal) {
   EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
 }
 
+// The BBS closes the pty when the caller drops: the kernel hangs it up and signals the
+// door, which logs a carrier loss and ends of itself.
+TEST(DoorSession, PseudoTerminalHungUpIsACarrierLoss) {
+  GameDir dir;
+  dir.WriteDropFile(CallerDropFile());
+  const PtyRunResult r = RunMorvekOnPty(dir, {CloseInput("ENTER")}, 10000);
+  ASSERT_TRUE(r.steps_done) << r.caller;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  const auto log = dir.Read("MORVEK.LOG");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("JOHN SMITH dropped carrier at "), std::string::npos) << *log;
+}
+
 // LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
 // case differs from DORINFO1.DEF.
 TEST(DoorSession, DropFileLineEndsAndNameCase) {

@@ -217,7 +217,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
 }
 
 PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, int timeout_ms) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");
   }
@@ -257,7 +257,12 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
                                    (now.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON)) == 0 &&
                                    (now.c_cflag & (CSIZE | PARENB)) == CS8;
       }
-      if (step.action == Step::Action::kSend) WriteAllTo(master, step.bytes);
+      if (step.action == Step::Action::kSend && master >= 0) {
+        WriteAllTo(master, step.bytes);
+      } else if (step.action == Step::Action::kCloseInput && master >= 0) {
+        close(master);  // the BBS hangs the pty up
+        master = -1;
+      }
       ++next_step;
     }
     if (waitpid(pid, &status, WNOHANG) == pid) break;
@@ -269,16 +274,16 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
     }
     pollfd p{master, POLLIN, 0};
     poll(&p, 1, 20);
-    Drain(master, result.caller);
+    if (master >= 0) Drain(master, result.caller);
   }
-  Drain(master, result.caller);
+  if (master >= 0) Drain(master, result.caller);
   result.steps_done = next_step == steps.size();
   termios after{};
   tcgetattr(slave, &after);
   result.restored_after = after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag &&
                           after.c_cflag == before.c_cflag && after.c_lflag == before.c_lflag;
   close(slave);
-  close(master);
+  if (master >= 0) close(master);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

@@ -79,8 +79,8 @@ struct PtyRunResult : RunResult {
 
 // Runs `morvek` (no arguments) the way BBS packages start a native door: on a
 // pseudo-terminal that is its controlling terminal and its standard input, output and
-// error, with TERM set. Only kSend steps are taken; `errors` stays empty (all output is
-// in `caller`).
+// error, with TERM set. kSend steps type, a kCloseInput step closes the pty's master side
+// (the BBS hangs up); `errors` stays empty (all output is in `caller`).
 PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps,
                             int timeout_ms = 20000);
 
