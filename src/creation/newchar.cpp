@@ -158,8 +158,12 @@ bool CreateCharacter(Game& g) {
   // that two nodes creating characters at once cannot take the same one.
   g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
   // He has made a character on another node meanwhile: that one is his, and the main menu
-  // loads it.
-  if (g.PlayerRecordNo == 0) return true;
+  // loads it. Or the game has filled up meanwhile: the main menu finds him without one and
+  // says the game is full.
+  if (g.PlayerRecordNo == 0 || g.PlayerRecordNo == kGameFullSlot) {
+    g.PlayerRecordNo = 0;
+    return true;
+  }
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
   ClearPlayerMaze(g.PlayerMaze);

@@ -149,7 +149,9 @@ std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
     const PlayerRecord existing = ReadPlayerAt(*file, n);
     if (existing.SlotFree == 0 && existing.UserName == rec.UserName) return 0;
   }
-  return WritePlayerAt(*file, rec, FindFreeSlotIn(*file));
+  const std::uint16_t slot = FindFreeSlotIn(*file);
+  if (slot == 0 && count >= kMaxPlayers) return kGameFullSlot;
+  return WritePlayerAt(*file, rec, slot);
 }
 
 }  // namespace morvek

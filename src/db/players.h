@@ -33,7 +33,10 @@ std::uint16_t FindFreePlayerSlot(Game& g);
 // Writes a new character's record over the first free slot, or appends it, holding the
 // file's lock from the scan to the write. Returns the record number written, or 0 (nothing
 // written) when an in-use record already carries rec's UserName: the same caller has made
-// a character on another node meanwhile.
+// a character on another node meanwhile, or kGameFullSlot (nothing written) when every one
+// of the kMaxPlayers records is in use: other nodes have filled the game since this caller
+// was let in.
+inline constexpr std::uint16_t kGameFullSlot = 0xFFFF;
 std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec);
 // Frees record n and the player's maze block; rec becomes the freed record.
 void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n);

@@ -197,6 +197,11 @@ void MainMenu(Game& g) {
     } else if (choice == 'P' && !HasCharacter(g)) {
       if (CreateCharacter(g)) {
         LoadCallerMazes(g);
+        if (!HasCharacter(g)) {
+          GameFull(g);
+          ClosingScreen(g);
+          return;
+        }
       } else {
         choice = 0;
       }

@@ -244,7 +244,9 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     const PlayerRecord sleeper = FileRecord(2);
     EXPECT_EQ(sleeper.Alive, c.victim_alive);
     EXPECT_EQ(sleeper.Cash, c.victim_cash);
-    if (c.victim_alive == 1) EXPECT_EQ(sleeper.Health, 3);
+    if (c.victim_alive == 1) {
+      EXPECT_EQ(sleeper.Health, 3);
+    }
     const PlayerRecord saved = FileRecord(1);
     EXPECT_EQ(saved.Alive, c.attacker_alive);
     EXPECT_EQ(saved.Cash, c.attacker_cash);

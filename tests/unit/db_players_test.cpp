@@ -177,6 +177,14 @@ TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].CharacterName.view(), "DELTA");
   EXPECT_EQ(records[4].CharacterName.view(), "EPSILON");
+
+  // Full: every one of the fifty records in use, so nothing is written.
+  for (int i = 6; i <= kMaxPlayers; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    ASSERT_EQ(WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str())), i);
+  }
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Zed", "ZED")), kGameFullSlot);
+  EXPECT_EQ(FilePlayers().size(), static_cast<std::size_t>(kMaxPlayers));
 }
 
 TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {

@@ -169,6 +169,34 @@ TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
   EXPECT_NE(plain.find("Welcome HERO 7"), std::string::npos);
 }
 
+// The menu lets a new caller in at 49 players; while he makes his character another node
+// takes the fiftieth record. He is told the game is full, and no 51st record is written.
+TEST_F(MainMenuTest, AGameThatFillsWhileACharacterIsMadeIsFullForHim) {
+  dir_.WriteFile("db/players.db", "");
+  for (int i = 0; i < kMaxPlayers - 1; ++i) {
+    PlayerRecord p = Walker();
+    p.UserName = Text("Caller ") + NumToText(i);
+    p.CharacterName = Text("HERO ") + NumToText(i);
+    WritePlayerRecord(g(), p, 0);
+  }
+  const std::string full_size = std::to_string(kMaxPlayers * PlayerRecord::kSize);
+  caller().WhenSent("What profession", [this] {
+    PlayerRecord p = Walker();
+    p.UserName = Text("Other Node");
+    p.CharacterName = Text("LAST ONE");
+    WritePlayerRecord(g(), p, 0);
+  });
+  Keys({"p", "merlin\r", "\r", "m", "\r", "\r"});
+  MainMenu(g());
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_EQ(std::to_string(dir_.ReadFile("db/players.db")->size()), full_size);
+  EXPECT_EQ(FileRecord(kMaxPlayers).CharacterName.view(), "LAST ONE");
+  const std::string plain = Plain(caller().TakeSent());
+  EXPECT_NE(plain.find("Sorry the game is full, please try again later"), std::string::npos);
+  EXPECT_EQ(plain.find("MERLIN has entered"), std::string::npos);
+  EXPECT_NE(plain.find("Now returning to"), std::string::npos);
+}
+
 // A BBS name longer than the record's 25 characters is stored cut; the caller must still
 // find the character he has just made, now and at his next call.
 TEST_F(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
