@@ -1,10 +1,13 @@
 // The files layer over the POSIX file system.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/posix_io.h"
 
@@ -13,6 +16,28 @@ namespace morvek {
 namespace {
 
 bool IsAbsence(int error_number) { return error_number == ENOENT || error_number == ENOTDIR; }
+
+// WriteAll writes "<name>.~<pid>-<n>" and renames it over <name>. A writer killed between
+// the two leaves its temporary file behind; the next write of the same file removes those
+// of writers that no longer run.
+void RemoveDeadWritersTemps(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".~";
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-' || pid == getpid()) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      unlink((dir + name).c_str());
+    }
+  }
+  closedir(listing);
+}
 
 class PosixFiles : public Files {
  public:
@@ -73,6 +98,7 @@ class PosixFiles : public Files {
       }
       fd = -1;
       if (rename(temp.c_str(), path.c_str()) != 0) ThrowFileError(errno, "rename", path);
+      RemoveDeadWritersTemps(path);
     } catch (const FileError&) {
       CloseFile(fd);
       unlink(temp.c_str());
