@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -84,6 +85,10 @@ struct Node {
                             int err_fd, bool traced) {
   setsid();
   if (traced) {
+    // The leak check at exit cannot run under ptrace; a node built with the sanitizers
+    // would report that as a failure.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", ((asan ? std::string(asan) + ":" : "") + "detect_leaks=0").c_str(), 1);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     raise(SIGSTOP);  // the tracer sets its options here
   }
@@ -240,13 +245,24 @@ void Type(Node& n, SteadyClock::time_point now) {
 }
 
 #if defined(__x86_64__)
-bool ChangesAFile(const user_regs_struct& regs) {
+// Whether the node's descriptor fd is a file on disk: not the caller's line, standard error,
+// the monitor's socket or a pipe such as the sanitizers' runtime writes to probe memory.
+bool IsFileOnDisk(pid_t pid, unsigned long long fd) {
+  if (fd <= 2) return false;
+  char link[64], target[4096];
+  std::snprintf(link, sizeof link, "/proc/%d/fd/%llu", static_cast<int>(pid), fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 && target[0] == '/' &&
+         std::string_view(target, static_cast<std::size_t>(n)).substr(0, 5) != "/dev/";
+}
+
+bool ChangesAFile(pid_t pid, const user_regs_struct& regs) {
   switch (regs.orig_rax) {
     case SYS_write:
     case SYS_pwrite64:
     case SYS_writev:
     case SYS_pwritev:
-      return regs.rdi > 2;  // not the caller's line nor standard error
+      return IsFileOnDisk(pid, regs.rdi);
     case SYS_rename:
     case SYS_renameat:
     case SYS_renameat2:
@@ -278,7 +294,7 @@ void HandleTraceStop(Node& n, int status) {
       if ((regs.orig_rax == SYS_write || regs.orig_rax == SYS_writev) && regs.rdi == 1) {
         ++n.writes_to_caller;
       }
-      if (ChangesAFile(regs) && ++n.result.file_writes == n.plan->kill_at_write) {
+      if (ChangesAFile(pid, regs) && ++n.result.file_writes == n.plan->kill_at_write) {
         kill(pid, SIGKILL);
         return;
       }
