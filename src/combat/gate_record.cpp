@@ -1,6 +1,6 @@
 #include "combat/gate_record.h"
 
-#include "db/record_codec.h"
+#include "combat/fighter_codec.h"
 
 namespace morvek {
 
@@ -11,41 +11,11 @@ std::string GatekeeperPictureName(int level) {
 std::string KeyPictureName(int level) { return "key" + std::to_string(level % 10) + ".ans"; }
 
 std::array<std::uint8_t, GatekeeperRecord::kSize> EncodeGatekeeper(const GatekeeperRecord& rec) {
-  using namespace codec;
-  using R = GatekeeperRecord;
-  std::array<std::uint8_t, R::kSize> bytes{};
-  std::span<std::uint8_t> out(bytes);
-  PutString(out, R::kNameOffset, rec.Name);
-  PutU16(out, R::kOffenseOffset, rec.Offense);
-  PutU16(out, R::kDefenseOffset, rec.Defense);
-  PutU16(out, R::kHealthOffset, rec.Health);
-  PutU16(out, R::kExperienceOffset, rec.Experience);
-  PutI32(out, R::kCashOffset, rec.Cash);
-  PutU16(out, R::kWeaponStrengthOffset, rec.WeaponStrength);
-  PutU16(out, R::kArmourStrengthOffset, rec.ArmourStrength);
-  PutString(out, R::kAttackPhrase1Offset, rec.AttackPhrase1);
-  PutString(out, R::kAttackPhrase2Offset, rec.AttackPhrase2);
-  PutString(out, R::kAttackPhrase3Offset, rec.AttackPhrase3);
-  return bytes;
+  return codec::EncodeFighter(rec);
 }
 
 GatekeeperRecord DecodeGatekeeper(std::span<const std::uint8_t, GatekeeperRecord::kSize> bytes) {
-  using namespace codec;
-  using R = GatekeeperRecord;
-  std::span<const std::uint8_t> in(bytes);
-  R rec;
-  rec.Name = GetString<25>(in, R::kNameOffset);
-  rec.Offense = GetU16(in, R::kOffenseOffset);
-  rec.Defense = GetU16(in, R::kDefenseOffset);
-  rec.Health = GetU16(in, R::kHealthOffset);
-  rec.Experience = GetU16(in, R::kExperienceOffset);
-  rec.Cash = GetI32(in, R::kCashOffset);
-  rec.WeaponStrength = GetU16(in, R::kWeaponStrengthOffset);
-  rec.ArmourStrength = GetU16(in, R::kArmourStrengthOffset);
-  rec.AttackPhrase1 = GetString<15>(in, R::kAttackPhrase1Offset);
-  rec.AttackPhrase2 = GetString<15>(in, R::kAttackPhrase2Offset);
-  rec.AttackPhrase3 = GetString<15>(in, R::kAttackPhrase3Offset);
-  return rec;
+  return codec::DecodeFighter<GatekeeperRecord>(bytes);
 }
 
 }  // namespace morvek
