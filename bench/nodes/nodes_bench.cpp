@@ -2,9 +2,14 @@
 //   - write() calls and bytes to the caller per screen (counted under ptrace);
 //   - start-up to the first byte the caller sees, and peak resident memory per node;
 //   - the CPU an idle caller costs over 10 s at the level prompt;
+//   - a whole `morvek RESET` run, from the start of the process to its end;
 //   - 50 nodes at once on one database, each a caller creating or loading a character and
 //     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer.
 // Prints one line per figure: name, value, target, separated by tabs.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -125,6 +130,42 @@ void Idle(const Installation& install) {
       "< 0.01 s");
 }
 
+// `printf Y | ./morvek RESET` in the game directory: the whole process, ten mazes and every
+// file, median of 5 runs.
+void WholeReset(const Installation& install) {
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) {
+    int answer[2];
+    if (pipe(answer) != 0) return;
+    const auto start = SteadyClock::now();
+    const pid_t pid = fork();
+    if (pid < 0) return;
+    if (pid == 0) {
+      dup2(answer[0], STDIN_FILENO);
+      close(answer[0]);
+      close(answer[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      if (chdir(install.dir().c_str()) != 0) _exit(126);
+      execl("./morvek", "./morvek", "RESET", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(answer[0]);
+    if (write(answer[1], "Y", 1) != 1) return;
+    close(answer[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      Row("reset, whole process", "failed");
+      return;
+    }
+    runs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
+  }
+  std::sort(runs.begin(), runs.end());
+  Row("reset, whole process (median of 5)", Fixed(runs[runs.size() / 2], 1) + " ms");
+}
+
 // 50 callers at once: 25 come back to characters made beforehand, 25 make new ones.
 void FiftyNodes(const Installation& install) {
   std::vector<CallerPlan> first;
@@ -171,6 +212,7 @@ int main() {
     ScreenCosts(install);
     StartUp(install);
     Idle(install);
+    WholeReset(install);
   }
   Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
   FiftyNodes(install);
