@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/posix_io.h"
 
@@ -19,7 +20,11 @@ bool IsAbsence(int error_number) { return error_number == ENOENT || error_number
 
 // WriteAll writes "<name>.~<pid>-<n>" and renames it over <name>. A writer killed between
 // the two leaves its temporary file behind; the next write of the same file removes those
-// of writers that no longer run.
+// of writers that no longer run. Only files a minute old are taken: a writer lives a few
+// milliseconds, and a database shared with another machine may hold the temporary file of
+// a writer whose process this machine cannot see.
+constexpr time_t kStaleTempSeconds = 60;
+
 void RemoveDeadWritersTemps(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
@@ -32,7 +37,9 @@ void RemoveDeadWritersTemps(const std::string& path) {
     char* end = nullptr;
     const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || end == nullptr || *end != '-' || pid == getpid()) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+    struct stat st;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH &&
+        stat((dir + name).c_str(), &st) == 0 && time(nullptr) - st.st_mtime >= kStaleTempSeconds) {
       unlink((dir + name).c_str());
     }
   }

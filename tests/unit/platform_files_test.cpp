@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,19 +152,25 @@ TEST_F(FilesTest, WriteAllReplacesThroughARename) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1) << "no temporary file left behind";
 
-  // A writer killed before its rename left its temporary file; the next write removes it,
-  // but not one of a writer still running, nor an unrelated file.
+  // A writer killed before its rename left its temporary file; the next write removes it
+  // once it is a minute old, but not one of a writer still running, nor an unrelated file.
   const pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string dead_temp = "ranking.ans.~" + std::to_string(dead) + "-1";
+  const std::string fresh_temp = "ranking.ans.~" + std::to_string(dead) + "-2";
   const std::string live_temp = "ranking.ans.~" + std::to_string(getppid()) + "-1";
-  Make(dead_temp, "half");
-  Make(live_temp, "busy");
-  Make("ranking.ans.~notes", "mine");
+  for (const std::string& name :
+       {dead_temp, fresh_temp, live_temp, std::string("ranking.ans.~notes")}) {
+    Make(name, "half");
+    if (name != fresh_temp) {
+      fs::last_write_time(name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+  }
   files_->WriteAll("ranking.ans", "newer");
   EXPECT_FALSE(fs::exists(dead_temp));
+  EXPECT_TRUE(fs::exists(fresh_temp));
   EXPECT_TRUE(fs::exists(live_temp));
   EXPECT_TRUE(fs::exists("ranking.ans.~notes"));
   EXPECT_EQ(Slurp("ranking.ans"), "newer");
