@@ -157,6 +157,17 @@ bool CreateCharacter(Game& g) {
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
   g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
+  if (g.PlayerRecordNo == kNameTakenSlot) {
+    // Another caller took the name on another node while this one chose his profession.
+    g.PlayerRecordNo = 0;
+    InitPlayerRecord(g, player);
+    WriteMarkupLine(g, "\v1\vg" + name + " has already entered \vw...");
+    WriteRawLine(g, "");
+    WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
+    while (GetKey(g, false) != kEnter) {
+    }
+    return false;
+  }
   // He has made a character on another node meanwhile: that one is his, and the main menu
   // loads it. Or the game has filled up meanwhile: the main menu finds him without one and
   // says the game is full.

@@ -145,10 +145,18 @@ std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
   // The same caller on another node may have made his character since this one looked him
   // up; a second record under his BBS name would never be found again.
   const std::uint32_t count = file->Count();
+  bool name_taken = false;
   for (std::uint32_t n = 1; n <= count; ++n) {
     const PlayerRecord existing = ReadPlayerAt(*file, n);
-    if (existing.SlotFree == 0 && existing.UserName == rec.UserName) return 0;
+    if (existing.SlotFree != 0) continue;
+    if (existing.UserName == rec.UserName) return 0;
+    // The name check of character creation, made again under the lock: two callers who
+    // chose the same name at once would otherwise both get it.
+    if (existing.CharacterName == rec.CharacterName || existing.UserName == rec.CharacterName) {
+      name_taken = true;
+    }
   }
+  if (name_taken) return kNameTakenSlot;
   const std::uint16_t slot = FindFreeSlotIn(*file);
   if (slot == 0 && count >= kMaxPlayers) return kGameFullSlot;
   return WritePlayerAt(*file, rec, slot);

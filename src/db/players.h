@@ -33,9 +33,11 @@ std::uint16_t FindFreePlayerSlot(Game& g);
 // Writes a new character's record over the first free slot, or appends it, holding the
 // file's lock from the scan to the write. Returns the record number written, or 0 (nothing
 // written) when an in-use record already carries rec's UserName: the same caller has made
-// a character on another node meanwhile, or kGameFullSlot (nothing written) when every one
-// of the kMaxPlayers records is in use: other nodes have filled the game since this caller
-// was let in.
+// a character on another node meanwhile; kNameTakenSlot (nothing written) when another
+// node has given rec's CharacterName to a character, or a caller of that name has come, since
+// the name was checked; kGameFullSlot (nothing written) when every one of the kMaxPlayers
+// records is in use: other nodes have filled the game since this caller was let in.
+inline constexpr std::uint16_t kNameTakenSlot = 0xFFFE;
 inline constexpr std::uint16_t kGameFullSlot = 0xFFFF;
 std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec);
 // Frees record n and the player's maze block; rec becomes the freed record.

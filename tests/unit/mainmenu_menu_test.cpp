@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "db/mazes.h"
 #include "db/players.h"
@@ -169,32 +170,53 @@ TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
   EXPECT_NE(plain.find("Welcome HERO 7"), std::string::npos);
 }
 
-// The menu lets a new caller in at 49 players; while he makes his character another node
-// takes the fiftieth record. He is told the game is full, and no 51st record is written.
-TEST_F(MainMenuTest, AGameThatFillsWhileACharacterIsMadeIsFullForHim) {
-  dir_.WriteFile("db/players.db", "");
-  for (int i = 0; i < kMaxPlayers - 1; ++i) {
-    PlayerRecord p = Walker();
-    p.UserName = Text("Caller ") + NumToText(i);
-    p.CharacterName = Text("HERO ") + NumToText(i);
-    WritePlayerRecord(g(), p, 0);
+// While a new caller chooses his profession, another node writes a character: the 50th
+// player, or one bearing the name he chose. Checked again at the write, nothing of his is
+// written: the game is full for him, or he is sent back to the menu to choose another name.
+TEST_F(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing) {
+  struct Case {
+    const char* name;
+    const char* other_character;
+    std::vector<std::string> keys_after_class;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"the fiftieth record",
+       "LAST ONE",
+       {"\r", "\r"},
+       "Sorry the game is full, please try again later"},
+      {"the same name", "MERLIN", {"\r", "q", "\r"}, "MERLIN has already entered ..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.WriteFile("db/players.db", "");
+    InitPlayerRecord(g(), g().CurrentPlayer);
+    for (int i = 0; i < kMaxPlayers - 1; ++i) {
+      PlayerRecord p = Walker();
+      p.UserName = Text("Caller ") + NumToText(i);
+      p.CharacterName = Text("HERO ") + NumToText(i);
+      WritePlayerRecord(g(), p, 0);
+    }
+    const std::string before = *dir_.ReadFile("db/players.db");
+    caller().WhenSent("What profession", [this, &c] {
+      PlayerRecord p = Walker();
+      p.UserName = Text("Other Node");
+      p.CharacterName = Text::Bytes(c.other_character);
+      WritePlayerRecord(g(), p, 0);
+    });
+    std::vector<std::string> keys = {"p", "merlin\r", "\r", "m"};
+    keys.insert(keys.end(), c.keys_after_class.begin(), c.keys_after_class.end());
+    Keys(keys);
+    MainMenu(g());
+    EXPECT_EQ(caller().input().Pending(), 0u);
+    const std::string after = *dir_.ReadFile("db/players.db");
+    ASSERT_EQ(after.size(), before.size() + PlayerRecord::kSize) << "only the other node's";
+    EXPECT_EQ(FileRecord(kMaxPlayers).CharacterName.view(), c.other_character);
+    const std::string plain = Plain(caller().TakeSent());
+    EXPECT_NE(plain.find(c.shown), std::string::npos);
+    EXPECT_EQ(plain.find("MERLIN has entered the castle"), std::string::npos);
+    EXPECT_NE(plain.find("Now returning to"), std::string::npos);
   }
-  const std::string full_size = std::to_string(kMaxPlayers * PlayerRecord::kSize);
-  caller().WhenSent("What profession", [this] {
-    PlayerRecord p = Walker();
-    p.UserName = Text("Other Node");
-    p.CharacterName = Text("LAST ONE");
-    WritePlayerRecord(g(), p, 0);
-  });
-  Keys({"p", "merlin\r", "\r", "m", "\r", "\r"});
-  MainMenu(g());
-  EXPECT_EQ(caller().input().Pending(), 0u);
-  EXPECT_EQ(std::to_string(dir_.ReadFile("db/players.db")->size()), full_size);
-  EXPECT_EQ(FileRecord(kMaxPlayers).CharacterName.view(), "LAST ONE");
-  const std::string plain = Plain(caller().TakeSent());
-  EXPECT_NE(plain.find("Sorry the game is full, please try again later"), std::string::npos);
-  EXPECT_EQ(plain.find("MERLIN has entered"), std::string::npos);
-  EXPECT_NE(plain.find("Now returning to"), std::string::npos);
 }
 
 // A BBS name longer than the record's 25 characters is stored cut; the caller must still
