@@ -152,7 +152,8 @@ std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
     if (existing.UserName == rec.UserName) return 0;
     // The name check of character creation, made again under the lock: two callers who
     // chose the same name at once would otherwise both get it.
-    if (existing.CharacterName == rec.CharacterName || existing.UserName == rec.CharacterName) {
+    if (existing.CharacterName == rec.CharacterName ||
+        existing.UserName.text() == rec.CharacterName.text()) {
       name_taken = true;
     }
   }
