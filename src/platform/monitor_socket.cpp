@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::string_view kPrefix = "morvek-";
 constexpr std::string_view kSuffix = ".sock";
+// A socket being made: bound, not yet listening under its own name.
+constexpr std::string_view kPendingSuffix = ".new";
 constexpr int kBacklog = 4;
 
 bool MakeAddress(const std::string& path, sockaddr_un* address) {
@@ -89,9 +91,17 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 }
 
 int ListenOnSocket(const std::string& path, std::string* why) {
+  // The socket is bound under a name of its own and renamed into place once it listens, so
+  // that a monitor never finds the name before a connection to it can be taken.
+  const std::string pending = path + std::string(kPendingSuffix);
   sockaddr_un address;
-  if (!MakeAddress(path, &address)) {
+  if (!MakeAddress(pending, &address)) {
     *why = Reason(path, "the path is too long", ENAMETOOLONG);
+    return -1;
+  }
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !IsDeadSocket(path)) {
+    *why = Reason(path, "bind", EADDRINUSE);
     return -1;
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -99,19 +109,17 @@ int ListenOnSocket(const std::string& path, std::string* why) {
     *why = Reason(path, "socket", errno);
     return -1;
   }
-  int result = BindPrivately(fd, address);
-  if (result != 0 && errno == EADDRINUSE && IsDeadSocket(path)) {
-    unlink(path.c_str());
-    result = BindPrivately(fd, address);
-  }
-  if (result != 0) {
+  // One left by a process that had this pid before and was killed while making it.
+  if (IsSocketFile(pending)) unlink(pending.c_str());
+  if (BindPrivately(fd, address) != 0) {
     *why = Reason(path, "bind", errno);
     close(fd);
     return -1;
   }
-  if (chmod(path.c_str(), 0600) != 0 || listen(fd, kBacklog) != 0) {
+  if (chmod(pending.c_str(), 0600) != 0 || listen(fd, kBacklog) != 0 ||
+      rename(pending.c_str(), path.c_str()) != 0) {
     *why = Reason(path, "listen", errno);
-    unlink(path.c_str());
+    unlink(pending.c_str());
     close(fd);
     return -1;
   }
@@ -165,9 +173,19 @@ bool IsDeadSocket(const std::string& path) {
 
 void RemoveDeadNodeSockets(const std::string& dir) {
   ForEachNodeSocket(dir, [](const std::string& name, const std::string& path) {
-    // A node that has just bound but not yet listens also refuses; its process is alive.
     if (ProcessGone(NodeSocketPid(name)) && IsDeadSocket(path)) unlink(path.c_str());
   });
+  // A node killed while making its socket leaves the socket under its pending name.
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const dirent* entry = readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (!name.ends_with(kPendingSuffix)) continue;
+    const std::string socket_name(name.substr(0, name.size() - kPendingSuffix.size()));
+    const std::string path = JoinPath(dir, std::string(name));
+    if (ProcessGone(NodeSocketPid(socket_name)) && IsSocketFile(path)) unlink(path.c_str());
+  }
+  closedir(d);
 }
 
 std::vector<std::string> NodeSocketsIn(const std::string& dir) {

@@ -20,8 +20,8 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 
 // A non-blocking listening Unix-domain socket at `path`, its file made with mode 0600. A
 // socket file there that nothing listens on is replaced; a live socket or any other kind of
-// file is left alone and the call fails. Returns the descriptor, or -1 with the reason in
-// `why`.
+// file is left alone and the call fails. The file takes the name only once it listens: it is
+// made as `path` + ".new" and renamed. Returns the descriptor, or -1 with the reason in `why`.
 int ListenOnSocket(const std::string& path, std::string* why);
 
 // Connects to the socket at `path` (blocking, close-on-exec), of any length. Returns the
@@ -32,7 +32,7 @@ int ConnectToSocket(const std::string& path);
 bool IsDeadSocket(const std::string& path);
 
 // Removes the node sockets in `dir` that refuse connections and whose process is gone (a
-// node killed before it could remove its own).
+// node killed before it could remove its own), and those such a node was still making.
 void RemoveDeadNodeSockets(const std::string& dir);
 
 // The socket files in `dir` named as node sockets, sorted by name, as paths under `dir`.

@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/monitor_client.h"
 #include "platform/monitor_keyboard.h"
@@ -240,6 +244,7 @@ TEST(MonitorSocketTest, StartReplacesDeadSocketsAndLeavesEverythingElse) {
   LeaveDeadSocket(own);
   LeaveDeadSocket(dead_node);
   LeaveDeadSocket("other.sock");
+  LeaveDeadSocket(dead_node + ".new");  // killed while making it
   std::string why;
   const int live = ListenOnSocket(NodeSocketName(1), &why);
   ASSERT_GE(live, 0) << why;
@@ -248,6 +253,7 @@ TEST(MonitorSocketTest, StartReplacesDeadSocketsAndLeavesEverythingElse) {
   ASSERT_TRUE(server) << why;
   EXPECT_FALSE(IsDeadSocket(own)) << "replaced by a live one";
   EXPECT_FALSE(fs::exists(dead_node));
+  EXPECT_FALSE(fs::exists(dead_node + ".new"));
   EXPECT_TRUE(fs::exists("other.sock")) << "not a node's";
   EXPECT_TRUE(fs::exists(NodeSocketName(1))) << "a live node's";
   close(live);
@@ -269,6 +275,43 @@ TEST(MonitorSocketTest, ASocketDeepInTheTreeIsReachedByItsFullPath) {
   EXPECT_GE(fd, 0) << std::strerror(errno);
   close(fd);
   EXPECT_EQ(NodeSocketsIn(deep.string()), std::vector<std::string>{path});
+}
+
+// A monitor that finds the name must be able to connect: the name may not appear before the
+// socket listens. Another thread keeps trying the name being made; every socket made stays
+// listening, so a refusal can only come from that gap.
+TEST(MonitorSocketTest, TheNameAppearsOnlyOnceTheSocketListens) {
+  testing::TempGameDir dir;
+  constexpr int kSockets = 300;
+  std::atomic<int> making{0};
+  std::atomic<bool> done{false};
+  std::atomic<int> refused{0};
+  std::thread monitor([&] {
+    while (!done) {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string name = "s" + std::to_string(making.load()) + ".sock";
+      std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+          errno == ECONNREFUSED) {
+        ++refused;
+      }
+      close(fd);
+    }
+  });
+  std::vector<int> listening;
+  std::string why;
+  for (int i = 0; i < kSockets; ++i) {
+    making = i;
+    const int fd = ListenOnSocket("s" + std::to_string(i) + ".sock", &why);
+    EXPECT_GE(fd, 0) << why;
+    listening.push_back(fd);
+  }
+  done = true;
+  monitor.join();
+  for (const int fd : listening) close(fd);
+  EXPECT_EQ(refused, 0);
 }
 
 TEST(MonitorSocketTest, StartFailsOnAFileThatIsNotASocketAndLeavesIt) {
