@@ -128,9 +128,9 @@ class TestMonitor : public Part {
   void Close() { connection_.reset(); }
 
  private:
+  std::string why_;  // before connection_: the connection's opening writes it
   std::unique_ptr<MonitorConnection> connection_;
   ScreenBuffer screen_;
-  std::string why_;
 };
 
 // The built morvek-monitor on a pseudo-terminal of 80 x 25, as a sysop runs it; the test
