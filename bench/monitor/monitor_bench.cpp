@@ -128,7 +128,7 @@ void BM_MonitorAttached(benchmark::State& state) {
   state.counters["screen_ms_watched"] = 1000 * wall_watched / n;
   state.counters["screen_ms_stalled"] = 1000 * wall_stalled / n;
 }
-BENCHMARK(BM_MonitorAttached)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MonitorAttached)->Iterations(8)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace morvek::e2e
