@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/pipe_io.h"
+
 namespace morvek::e2e {
 namespace {
 
@@ -22,21 +24,8 @@ namespace fs = std::filesystem;
 
 std::string MorvekBinary() { return std::string(MORVEK_BIN_DIR) + "/morvek"; }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Reads what is there; false once the pipe has reached its end.
-bool Drain(int fd, std::string& into) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return false;
-    return errno == EAGAIN || errno == EINTR;
-  }
-}
+using morvek::testing::Drain;
+using morvek::testing::SetNonBlocking;
 
 void WriteAllTo(int fd, const std::string& bytes) {
   std::size_t done = 0;

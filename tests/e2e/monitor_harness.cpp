@@ -16,28 +16,15 @@
 
 #include "platform/real_platform.h"
 #include "session/game.h"
+#include "support/pipe_io.h"
 
 namespace morvek::e2e {
 namespace {
 
 std::string Program(const char* name) { return std::string(MORVEK_BIN_DIR) + "/" + name; }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Reads what is there; false once the descriptor has reached its end.
-bool Drain(int fd, std::string& into) {
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    return errno == EAGAIN;  // a pseudo-terminal whose other side is gone says EIO
-  }
-}
+using morvek::testing::Drain;
+using morvek::testing::SetNonBlocking;
 
 void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;

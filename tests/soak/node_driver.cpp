@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/pipe_io.h"
+
 namespace morvek::soak {
 namespace {
 
@@ -28,21 +30,8 @@ std::string Quote(const std::string& word) {
 
 double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// Reads what is there; false once the pipe has reached its end.
-bool Drain(int fd, std::string& into) {
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) return false;
-    return errno == EAGAIN || errno == EINTR;
-  }
-}
+using morvek::testing::Drain;
+using morvek::testing::SetNonBlocking;
 
 void CloseFd(int& fd) {
   if (fd >= 0) close(fd);

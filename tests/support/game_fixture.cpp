@@ -8,6 +8,7 @@
 
 #include "door/clock.h"
 #include "door/fossil.h"
+#include "session/config.h"
 
 namespace morvek::testing {
 namespace {
@@ -51,16 +52,7 @@ std::optional<std::string> TempGameDir::ReadFile(std::string_view relative) cons
 }
 
 ConfigRecord TestConfig() {
-  ConfigRecord config;
-  config.CastleName = Text("The Castle");
-  config.SysopName = Text("The Sysop");
-  config.StartingCash = 500;
-  config.MovesPerDay = 300;
-  config.DaysBeforePurge = 14;
-  config.TitleScreenCount = 2;
-  config.AttackPhrase1 = Text("hit");
-  config.AttackPhrase2 = Text("smashed");
-  config.AttackPhrase3 = Text("slashed");
+  ConfigRecord config = DefaultConfig();
   config.DropfilePath = Text("node\\");
   config.LogFile = Text("morvek.log");
   config.DatabasePath = Text("db\\");

@@ -15,6 +15,7 @@
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "game_files.h"
+#include "session/config.h"
 #include "session/dropfile.h"
 #include "session/mainmenu.h"
 #include "session/reset.h"
@@ -57,16 +58,10 @@ class RunDirectory {
 };
 
 ConfigRecord RunConfig(const BalanceOptions& options) {
-  ConfigRecord config;
-  config.CastleName = Text("The Castle");
-  config.SysopName = Text("The Sysop");
+  ConfigRecord config = DefaultConfig();
   config.StartingCash = options.starting_cash;
   config.MovesPerDay = options.moves_per_day;
   config.DaysBeforePurge = 30;
-  config.TitleScreenCount = 2;
-  config.AttackPhrase1 = Text("hit");
-  config.AttackPhrase2 = Text("smashed");
-  config.AttackPhrase3 = Text("slashed");
   config.DropfilePath = Text("node\\");
   config.LogFile = Text("morvek.log");
   config.DatabasePath = Text("db\\");
