@@ -23,15 +23,6 @@ bool IsResetArgument(const std::vector<std::string>& args) {
   return UpperText(Text::Bytes(args[0])) == Text("RESET");
 }
 
-void RunSession(Game& g) {
-  BuildStatusBar(g);
-  InitPlayerRecord(g, g.CurrentPlayer);
-  g.player_ready = true;
-  TitleScreen(g);
-  MainMenu(g);
-  ClosePort(g);
-}
-
 // Start-up in its fixed order; every orderly end returns here with the exit code 0.
 void Run(Game& g) {
   InitDoorDefaults(g);
@@ -75,6 +66,15 @@ void ReportFileError(Game& g, const FileError& e) {
 }
 
 }  // namespace
+
+void RunSession(Game& g) {
+  BuildStatusBar(g);
+  InitPlayerRecord(g, g.CurrentPlayer);
+  g.player_ready = true;
+  TitleScreen(g);
+  MainMenu(g);
+  ClosePort(g);
+}
 
 int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
   Game g(platform);

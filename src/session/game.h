@@ -47,5 +47,8 @@ struct Game {
 
 // The whole program `morvek`: start-up, session, end. Returns the exit code.
 int RunMorvek(const std::vector<std::string>& args, Platform& platform);
+// The caller's session once he is logged in and the port is open: the title screen, the
+// main menu and the close of the port.
+void RunSession(Game& g);
 
 }  // namespace morvek

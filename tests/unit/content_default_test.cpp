@@ -28,7 +28,9 @@ TEST_F(DefaultContent, GearGrowsWithPriceAndLevel) {
     for (std::size_t i = 1; i < items->size(); ++i) {
       SCOPED_TRACE((*items)[i].where);
       EXPECT_GT((*items)[i].rec.ItemCode, (*items)[i - 1].rec.ItemCode);
-      if (i % 5 != 0) EXPECT_GT((*items)[i].rec.ItemPrice, (*items)[i - 1].rec.ItemPrice);
+      if (i % 5 != 0) {
+        EXPECT_GT((*items)[i].rec.ItemPrice, (*items)[i - 1].rec.ItemPrice);
+      }
     }
   }
 }

@@ -74,7 +74,9 @@ TEST_F(MazegenTest, EveryLevelHasTheRequiredShape) {
         } else if (OnRing(x, y)) {
           ASSERT_EQ(c.Wall, (x == 39 && y == 10) ? 0 : 1) << "ring " << x << "," << y;
         }
-        if (!IsRoom(x, y)) ASSERT_EQ(c.Content, ' ') << x << "," << y;
+        if (!IsRoom(x, y)) {
+          ASSERT_EQ(c.Content, ' ') << x << "," << y;
+        }
       }
     }
     ASSERT_EQ(m.At(kStoreX, kStoreY).Content, kStore);
@@ -96,7 +98,7 @@ TEST_F(MazegenTest, EveryLevelHasTheRequiredShape) {
       const auto [x, y] = todo.front();
       todo.pop();
       if (IsRoom(x, y)) ++rooms;
-      for (const auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
         const int nx = x + dx;
         const int ny = y + dy;
         if (!MazeRecord::OnGrid(nx, ny) || m.At(nx, ny).Wall || seen[Id(nx, ny)]) continue;

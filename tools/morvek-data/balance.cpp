@@ -11,15 +11,12 @@
 #include <system_error>
 
 #include "balance_player.h"
-#include "db/players.h"
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "game_files.h"
 #include "session/config.h"
 #include "session/dropfile.h"
-#include "session/mainmenu.h"
 #include "session/reset.h"
-#include "session/title.h"
 
 namespace morvek::data {
 namespace {
@@ -87,12 +84,7 @@ void RunProgram(Game& g, const ConfigRecord& config, bool reset) {
     SetSessionInfo(g, CommSettings{}, Text(), Text());
     OpenPort(g);
     SetLineSpeed(g);
-    BuildStatusBar(g);
-    InitPlayerRecord(g, g.CurrentPlayer);
-    g.player_ready = true;
-    TitleScreen(g);
-    MainMenu(g);
-    ClosePort(g);
+    RunSession(g);
   } catch (const ProgramExit&) {
     throw std::runtime_error("the game ended the simulated session early");
   } catch (const FileError& e) {
