@@ -23,26 +23,14 @@
 #include "db/mazes.h"
 #include "db/player_record.h"
 #include "e2e/harness.h"
+#include "support/caller_screen.h"
 
 namespace morvek::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// What the caller was sent, without its escape sequences.
-std::string Plain(const std::string& sent) {
-  std::string text;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] != '\033') {
-      text.push_back(sent[i]);
-      continue;
-    }
-    while (i + 1 < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i + 1]))) ++i;
-    ++i;
-  }
-  return text;
-}
+using morvek::testing::Plain;
 
 struct Room {
   int x, y;

@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <cctype>
+
 #include "door/cp437.h"
 
 namespace morvek::testing {
@@ -117,6 +119,19 @@ int CallerScreen::CursorRow() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
   return pos.row + 1;
+}
+
+std::string Plain(const std::string& sent) {
+  std::string text;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    if (sent[i] != '\033') {
+      text.push_back(sent[i]);
+      continue;
+    }
+    while (i + 1 < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i + 1]))) ++i;
+    ++i;
+  }
+  return text;
 }
 
 }  // namespace morvek::testing

@@ -50,4 +50,7 @@ class CallerScreen {
   std::string tail_;  // the last raw bytes, to spot ESC[2J across calls
 };
 
+// What the caller was sent, without its escape sequences.
+std::string Plain(const std::string& sent);
+
 }  // namespace morvek::testing

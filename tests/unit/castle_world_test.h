@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -26,20 +25,6 @@ inline std::uint8_t Ch(const Text& t) { return t[0]; }
 
 // A level like the generator's: every wall cell solid, the rooms open, one corridor along
 // row 10 from (2, 10) to the store, the slot (38, 11) below the store, the castle door open.
-// What the caller was sent, without its escape sequences.
-inline std::string Plain(const std::string& sent) {
-  std::string text;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    if (sent[i] != '\033') {
-      text.push_back(sent[i]);
-      continue;
-    }
-    while (i + 1 < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i + 1]))) ++i;
-    ++i;
-  }
-  return text;
-}
-
 inline MazeRecord KnownLevel() {
   MazeRecord m;
   m.Name = Text("The Cellar");
