@@ -3,6 +3,7 @@
 #include "combat/sleepers.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
@@ -13,6 +14,7 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
+#include "platform/byte_lock.h"
 #include "session/game.h"
 #include "shops/items.h"
 
@@ -91,7 +93,14 @@ void FindBody(Game& g, PlayerRecord& player) {
   const int y = player.MazeY;
   PlayerRecord victim;
   std::uint16_t victim_no = 0;
-  FindPlayerAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  FindSleeperAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  // While he is fought nobody plays him, nor fights him on another node; a sleeper who has
+  // just woken up, or is being fought, is no body to find.
+  std::unique_ptr<ByteLock> victim_lock;
+  if (victim_no != 0) {
+    victim_lock = TryLockCharacter(g, victim_no);
+    if (victim_lock == nullptr) InitPlayerRecord(g, victim);
+  }
   if (victim.CharacterName == Text("BLANK")) {
     g.LevelMaze.At(x, y).Content = kEmpty;
     g.PlayerMaze.At(x, y).Content = kEmpty;
@@ -111,11 +120,11 @@ void FindBody(Game& g, PlayerRecord& player) {
     switch (UpperKey(GetKey(g, true))) {
       case 'A': {
         WriteRawLine(g, "Attack");
-        const std::int16_t health = victim.Health;
+        const PlayerRecord before = victim;
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
         const auto write_victim = [&] {
-          if (victim.Alive == 1) victim.Health = health;
-          WritePlayerRecord(g, victim, static_cast<std::int16_t>(victim_no));
+          if (victim.Alive == 1) victim.Health = before.Health;
+          WriteSleeperChanges(g, before, victim, victim_no);
         };
         try {
           AttackSleeper(g, player, victim);
@@ -144,6 +153,7 @@ void FindBody(Game& g, PlayerRecord& player) {
         break;
     }
   }
+  victim_lock.reset();
   FightEnterPause(g);
   ClearLines(g, 16, 23);
   g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;

@@ -62,6 +62,8 @@ void PurgeOldPlayers(Game& g) {
     if (n > players->Count()) continue;
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
+    // A caller on a node right now (in the menu, say) is not away: his character stays.
+    if (CharacterInPlay(g, static_cast<std::uint16_t>(n))) continue;
     DeleteIn(g, *players, rec, n);
   }
 }
