@@ -94,16 +94,18 @@ void FindBody(Game& g, PlayerRecord& player) {
   PlayerRecord victim;
   std::uint16_t victim_no = 0;
   FindSleeperAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
-  // While he is fought nobody plays him, nor fights him on another node; a sleeper who has
-  // just woken up, or is being fought, is no body to find.
+  // While he is fought nobody plays him, nor fights him on another node. One who is being
+  // fought elsewhere right now (or has woken up this instant) is left alone: his body is
+  // not this caller's to find or to clear.
   std::unique_ptr<ByteLock> victim_lock;
   if (victim_no != 0) {
     victim_lock = TryLockCharacter(g, victim_no);
-    if (victim_lock == nullptr) InitPlayerRecord(g, victim);
+    if (victim_lock == nullptr) return;
   }
   if (victim.CharacterName == Text("BLANK")) {
     g.LevelMaze.At(x, y).Content = kEmpty;
     g.PlayerMaze.At(x, y).Content = kEmpty;
+    if (g.level_base_loaded) SaveLevelMaze(g);  // at once, before anyone else lies down here
     return;
   }
 
@@ -125,6 +127,11 @@ void FindBody(Game& g, PlayerRecord& player) {
         const auto write_victim = [&] {
           if (victim.Alive == 1) victim.Health = before.Health;
           WriteSleeperChanges(g, before, victim, victim_no);
+          if (victim.Alive == 0) {
+            // His body is gone; one that another sleeper shares stays for him.
+            if (SleeperAtSquare(g, x, y, player.MazeLevel)) g.LevelMaze.At(x, y).Content = kSleeper;
+            if (g.level_base_loaded) SaveLevelMaze(g);
+          }
         };
         try {
           AttackSleeper(g, player, victim);

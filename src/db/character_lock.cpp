@@ -15,6 +15,11 @@ namespace {
 
 Text LockFilePath(Game& g) { return g.config.DatabasePath.text() + "players.lck"; }
 
+// Record n owns bytes 2n and 2n + 1 of the lock file: a node playing him holds the first, a
+// node fighting him asleep holds both.
+std::uint64_t PlayByte(std::uint16_t n) { return 2 * std::uint64_t{n}; }
+std::uint64_t FightByte(std::uint16_t n) { return 2 * std::uint64_t{n} + 1; }
+
 bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
   return stored.SlotFree == 0 && stored.UserName == mine.UserName &&
          stored.CharacterName == mine.CharacterName;
@@ -25,20 +30,24 @@ bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
 Game::~Game() = default;
 
 std::unique_ptr<ByteLock> TryLockCharacter(Game& g, std::uint16_t n) {
-  return TryLockByte(g.files(), LockFilePath(g).view(), n);
+  return TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n), 2);
 }
 
 bool TakeCharacterLock(Game& g, std::uint16_t n) {
   g.character_lock.reset();
   if (n == 0) return false;
-  g.character_lock = TryLockCharacter(g, n);
+  g.character_lock = TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n));
   return g.character_lock != nullptr;
 }
 
 void ReleaseCharacterLock(Game& g) { g.character_lock.reset(); }
 
+bool CharacterHeld(Game& g, std::uint16_t n) {
+  return ByteLocked(g.files(), LockFilePath(g).view(), PlayByte(n));
+}
+
 bool CharacterInPlay(Game& g, std::uint16_t n) {
-  return ByteLocked(g.files(), LockFilePath(g).view(), n);
+  return CharacterHeld(g, n) && !ByteLocked(g.files(), LockFilePath(g).view(), FightByte(n));
 }
 
 bool CallerSlotStillHis(Game& g) {
@@ -84,6 +93,13 @@ void FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
     }
   }
   InitPlayerRecord(g, rec);
+}
+
+bool SleeperAtSquare(Game& g, int x, int y, int level) {
+  PlayerRecord other;
+  std::uint16_t other_no = 0;
+  FindSleeperAtSquare(g, x, y, level, other, other_no);
+  return other_no != 0 && other.Alive == 1;
 }
 
 void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord& after,

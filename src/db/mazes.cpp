@@ -69,15 +69,6 @@ void TakeLevelMaze(Game& g, const MazeRecord& stored) {
   g.level_base_loaded = true;
 }
 
-// Another character asleep on the caller's square: the body there is his as well, and stays
-// when the caller wakes up.
-bool AnotherSleeperOn(Game& g, int x, int y, int level) {
-  PlayerRecord other;
-  std::uint16_t other_no = 0;
-  FindSleeperAtSquare(g, x, y, level, other, other_no);
-  return other_no != 0 && other.Alive == 1;
-}
-
 }  // namespace
 
 void RefreshLevelMaze(Game& g) {
@@ -248,7 +239,8 @@ void LoadCallerMazes(Game& g) {
   }
   MazeCell& square = g.LevelMaze.At(me.MazeX, me.MazeY);
   if ((square.Content == kSleeper || square.Content == kTent) &&
-      !AnotherSleeperOn(g, me.MazeX, me.MazeY, me.MazeLevel)) {
+      // Another character asleep there (one fined for leaving on this body) keeps it.
+      !SleeperAtSquare(g, me.MazeX, me.MazeY, me.MazeLevel)) {
     square.Content = kEmpty;
     // He is awake from now on, for every node: nobody finds his body while he plays.
     SaveLevelMaze(g);

@@ -58,7 +58,10 @@ std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner);
 // Looks the caller up (UserName only, unless the sysop logged in locally) into
 // CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up. A record
 // placing him outside levels 1-10 or off the rooms is brought to the nearest level or the
-// store square, and a character without a maze block is given a fresh one.
+// store square, and a character without a maze block is given a fresh one. The character is
+// this node's only while it holds his lock (TakeCharacterLock): when another node plays him,
+// character_elsewhere is set and nothing is loaded. His waking up (his body leaving the
+// square, unless another sleeper shares it) is written to mazes.db at once.
 void LoadCallerMazes(Game& g);
 // Every 'P' and 'T' mark in PlayerMaze becomes ' '.
 void ClearVisitMarks(Game& g);

@@ -63,7 +63,7 @@ void PurgeOldPlayers(Game& g) {
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
     // A caller on a node right now (in the menu, say) is not away: his character stays.
-    if (CharacterInPlay(g, static_cast<std::uint16_t>(n))) continue;
+    if (CharacterHeld(g, static_cast<std::uint16_t>(n))) continue;
     DeleteIn(g, *players, rec, n);
   }
 }

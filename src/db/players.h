@@ -50,8 +50,10 @@ bool TakeCharacterLock(Game& g, std::uint16_t n);
 void ReleaseCharacterLock(Game& g);
 // Takes the lock of record n for a while (a sleeper being fought); null when it is taken.
 std::unique_ptr<ByteLock> TryLockCharacter(Game& g, std::uint16_t n);
-// True when some node (this one included) holds the lock of record n.
+// True when some node (this one included) plays record n's character: he is awake.
 bool CharacterInPlay(Game& g, std::uint16_t n);
+// True when some node plays record n's character or fights him asleep.
+bool CharacterHeld(Game& g, std::uint16_t n);
 // True while record PlayerRecordNo still holds the caller's character (CurrentPlayer): not
 // freed, and not taken by another character since he was looked up.
 bool CallerSlotStillHis(Game& g);
@@ -62,6 +64,9 @@ bool WriteCallerRecord(Game& g, const PlayerRecord& rec);
 // not being played on any node; a blank record and 0 when there is none.
 void FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
                          std::uint16_t& rec_no);
+// True when an alive character other than the caller sleeps on (x, y) of `level`: a body
+// there is his too.
+bool SleeperAtSquare(Game& g, int x, int y, int level);
 // Writes what a fight did to a sleeper: his record is read again under the file's lock and
 // only the change from `before` to `after` is applied (coins taken or won, and his death),
 // so that nothing else another node wrote meanwhile is lost. Nothing is written when slot

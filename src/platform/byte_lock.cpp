@@ -18,12 +18,12 @@ int OpenLockFile(Files& files, std::string_view dos_path) {
   return fd;
 }
 
-struct flock ByteRange(short type, std::uint64_t key) {
+struct flock ByteRange(short type, std::uint64_t key, std::uint64_t length = 1) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(key);
-  range.l_len = 1;
+  range.l_len = static_cast<off_t>(length);
   range.l_pid = 0;  // OFD locks require 0
   return range;
 }
@@ -32,9 +32,10 @@ struct flock ByteRange(short type, std::uint64_t key) {
 
 ByteLock::~ByteLock() { CloseFile(fd_); }
 
-std::unique_ptr<ByteLock> TryLockByte(Files& files, std::string_view dos_path, std::uint64_t key) {
+std::unique_ptr<ByteLock> TryLockByte(Files& files, std::string_view dos_path, std::uint64_t key,
+                                      std::uint64_t length) {
   const int fd = OpenLockFile(files, dos_path);
-  struct flock range = ByteRange(F_WRLCK, key);
+  struct flock range = ByteRange(F_WRLCK, key, length);
   while (fcntl(fd, F_OFD_SETLK, &range) != 0) {
     const int error = errno;
     if (error == EINTR) continue;

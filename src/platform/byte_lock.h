@@ -22,10 +22,11 @@ class ByteLock {
   int fd_;
 };
 
-// Takes the lock on byte `key` of the lock file at `dos_path` (created when missing), or
-// returns null at once when another holder has it. A file that cannot be opened or locked
-// is a FileError.
-std::unique_ptr<ByteLock> TryLockByte(Files& files, std::string_view dos_path, std::uint64_t key);
+// Takes the lock on `length` bytes from byte `key` of the lock file at `dos_path` (created
+// when missing), or returns null at once when another holder has any of them. A file that
+// cannot be opened or locked is a FileError.
+std::unique_ptr<ByteLock> TryLockByte(Files& files, std::string_view dos_path, std::uint64_t key,
+                                      std::uint64_t length = 1);
 // True when some holder (this process's other locks included) has byte `key` locked.
 bool ByteLocked(Files& files, std::string_view dos_path, std::uint64_t key);
 

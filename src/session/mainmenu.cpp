@@ -153,8 +153,9 @@ void SaveAndRank(Game& g) {
   }
   // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
   // the closing screen) finds his own body on his square, which is no reason to fine him,
-  // and has nothing more to save.
+  // and has nothing more to save. Other nodes may find his body from now on.
   g.player_ready = false;
+  ReleaseCharacterLock(g);
   WriteMarkupLine(g, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
   WriteRawLine(g, "");

@@ -46,7 +46,7 @@ std::string DateDaysAgo(int days) {
   const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
   std::tm t{};
   localtime_r(&then, &t);
-  char text[16];
+  char text[32];
   std::snprintf(text, sizeof text, "%02d/%02d/%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
   return text;
 }
