@@ -75,12 +75,24 @@ TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   EXPECT_EQ(GetKey(g(), true), 'r');
 }
 
+// The sysop's arrows are the number-pad digits whatever the handling of extended keys;
+// another extended key is 1 with it on and 0 with it off, and its scan code is gone.
 TEST_F(InputTest, ExtendedLocalKeys) {
-  keyboard().PressExtended(0x48);
-  EXPECT_EQ(GetKey(g(), true), 1);
-  keyboard().PressExtended(0x48);
-  EXPECT_EQ(GetKey(g(), false), 0);
-  EXPECT_EQ(GetKey(g(), false), 0x48);
+  const struct {
+    std::uint8_t scan;
+    std::uint8_t on, off;
+  } cases[] = {{0x48, '8', '8'}, {0x50, '2', '2'}, {0x4D, '6', '6'}, {0x4B, '4', '4'},
+               {0x3B, 1, 0},     {0x47, 1, 0},     {0x2E, 0, 0}};
+  for (const auto& c : cases) {
+    if (c.scan != 0x2E) {  // Alt-C would start the chat
+      keyboard().PressExtended(c.scan);
+      EXPECT_EQ(GetKey(g(), true), c.on) << int{c.scan};
+    }
+    keyboard().PressExtended(c.scan);
+    keyboard().Type("z");
+    EXPECT_EQ(GetKey(g(), false), c.off) << int{c.scan};
+    EXPECT_EQ(GetKey(g(), false), 'z') << int{c.scan};
+  }
 }
 
 TEST_F(InputTest, ReadLineLimitAndEditing) {
@@ -88,9 +100,10 @@ TEST_F(InputTest, ReadLineLimitAndEditing) {
   EXPECT_EQ(ReadLine(g(), 20).str(), "abcdefghijklmnopqrst");
   EXPECT_EQ(caller().TakeSent(), "abcdefghijklmnopqrst");  // the CR is not echoed
 
-  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\r", 12));
-  EXPECT_EQ(ReadLine(g(), 20).str(), "ac\x7F\x1C");
-  EXPECT_EQ(caller().TakeSent(), "ab\b \bc\x7F\x1C");  // backspace on an empty line prints nothing
+  // Backspace on an empty line prints nothing; DEL is backspace; no control byte is kept.
+  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\x1F\x7F" "d\r", 15));
+  EXPECT_EQ(ReadLine(g(), 20).str(), "d");
+  EXPECT_EQ(caller().TakeSent(), "ab\b \bc\b \b\b \bd");
 
   caller().Type("mIx3\r");
   EXPECT_EQ(ReadLineUpper(g(), 10).str(), "MIX3");

@@ -67,7 +67,7 @@ TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
   Show(Lines(21) + "after");
   const std::string sent = caller().sent();
   const std::string pause =
-      "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "\033[22;1fafter";
+      "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "after";
   EXPECT_NE(sent.find(pause), std::string::npos);
   CallerScreen seen;
   seen.Feed(sent);
@@ -102,8 +102,10 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
     int column, row;       // where the cursor ends
     int attr;              // of the cell left of the cursor
     const char* row_text;  // the text of `row`
+    const char* sent = nullptr;  // what the caller gets when not the file as it is
   } cases[] = {
-      {"clear", "ab\033[2JX", 2, 1, 0x07, "X"},
+      {"clear", "ab\033[2JX", 2, 1, 0x07, "X", "ab\033[2J\033[HX"},
+      {"clear and position", "ab\033[2J\033[1;1HX", 2, 1, 0x07, "X"},
       {"bright yellow", "\033[1;33mX", 2, 1, 0x0E, "X"},
       {"reset", "\033[1;33;44m\033[0mX", 2, 1, 0x07, "X"},
       {"background", "\033[44mX", 2, 1, 0x17, "X"},
@@ -133,7 +135,8 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
     g().door.ansi_foreground = 7;
     caller().TakeSent();
     Show(c.file);
-    EXPECT_EQ(caller().sent(), c.file) << c.name;  // the caller gets the sequences as they are
+    // The caller gets the sequences as they are, and a home after a clear that lacks one.
+    EXPECT_EQ(caller().sent(), c.sent != nullptr ? c.sent : c.file) << c.name;
     EXPECT_EQ(screen().WhereX(), c.column) << c.name;
     EXPECT_EQ(screen().WhereY(), c.row) << c.name;
     if (c.column > 1) {
@@ -181,7 +184,14 @@ TEST_F(ScreenFileTest, RandomBytesAreTypedSafely) {
                                      : kAlphabet[random() % (sizeof kAlphabet - 1)]);
   }
   Show(file, 1 << 30);
-  EXPECT_EQ(caller().sent(), file);
+  // Byte for byte, but for the home that follows each clear.
+  const auto homed = [](std::string s) {
+    for (std::size_t at = 0; (at = s.find("\033[2J\033[H", at)) != std::string::npos;) {
+      s.erase(at + 4, 3);
+    }
+    return s;
+  };
+  EXPECT_EQ(homed(caller().sent()), homed(file));
   EXPECT_GE(screen().WhereX(), 1);
   EXPECT_LE(screen().WhereX(), 80);
   EXPECT_GE(screen().WhereY(), 1);
