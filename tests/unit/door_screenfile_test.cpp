@@ -77,6 +77,78 @@ TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
   EXPECT_EQ(LocalRow(screen(), 23), "");
 }
 
+// The file lines a caller's screen shows, top to bottom, when they follow each other without
+// a gap; otherwise the rows as they are.
+std::vector<std::string> ShownLines(const CallerScreen& seen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= CallerScreen::kRows; ++row) {
+    if (seen.Row(row).rfind("line ", 0) == 0) rows.push_back(seen.Row(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> LineRun(int first, int last) {
+  std::vector<std::string> run;
+  for (int i = first; i <= last; ++i) run.push_back("line " + std::to_string(i));
+  return run;
+}
+
+// Multi-page files on a 25-row caller screen: every line arrives, on both kinds of
+// terminal, whether the file starts at the top or below a heading (as the title screen's
+// does), and the pause stands on the row after the page.
+class PagingTest : public ScreenFileTest,
+                   public ::testing::WithParamInterface<testing::CallerTerminal> {};
+
+TEST_P(PagingTest, EveryLineOfAMultiPageFileArrives) {
+  const struct {
+    int heading_lines, lines;
+  } cases[] = {{0, 30}, {2, 30}, {0, 50}, {2, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.heading_lines << " + " << c.lines);
+    ClearScreen(g());
+    for (int i = 0; i < c.heading_lines; ++i) WriteRawLine(g(), "heading");
+    const int pauses = (c.lines) / 21;
+    for (int i = 1; i <= pauses; ++i) caller().TypeAfter(i, "\r");
+    Show(Lines(c.lines));
+    const std::string sent = caller().TakeSent();
+    EXPECT_EQ(caller().input().Pending(), 0u);
+
+    // At each pause: the page's lines without a gap, the last of them right above [ENTER].
+    std::size_t at = 0;
+    for (int i = 1; i <= pauses; ++i) {
+      at = sent.find("[ENTER]", at) + 7;
+      CallerScreen seen(GetParam());
+      seen.Feed(sent.substr(0, at));
+      const std::vector<std::string> shown = ShownLines(seen);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back(), "line " + std::to_string(21 * i));
+      EXPECT_EQ(shown, LineRun(21 * i - static_cast<int>(shown.size()) + 1, 21 * i));
+      EXPECT_EQ(seen.Row(seen.CursorRow()), "[ENTER]");
+      EXPECT_EQ(seen.Row(seen.CursorRow() - 1), "line " + std::to_string(21 * i));
+    }
+    // At the end: the screen is the file's tail, line after line.
+    CallerScreen seen(GetParam());
+    seen.Feed(sent);
+    EXPECT_FALSE(seen.Shows("[ENTER]"));
+    EXPECT_EQ(ShownLines(seen), LineRun(c.lines - 23, c.lines));
+    EXPECT_EQ(seen.CursorRow(), 25);
+  }
+}
+
+// Space at the start of the second page aborts there; the first page stays whole.
+TEST_P(PagingTest, AbortOnTheSecondPage) {
+  caller().TypeAfter(1, "\r ");
+  Show(Lines(50));
+  CallerScreen seen(GetParam());
+  seen.Feed(caller().sent());
+  EXPECT_EQ(ShownLines(seen), LineRun(1, 21));
+  EXPECT_EQ(seen.Row(23), "[ABORTED]");
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PagingTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
+
 TEST_F(ScreenFileTest, SpaceAbortsOtherKeysAreSwallowed) {
   caller().Type("q ");
   Show(Lines(100));
