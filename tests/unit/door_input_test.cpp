@@ -141,6 +141,20 @@ TEST_F(InputTest, ChatEndsOnTheSysopsEscapeOnly) {
   EXPECT_EQ(caller().input().Pending(), 0u);
 }
 
+// DEL is backspace in the chat too; cursor keys and other sequences, the caller's or the
+// sysop's, type nothing.
+TEST_F(InputTest, ChatTypesNoSequences) {
+  keyboard().PressExtended(0x4B);
+  caller().Type("ab\x7F\033[A\033OB\033[15~c");
+  keyboard().TypeAfter(500, "\033");
+  SysopChat(g());
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(3), "ac");
+  EXPECT_EQ(LocalRow(screen(), 3), "ac\033");  // and the sysop's ESC that ended it
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
 TEST_F(InputTest, ChatCarrierLoss) {
   caller().TypeAfter(500, "x");
   caller().HangUpWhenDone();
@@ -201,7 +215,7 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
   }
   caller().Type(all + "\r");
   const Text line = ReadLine(g(), 255);
-  for (const std::uint8_t b : line) EXPECT_TRUE(b >= 28 && b <= 254) << int(b);
+  for (const std::uint8_t b : line) EXPECT_TRUE(IsTextByte(b)) << int(b);
 
   std::mt19937 random(7);
   std::string noise;
