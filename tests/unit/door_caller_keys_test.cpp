@@ -128,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(Keys, CallerKeysTest, ::testing::ValuesIn(kKeys),
                            return name;
                          });
 
+// The sysop's arrows on the local keyboard walk the maze as the caller's do.
+TEST_F(WorldTest, TheSysopsArrowsWalkTheMaze) {
+  PlayerRecord p = Walker();
+  p.MazeX = kStoreX;
+  AddCaller(p);
+  SeedQuietSteps(g(), 4);
+  const std::string down("\0\x50", 2), up("\0\x48", 2), left("\0\x4B", 2);
+  std::int64_t at = 0;
+  for (const std::string& key : {std::string("\r"), down, up, left, std::string("Q"),
+                                 std::string("Y")}) {
+    keyboard().TypeAfter(at += 500, key);
+  }
+  PlayCastle(g(), g().CurrentPlayer);
+  EXPECT_EQ(g().CurrentPlayer.MazeX, 36);
+  EXPECT_EQ(g().CurrentPlayer.MazeY, 10);
+  EXPECT_EQ(g().CurrentPlayer.MovesLeft, 300 - 3 * 2);
+  EXPECT_EQ(g().LevelMaze.At(36, 10).Content, kSleeper);
+}
+
 // A sequence whose bytes come apart, as over a slow line, is still one key; a byte that
 // cannot belong to a sequence ends it and counts as typed.
 TEST_F(WorldTest, SequencesAcrossPausesAndBytesAfterAnEsc) {
