@@ -37,6 +37,9 @@ class CallerScreen {
   // Feeds bytes as the caller's terminal receives them. Every byte shows its CP437 glyph
   // except CR, LF, BS, BEL and ESC; on the ANSI-BBS kind ESC[2J also homes the cursor.
   void Feed(std::string_view bytes);
+  // Feeds what a UTF-8 caller's terminal receives (a door in UTF-8 mode): the characters as
+  // they are, with the same rule for ESC[2J.
+  void FeedUtf8(std::string_view utf8);
 
   // The CP437 byte shown at (column, row), 1-based.
   std::uint8_t At(int column, int row) const;
@@ -59,6 +62,9 @@ class CallerScreen {
 
  private:
   void Write(std::string_view utf8);
+  // On the ANSI-BBS kind: notes `c` as the last byte received and appends the cursor home
+  // when it ends ESC[2J.
+  void AfterByte(char c, std::string& utf8);
 
   CallerTerminal kind_;
   VTerm* vt_;
