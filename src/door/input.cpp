@@ -145,7 +145,8 @@ KeyPress LocalKey(Game& g, bool extended) {
   return Nothing();
 }
 
-Text ReadLineWith(Game& g, int max_length, bool upper) {
+// `mask`, when not 0, is echoed in place of each typed character (a password).
+Text ReadLineWith(Game& g, int max_length, bool upper, std::uint8_t mask = 0) {
   const std::size_t limit = max_length < 0 ? 0 : static_cast<std::size_t>(max_length);
   Text buffer;
   for (;;) {
@@ -156,14 +157,14 @@ Text ReadLineWith(Game& g, int max_length, bool upper) {
     if (IsTextByte(key)) {
       if (buffer.size() < limit) {
         buffer.PushBack(key);
-        WriteRaw(g, OneByte(key));
+        WriteRaw(g, OneByte(mask != 0 ? mask : key));
       }
     } else if (IsBackspace(key) && !buffer.empty()) {
       buffer.PopBack();
       WriteRaw(g, "\b \b");
     } else if (key == 0) {
       WriteRawLine(g, {});
-      WriteRaw(g, buffer);
+      WriteRaw(g, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }
   }
 }
@@ -256,6 +257,8 @@ bool KeyWaiting(Game& g) {
 Text ReadLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false); }
 
 Text ReadLineUpper(Game& g, int max_length) { return ReadLineWith(g, max_length, true); }
+
+Text ReadHiddenLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false, '*'); }
 
 void SysopChat(Game& g) {
   Keyboard& keyboard = g.platform.keyboard();

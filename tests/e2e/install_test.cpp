@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -221,9 +222,13 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   const ScriptResult install = Install(Game());
   ASSERT_EQ(install.exit_code, 0) << install.output;
 
-  for (const char* program : {"morvek", "setup", "morvek-door"}) {
+  for (const char* program : {"morvek", "setup", "morvek-door", "morvek-data", "morvek-monitor"}) {
     EXPECT_EQ(access((Game() / program).c_str(), X_OK), 0) << program;
   }
+  // An empty account file for callers who log in, readable by its owner only.
+  ASSERT_TRUE(fs::exists(Game() / "accounts"));
+  EXPECT_EQ(fs::status(Game() / "accounts").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / "content-out" / file)) << file;
   }
@@ -372,8 +377,16 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
                               " --prefix /usr >" + Quote(dir_.path() / "install.txt") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_.path() / "install.txt");
   const fs::path prefix = stage / "usr";
-  for (const char* program : {"morvek", "setup", "morvek-data", "morvek-install", "morvek-door"}) {
+  for (const char* program : {"morvek", "morvek-setup", "morvek-data", "morvek-install",
+                              "morvek-door", "morvek-monitor"}) {
     EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
+    // Every installed program has its manual page.
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+  }
+  // The editor's own name stays in the game directory; a shared bin folder has none.
+  EXPECT_FALSE(fs::exists(prefix / "bin/setup"));
+  for (const char* unit : {"morvek.socket", "morvek@.service"}) {
+    EXPECT_TRUE(fs::exists(prefix / "lib/systemd/system" / unit)) << unit;
   }
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(prefix / "share/morvek/content" / file),
@@ -387,6 +400,8 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
   EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
   EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
+  EXPECT_EQ(ReadAll(Game() / "setup"), ReadAll(prefix / "bin/morvek-setup"));
+  EXPECT_EQ(ReadAll(Game() / "morvek-data"), ReadAll(prefix / "bin/morvek-data"));
   EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
             ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
@@ -524,6 +539,139 @@ TEST_F(DoorTest, AMissingDropFileStartsNoGame) {
     EXPECT_EQ(ReadAll(Game() / "node1/DORINFO1.DEF"), Dorinfo("EARLIER", "CALLER")) << name;
   }
   EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG"));
+}
+
+// A new caller's log-in: his name, and his password twice.
+std::vector<Step> NewAccount(const std::string& name, const std::string& password) {
+  return {{"Name: ", name + "\r"}, {"New password: ", password + "\r"},
+          {"The same again: ", password + "\r"}};
+}
+
+template <typename... Parts>
+std::vector<Step> Steps(const std::vector<Step>& first, const Parts&... rest) {
+  std::vector<Step> all = first;
+  (all.insert(all.end(), rest.begin(), rest.end()), ...);
+  return all;
+}
+
+// Callers of a host without a BBS log in to the game: each one's name is his own
+// character's, also when two of them play at once.
+TEST_F(DoorTest, LoggedInCallersPlayTheirOwnCharacters) {
+  const std::vector<std::string> door = {(Game() / "morvek-door").string(), "--login",
+                                         "--any-node"};
+  Call first;
+  std::thread node1([&] {
+    first = CallDoor(dir_.path(), door,
+                     Steps(NewAccount("Robin Hood", "sherwood"), MakeCharacterAndHangUp("robin")));
+  });
+  const Call second = CallDoor(
+      dir_.path(), door, Steps(NewAccount("Maid Marian", "greenwood"), MakeCharacterAndHangUp("marian")));
+  node1.join();
+  for (const Call* call : {&std::as_const(first), &second}) {
+    EXPECT_TRUE(call->steps_done) << call->errors << call->seen;
+    EXPECT_EQ(call->exit_code, 0) << call->errors;
+    // The password is never echoed.
+    EXPECT_EQ(call->seen.find("sherwood"), std::string::npos);
+    EXPECT_EQ(call->seen.find("greenwood"), std::string::npos);
+  }
+  const std::string accounts = ReadAll(Game() / "accounts");
+  EXPECT_NE(accounts.find("Robin Hood\t$y$"), std::string::npos) << accounts;
+  EXPECT_NE(accounts.find("Maid Marian\t$y$"), std::string::npos) << accounts;
+  EXPECT_EQ(accounts.find("sherwood"), std::string::npos) << accounts;
+  EXPECT_EQ(accounts.find("greenwood"), std::string::npos) << accounts;
+
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x0aRobin Hood"), std::string::npos);
+  EXPECT_NE(players.find("\x0bMaid Marian"), std::string::npos);
+  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  EXPECT_NE(log.find("Robin Hood dropped carrier"), std::string::npos) << log;
+  EXPECT_NE(log.find("Maid Marian dropped carrier"), std::string::npos) << log;
+  std::string drops = ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+  EXPECT_NE(drops.find("\r\nRobin\r\nHood\r\n"), std::string::npos) << drops;
+  EXPECT_NE(drops.find("\r\nMaid\r\nMarian\r\n"), std::string::npos) << drops;
+
+  // Back again with the right password: the character is his, and so is the mail that his
+  // hang-up on the store square earned.
+  const Call again = CallDoor(dir_.path(), door,
+                              {{"Name: ", "robin hood\r"},
+                               {"Password: ", "sherwood\r"},
+                               {"ENTER", "\r"},
+                               {"Compiled Janurary 29, 1996", "p"},
+                               {"ENTER", "\r"},
+                               {"punishment - young one", ""}});
+  EXPECT_TRUE(again.steps_done) << again.errors << again.seen;
+  EXPECT_EQ(again.seen.find("Character Name"), std::string::npos);
+}
+
+// A host set up wrongly stops the call with a message that names the fault, and changes
+// nothing.
+TEST_F(DoorTest, ABadHostSetupIsNamed) {
+  const bool root = geteuid() == 0;
+  std::pair<uid_t, gid_t> nobody;
+  if (root) {
+    const passwd* entry = getpwnam("nobody");
+    ASSERT_NE(entry, nullptr);
+    nobody = {entry->pw_uid, entry->pw_gid};
+  }
+  // The door run as the service account would be: as root that is nobody, for whom the
+  // game's files are made over as morvek-install --user makes them.
+  std::vector<std::string> door = {(Game() / "morvek-door").string(), "--login", "--node", "1"};
+  if (root) {
+    ASSERT_EQ(Install(Game(), {"--nodes", "2", "--user", "nobody"}).exit_code, 0);
+    for (fs::path p = Game(); p != p.root_path(); p = p.parent_path()) {
+      fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    door.insert(door.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
+  }
+  const std::string accounts = ReadAll(Game() / "accounts");
+  const std::vector<Step> caller = NewAccount("Robin Hood", "sherwood");
+  {
+    SCOPED_TRACE("a node directory the account may not write");
+    fs::permissions(Game() / "node1", fs::perms::owner_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    if (root) fs::permissions(Game() / "node1", fs::perms::others_write, fs::perm_options::remove);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "node1").c_str(), 0, 0), 0);
+    }
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_EQ(call.exit_code, 1);
+    EXPECT_NE(call.errors.find("node1 is not writable by"), std::string::npos) << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
+    fs::permissions(Game() / "node1", fs::perms::owner_write, fs::perm_options::add);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "node1").c_str(), nobody.first, nobody.second), 0);
+    }
+  }
+  {
+    SCOPED_TRACE("an account file the account may not read");
+    if (root) {
+      ASSERT_EQ(chown((Game() / "accounts").c_str(), 0, 0), 0);
+    }
+    if (!root) fs::permissions(Game() / "accounts", fs::perms::none);
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_NE(call.errors.find("accounts"), std::string::npos) << call.errors;
+    EXPECT_NE(call.errors.find("error 13"), std::string::npos) << call.errors;
+    fs::permissions(Game() / "accounts", fs::perms::owner_read | fs::perms::owner_write);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "accounts").c_str(), nobody.first, nobody.second), 0);
+    }
+    EXPECT_EQ(ReadAll(Game() / "accounts"), accounts);
+  }
+  {
+    SCOPED_TRACE("no account file");
+    fs::rename(Game() / "accounts", Game() / "accounts.kept");
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_EQ(call.exit_code, 0);
+    EXPECT_NE(call.seen.find("Callers cannot log in just now. Please tell the sysop."),
+              std::string::npos)
+        << call.seen;
+    EXPECT_NE(call.errors.find("No account file " + (Game() / "accounts").string()),
+              std::string::npos)
+        << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "accounts"));
+    fs::rename(Game() / "accounts.kept", Game() / "accounts");
+  }
+  EXPECT_EQ(ReadAll(Game() / "DB/players.db"), "");
 }
 
 // socat listening on the loopback interface starts the door for each connection.
