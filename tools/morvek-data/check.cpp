@@ -94,6 +94,7 @@ void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
       CheckName(faults, copies.string() + " record " + std::to_string(n), "owner's name",
                 rec.Name.text());
     }
+  }
 }
 
 // True when `path` lies in `dir` or below it.
