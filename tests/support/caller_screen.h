@@ -72,6 +72,12 @@ class CallerScreen {
   std::string tail_;  // the last raw bytes, to spot ESC[2J across calls
 };
 
+// What a caller's terminal holds when the door starts: the BBS's last lines, the cursor on
+// the bottom row. Feed it first where a screen that clears must look the same on both kinds.
+inline constexpr std::string_view kBbsScreen =
+    "\r\n\r\nLoading door ...\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "\r\n\r\n\r\n\r\n\r\n\r\nOne moment please";
+
 // What the caller was sent, without its escape sequences.
 std::string Plain(const std::string& sent);
 

@@ -151,14 +151,18 @@ TEST_F(CheckDefaultContent, ReportsControlBytesInStoredNames) {
   copy.Name = Text::Bytes("Sam\x1B");
   const auto maze = EncodeMaze(copy);
   WriteBytes(game / "db" / "playmaze.db", std::string(maze.begin(), maze.end()));
+  WriteBytes(game / "db" / "mail0001.db", "KEEP\r\nROBIN\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  WriteBytes(game / "db" / "MAIL0002.DB", "KEEP\r\nROBIN\x7F\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
   const Faults faults = CheckInstallation(game.string());
-  ASSERT_EQ(faults.size(), 3u) << Joined(faults);
+  ASSERT_EQ(faults.size(), 4u) << Joined(faults);
   EXPECT_TRUE(faults[0].where.ends_with("players.db record 1")) << faults[0].where;
   EXPECT_EQ(faults[0].what, "the character name holds the control byte 7Fh");
   EXPECT_TRUE(faults[1].where.ends_with("players.db record 3")) << faults[1].where;
   EXPECT_EQ(faults[1].what, "the user name holds the control byte 08h");
   EXPECT_TRUE(faults[2].where.ends_with("playmaze.db record 1")) << faults[2].where;
   EXPECT_EQ(faults[2].what, "the owner's name holds the control byte 1Bh");
+  EXPECT_TRUE(faults[3].where.ends_with("MAIL0002.DB")) << faults[3].where;
+  EXPECT_EQ(faults[3].what, "the recipient holds the control byte 7Fh");
 }
 
 // A game directory copied whole still names the original's content in its MORVEK.CFG: the

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 #include <sstream>
 
 #include "commands.h"
@@ -72,7 +73,21 @@ void CheckName(Faults& faults, const std::string& where, const char* field, cons
   }
 }
 
-// The names stored in the database: the players' and the owners of the maze copies.
+// Line n (1-based) of a text file with CR LF or LF line ends; empty past its end.
+std::string TextLine(const std::string& bytes, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = bytes.find('\n', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string line = bytes.substr(start, bytes.find('\n', start) - start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The names stored in the database: the players', the owners of the maze copies, and the
+// recipients and senders of the mail files.
 void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
   const fs::path players = Caseless(db_dir, "players.db");
   if (const auto bytes = ReadWhole(players)) {
@@ -94,6 +109,19 @@ void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
       CheckName(faults, copies.string() + " record " + std::to_string(n), "owner's name",
                 rec.Name.text());
     }
+  }
+  std::error_code ec;
+  std::vector<fs::path> mails;
+  for (const auto& entry : fs::directory_iterator(db_dir, ec)) {
+    const std::string name = Lower(entry.path().filename().string());
+    if (name.starts_with("mail") && name.ends_with(".db")) mails.push_back(entry.path());
+  }
+  std::sort(mails.begin(), mails.end());
+  for (const fs::path& mail : mails) {
+    const auto bytes = ReadWhole(mail);
+    if (!bytes) continue;
+    CheckName(faults, mail.string(), "recipient", Text::Bytes(TextLine(*bytes, 2)));
+    CheckName(faults, mail.string(), "sender", Text::Bytes(TextLine(*bytes, 3)));
   }
 }
 
