@@ -69,10 +69,9 @@ class FullDiskTest : public WorldTest {
 
   // Record files hold whole records; text files end with a whole line.
   static void ExpectWhole(const Snapshot& files) {
-    const std::map<std::string, std::size_t> record_sizes = {
-        {"db/players.db", PlayerRecord::kSize},
-        {"db/mazes.db", MazeRecord::kSize},
-        {"db/playmaze.db", MazeRecord::kSize}};
+    const std::map<std::string, std::size_t> record_sizes = {{"db/players.db", PlayerRecord::kSize},
+                                                             {"db/mazes.db", MazeRecord::kSize},
+                                                             {"db/playmaze.db", MazeRecord::kSize}};
     for (const auto& [name, bytes] : files) {
       const auto size = record_sizes.find(name);
       if (size != record_sizes.end()) {

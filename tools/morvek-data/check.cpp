@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "content_rules.h"
+#include "database_check.h"
 #include "game_files.h"
 #include "session/config.h"
 
@@ -77,6 +78,7 @@ Faults CheckInstallation(const std::string& dir) {
   ContentSet content;
   ReadContentFiles(dirs, content, faults);
   CheckContentRules(content, title_count, faults);
+  CheckDatabase(dir, faults);
   return faults;
 }
 
