@@ -63,8 +63,8 @@ void PurgeOldPlayers(Game& g) {
     if (n > players->Count()) continue;
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
-    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " +
-                      today + ", last played " + rec.LastDatePlayed.text();
+    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
+                      ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
     WriteLog(g, line);
   }

@@ -76,9 +76,9 @@ bool SocketIsOurs(const std::string& path) {
 
 std::unique_ptr<MonitorConnection> MonitorConnection::Open(const std::string& path,
                                                            std::string* why) {
-  const std::string foreign =
-      "The socket at " + path + " belongs to another user; the monitor attaches only to its "
-      "own user's nodes.";
+  const std::string foreign = "The socket at " + path +
+                              " belongs to another user; the monitor attaches only to its "
+                              "own user's nodes.";
   // A socket someone else made (or a node another user runs) could send anything: it is
   // neither connected to nor, once connected, listened to.
   struct stat st;

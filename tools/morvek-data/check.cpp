@@ -10,6 +10,7 @@
 #include "content_rules.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
+#include "database_check.h"
 #include "game_files.h"
 #include "session/config.h"
 
@@ -192,6 +193,7 @@ Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checke
   ContentSet content;
   ReadContentFiles(dirs, content, faults);
   CheckContentRules(content, title_count, faults);
+  CheckDatabase(dir, faults);
   if (checked != nullptr) *checked = std::move(read);
   return faults;
 }
