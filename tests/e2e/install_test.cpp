@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <sstream>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -672,6 +674,219 @@ TEST_F(DoorTest, ABadHostSetupIsNamed) {
     fs::rename(Game() / "accounts.kept", Game() / "accounts");
   }
   EXPECT_EQ(ReadAll(Game() / "DB/players.db"), "");
+}
+
+// A port on the loopback interface that is free now.
+sockaddr_in FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return address;
+}
+
+// A caller's telnet client on libtelnet: it agrees to the server's echo, suppress-go-ahead
+// and binary, and types Enter as CR NUL, as telnet clients do.
+class TelnetCaller {
+ public:
+  explicit TelnetCaller(const sockaddr_in& address) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd_);
+        fd_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    static const telnet_telopt_t options[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                              {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+                                              {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+                                              {-1, 0, 0}};
+    telnet_ = telnet_init(options, &TelnetCaller::Event, 0, this);
+  }
+  ~TelnetCaller() {
+    HangUp();
+    telnet_free(telnet_);
+  }
+  TelnetCaller(const TelnetCaller&) = delete;
+  TelnetCaller& operator=(const TelnetCaller&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  const std::string& seen() const { return seen_; }
+  // The options the server said it will do.
+  bool server_will(unsigned char option) const { return will_.find(char(option)) != std::string::npos; }
+
+  // Reads until the text after the previous wait contains `text`, or the server closes, or
+  // `limit` passes; then types `keys`.
+  bool Await(const std::string& text, const std::string& keys = "",
+             std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    std::size_t at;
+    while ((at = seen_.find(text, from_)) == std::string::npos) {
+      if (Clock::now() > deadline || !Read(50)) return false;
+    }
+    from_ = at + text.size();
+    Type(keys);
+    return true;
+  }
+  // Reads what comes until the server closes the connection; false when `limit` passes.
+  bool AwaitClose(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (!Read(50)) return true;
+    }
+    return false;
+  }
+  void Type(const std::string& keys) {
+    std::string wire;
+    for (char c : keys) wire += c == '\r' ? std::string("\r\0", 2) : std::string(1, c);
+    if (!wire.empty()) telnet_send(telnet_, wire.data(), wire.size());
+  }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // One poll and read; false once the connection is closed.
+  bool Read(int wait_ms) {
+    if (fd_ < 0) return false;
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  static void Event(telnet_t*, telnet_event_t* event, void* self_pointer) {
+    auto* self = static_cast<TelnetCaller*>(self_pointer);
+    switch (event->type) {
+      case TELNET_EV_DATA:
+        self->seen_.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_SEND:
+        if (self->fd_ >= 0 && write(self->fd_, event->data.buffer, event->data.size) < 0) {
+          self->HangUp();
+        }
+        break;
+      case TELNET_EV_WILL:
+        self->will_ += char(event->neg.telopt);
+        break;
+      default:
+        break;
+    }
+  }
+
+  int fd_ = -1;
+  telnet_t* telnet_ = nullptr;
+  std::string seen_;
+  std::size_t from_ = 0;
+  std::string will_;
+};
+
+// The words of the `key=` line of a unit file.
+std::vector<std::string> UnitSetting(const fs::path& unit, const std::string& key) {
+  std::istringstream lines(ReadAll(unit));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + "=", 0) != 0) continue;
+    std::istringstream words(line.substr(key.size() + 1));
+    std::vector<std::string> all;
+    for (std::string word; words >> word;) all.push_back(word);
+    return all;
+  }
+  return {};
+}
+
+// The command line of the shipped service unit, run the way systemd runs it for each
+// connection of the socket unit (Accept=yes: the connection on standard input and output),
+// by systemd-socket-activate on a loopback port: telnet, log-in, a whole call with the
+// caller's hang-up saved, and callers beyond the nodes told that every node is in use.
+TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
+  if (std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
+  }
+  const fs::path units = kBuild / "systemd";
+  EXPECT_EQ(UnitSetting(units / "morvek.socket", "Accept"), std::vector<std::string>{"yes"});
+  std::vector<std::string> command = UnitSetting(units / "morvek@.service", "ExecStart");
+  ASSERT_GE(command.size(), 3u);
+  // The installed door is this tree's script; the game directory is the test's.
+  EXPECT_EQ(fs::path(command[0]).filename(), "morvek-door");
+  command[0] = (kScripts / "morvek-door").string();
+  const auto game = std::find(command.begin(), command.end(), "--game");
+  ASSERT_NE(game, command.end());
+  ASSERT_NE(game + 1, command.end());
+  *(game + 1) = Game().string();
+  for (const char* flag : {"--telnet", "--login", "--any-node"}) {
+    EXPECT_NE(std::find(command.begin(), command.end(), flag), command.end()) << flag;
+  }
+
+  const sockaddr_in address = FreeLoopbackPort();
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const fs::path errors = dir_.path() / "activate-errors.txt";
+  const pid_t activator = fork();
+  if (activator == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    std::vector<std::string> argv = {"systemd-socket-activate", "-l", listen, "--inetd", "-a"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+
+  {
+    SCOPED_TRACE("a whole call");
+    TelnetCaller caller(address);
+    ASSERT_TRUE(caller.connected());
+    ASSERT_TRUE(caller.Await("Name: ", "Robin Hood\r")) << caller.seen();
+    // The server echoes and suppresses go-ahead: the client is in character mode.
+    EXPECT_TRUE(caller.server_will(TELNET_TELOPT_ECHO));
+    EXPECT_TRUE(caller.server_will(TELNET_TELOPT_SGA));
+    EXPECT_TRUE(caller.Await("New password: ", "sherwood\r"));
+    EXPECT_TRUE(caller.Await("The same again: ", "sherwood\r"));
+    for (const Step& step : MakeCharacterAndHangUp("robin")) {
+      EXPECT_TRUE(caller.Await(step.wait_for, step.keys)) << step.wait_for << caller.seen();
+    }
+    // The server's echo of the name, not the client's own.
+    EXPECT_NE(caller.seen().find("Robin Hood"), std::string::npos);
+    EXPECT_EQ(caller.seen().find("sherwood"), std::string::npos);
+    caller.HangUp();
+  }
+  // The hang-up is a carrier loss: logged, and the character saved where he stood.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05ROBIN"), std::string::npos);
+
+  {
+    SCOPED_TRACE("the nodes filling up");
+    TelnetCaller first(address);
+    ASSERT_TRUE(first.Await("Name: "));
+    TelnetCaller second(address);
+    ASSERT_TRUE(second.Await("Name: "));
+    TelnetCaller third(address);
+    EXPECT_TRUE(third.Await("Every node is in use, please call again later.")) << third.seen();
+    EXPECT_TRUE(third.AwaitClose());
+    // Those on the nodes play on.
+    first.Type("Maid Marian\r");
+    EXPECT_TRUE(first.Await("New password: "));
+  }
+  kill(activator, SIGTERM);
+  EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
 }
 
 // socat listening on the loopback interface starts the door for each connection.
