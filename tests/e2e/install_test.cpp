@@ -112,8 +112,11 @@ void HangUp(int& to_game, int from_game) {
 // Plays `steps` over a caller's channel (`to_game`, `from_game`); after the last step the
 // caller hangs up, and everything the game still sends is read until it closes the channel
 // or `timeout` passes. Returns whether every step was seen; `seen` gets every byte sent.
+// A caller whose line is a program (an ssh client) hangs up by ending it: `hang_up_signal`
+// goes to `program` when the steps are done.
 bool Converse(int& to_game, int from_game, const std::vector<Step>& steps, std::string& seen,
-              std::chrono::seconds timeout = std::chrono::seconds(20)) {
+              std::chrono::seconds timeout = std::chrono::seconds(20), pid_t program = 0,
+              int hang_up_signal = 0) {
   fcntl(from_game, F_SETFL, fcntl(from_game, F_GETFL) | O_NONBLOCK);
   const auto deadline = Clock::now() + timeout;
   std::size_t next = 0;
@@ -126,7 +129,10 @@ bool Converse(int& to_game, int from_game, const std::vector<Step>& steps, std::
       const std::string& keys = steps[next++].keys;
       if (to_game >= 0 && write(to_game, keys.data(), keys.size()) < 0) HangUp(to_game, from_game);
     }
-    if (next == steps.size()) HangUp(to_game, from_game);
+    if (next == steps.size()) {
+      if (to_game >= 0 && hang_up_signal != 0) kill(program, hang_up_signal);
+      HangUp(to_game, from_game);
+    }
     pollfd fd = {from_game, POLLIN, 0};
     poll(&fd, 1, 50);
     char buffer[4096];
@@ -168,7 +174,7 @@ struct Call {
 // terminal, the caller on standard input and output. Plays `steps`, hangs up and waits for
 // the program.
 Call CallDoor(const fs::path& dir, const std::vector<std::string>& argv,
-              const std::vector<Step>& steps) {
+              const std::vector<Step>& steps, int hang_up_signal = 0) {
   signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
@@ -193,7 +199,8 @@ Call CallDoor(const fs::path& dir, const std::vector<std::string>& argv,
   }
   close(in[0]);
   close(out[1]);
-  call.steps_done = Converse(in[1], out[0], steps, call.seen);
+  call.steps_done =
+      Converse(in[1], out[0], steps, call.seen, std::chrono::seconds(20), pid, hang_up_signal);
   close(out[0]);
   int status = 0;
   if (!EndsWithin(pid, std::chrono::seconds(10), &status)) {
@@ -887,6 +894,112 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
   }
   kill(activator, SIGTERM);
   EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
+}
+
+// Runs `command` through the shell; true when it exits 0.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The guide's SSH recipes with OpenSSH's sshd on a loopback port, throwaway host and caller
+// keys, and this test's own account: a shared account whose ForceCommand logs callers in to
+// the game, and per-user accounts whose name is the caller's.
+TEST_F(DoorTest, SshRecipesServeCallers) {
+  const fs::path sshd = "/usr/sbin/sshd";
+  if (!fs::exists(sshd) || !Shell("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null")) {
+    GTEST_SKIP() << "no OpenSSH (Debian packages openssh-server and openssh-client)";
+  }
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string user = me->pw_name;
+  // sshd started as root wants its privilege-separation directory, which the service unit
+  // makes on a real host.
+  if (geteuid() == 0) fs::create_directories("/run/sshd");
+  const fs::path keys = dir_.path() / "ssh";
+  fs::create_directories(keys);
+  ASSERT_TRUE(Shell("ssh-keygen -q -t ed25519 -N '' -f " + Quote(keys / "host") + " && " +
+                    "ssh-keygen -q -t ed25519 -N '' -f " + Quote(keys / "caller") + " && cp " +
+                    Quote(keys / "caller.pub") + " " + Quote(keys / "authorized_keys")));
+  for (fs::path p = Game(); p != p.root_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string door = (Game() / "morvek-door").string();
+  const struct {
+    const char* name;
+    std::string force_command;
+    std::vector<Step> steps;
+    std::string drop_name;  // what the node's drop file names
+    std::string log_line;   // the hang-up, as the log has it
+  } recipes[] = {
+      {"a shared account, callers log in to the game",
+       door + " --login --any-node",
+       {{"Name: ", "Robin Hood\r"},
+        {"New password: ", "sherwood\r"},
+        {"The same again: ", "sherwood\r"},
+        {"ENTER", ""}},
+       "\r\nRobin\r\nHood\r\n", "Robin Hood dropped carrier"},
+      {"an account per caller, the name the account's",
+       door + " --any-node --user \"$USER\"",
+       {{"ENTER", ""}},
+       "\r\n" + user + "\r\n\r\n", user + " dropped carrier"},
+  };
+  for (const auto& recipe : recipes) {
+    SCOPED_TRACE(recipe.name);
+    const sockaddr_in address = FreeLoopbackPort();
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    WriteAll(keys / "sshd_config",
+             "ListenAddress 127.0.0.1:" + port + "\nHostKey " + (keys / "host").string() +
+                 "\nPidFile none\nAuthorizedKeysFile " + (keys / "authorized_keys").string() +
+                 "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+                 "StrictModes no\nPermitRootLogin prohibit-password\nMatch User " + user +
+                 "\n    ForceCommand " + recipe.force_command + "\n");
+    const fs::path log = keys / "sshd.log";
+    const pid_t server = fork();
+    if (server == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", (keys / "sshd_config").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool listening = false;
+    for (int attempt = 0; attempt < 100 && !listening; ++attempt) {
+      const int probe = socket(AF_INET, SOCK_STREAM, 0);
+      listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      close(probe);
+      if (!listening) {
+        if (waitpid(server, nullptr, WNOHANG) == server) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!listening) {
+      kill(server, SIGTERM);
+      EndsWithin(server, std::chrono::seconds(5));
+      GTEST_SKIP() << "sshd did not start here: " << ReadAll(log);
+    }
+    const Call call = CallDoor(
+        dir_.path(),
+        {"/usr/bin/ssh", "-tt", "-i", (keys / "caller").string(), "-p", port, "-o", "BatchMode=yes",
+         "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+         "LogLevel=ERROR", user + "@127.0.0.1"},
+        recipe.steps, SIGHUP);
+    EXPECT_TRUE(call.steps_done) << call.seen << call.errors << ReadAll(log);
+    // The caller's hang-up reaches the game as a carrier loss.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line), std::string::npos);
+    kill(server, SIGTERM);
+    EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+    const std::string drops =
+        ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+    EXPECT_NE(drops.find(recipe.drop_name), std::string::npos) << drops;
+    fs::remove(Game() / "node1/DORINFO1.DEF");
+    fs::remove(Game() / "node2/DORINFO1.DEF");
+  }
 }
 
 // socat listening on the loopback interface starts the door for each connection.
