@@ -7,10 +7,12 @@
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -999,6 +1001,42 @@ TEST_F(DoorTest, SshRecipesServeCallers) {
     EXPECT_NE(drops.find(recipe.drop_name), std::string::npos) << drops;
     fs::remove(Game() / "node1/DORINFO1.DEF");
     fs::remove(Game() / "node2/DORINFO1.DEF");
+  }
+}
+
+// One system account per caller (SSH per-user accounts): with --group the directories the
+// game writes are the group's, setgid, and what a caller's game creates stays writable by
+// the next caller's.
+TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to change owners and run as other accounts";
+  const group* users = getgrnam("users");
+  if (users == nullptr) GTEST_SKIP() << "no group 'users'";
+  const ScriptResult install = Install(Game(), {"--nodes", "2", "--group", "users"});
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  for (const char* dir : {"", "DB", "node1", "node2"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_gid, users->gr_gid) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
+  }
+  struct stat accounts {};
+  ASSERT_EQ(stat((Game() / "accounts").c_str(), &accounts), 0);
+  EXPECT_EQ(accounts.st_mode & 0777, 0660u);
+  for (fs::path p = Game().parent_path(); p != p.root_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
+  // A caller's own account in the group (nobody, given the group), on the node he gets.
+  const Call call = CallDoor(dir_.path(),
+                             {"/usr/sbin/runuser", "-u", "nobody", "-g", "users", "--",
+                              (Game() / "morvek-door").string(), "--any-node", "--user",
+                              "nobody"},
+                             MakeCharacterAndHangUp("nobody"));
+  EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
+  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/DORINFO1.DEF"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_gid, users->gr_gid) << made;
+    EXPECT_EQ(st.st_mode & 0060, 0060u) << made;
   }
 }
 
