@@ -32,7 +32,10 @@ int Report(const morvek::data::Faults& faults) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 3 && args[0] == "compile") {
-    return Report(morvek::data::CompileContent(args[1], args[2]));
+    std::string summary;
+    const auto faults = morvek::data::CompileContent(args[1], args[2], &summary);
+    if (faults.empty()) std::cout << summary << "\n";
+    return Report(faults);
   }
   if (args.size() == 2 && args[0] == "dump") {
     std::string error;
@@ -45,8 +48,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 2 && args[0] == "check") {
-    const auto faults = morvek::data::CheckInstallation(args[1]);
-    if (faults.empty()) std::cout << args[1] << ": no faults found\n";
+    std::vector<morvek::data::CheckedDir> checked;
+    const auto faults = morvek::data::CheckInstallation(args[1], &checked);
+    std::cout << morvek::data::DescribeCheck(args[1], checked, faults) << std::flush;
     return Report(faults);
   }
   if (args.size() >= 2 && args.size() <= 4 && args[0] == "balance") {
