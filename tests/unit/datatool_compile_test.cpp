@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             "You flee, shrieking in a most unheroic falsetto, all the way down the long corridor.",
             "run.txt:1", "capacity of 79"},
         Refusal{"ScreenTooWide", "ansi/story.txt", "  Morvek was a wizard",
-                "  Morvek was a very, very wizard", "ansi/story.txt:7", "columns wide"},
+                "  Morvek was a very, very wizard", "ansi/story.txt:6", "columns wide"},
         Refusal{"PanelTooTall", "ansi/key1.txt", "YOU NEED THIS", "YOU NEED THIS\nreally",
                 "ansi/key1.txt", "more than 10"},
         Refusal{"UnknownColourCode", "ansi/title2.txt", "{1y}", "{1q}",
