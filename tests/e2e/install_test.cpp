@@ -14,8 +14,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <libtelnet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <cerrno>
@@ -31,6 +33,7 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "session/config.h"
+#include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -1040,46 +1043,376 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   }
 }
 
-// socat listening on the loopback interface starts the door for each connection.
-TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
-  if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+// socat on the loopback interface, started for one connection with `door_args` for
+// morvek-door, and the caller's socket connected to it.
+struct SocatCall {
+  pid_t socat = -1;
+  int caller = -1;
+};
+
+SocatCall StartSocat(const fs::path& game, const std::string& door_args) {
+  SocatCall call;
   // A port that is free now.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   close(probe);
   const std::string port = std::to_string(ntohs(address.sin_port));
 
-  const pid_t socat = fork();
-  if (socat == 0) {
+  call.socat = fork();
+  if (call.socat == 0) {
     const int null = open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) dup2(null, fd);
     const std::string listen = "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr";
-    const std::string exec =
-        "EXEC:" + (Game() / "morvek-door").string() + " --any-node --user Guest";
+    const std::string exec = "EXEC:" + (game / "morvek-door").string() + " " + door_args;
     execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int caller = -1;
-  for (int attempt = 0; attempt < 100 && caller < 0; ++attempt) {
-    caller = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(caller);
-      caller = -1;
+  for (int attempt = 0; attempt < 100 && call.caller < 0; ++attempt) {
+    call.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(call.caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(call.caller);
+      call.caller = -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ASSERT_GE(caller, 0) << "socat never listened on port " << port;
+  EXPECT_GE(call.caller, 0) << "socat never listened on port " << port;
+  return call;
+}
+
+bool HaveSocat() { return std::system("command -v socat >/dev/null 2>&1") == 0; }
+
+// socat listening on the loopback interface starts the door for each connection.
+TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  SocatCall call = StartSocat(Game(), "--any-node --user Guest");
+  ASSERT_GE(call.caller, 0);
   std::string seen;
-  int to_game = caller;
-  EXPECT_TRUE(Converse(to_game, caller, kToMenuAndOut, seen)) << seen;
-  close(caller);
-  EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(20))) << "socat outlived its caller";
+  int to_game = call.caller;
+  EXPECT_TRUE(Converse(to_game, call.caller, kToMenuAndOut, seen)) << seen;
+  close(call.caller);
+  EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
   EXPECT_NE(ReadAll(Game() / "node1/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+}
+
+// ---- The caller's connection: telnet, UTF-8, a full house -----------------------------------
+
+// A screen file holding every byte that a caller's terminal shows as a glyph, 32 to a line
+// (CR, LF, BS, BEL and ESC are dots), the last line ending in 0xFF, the telnet IAC.
+std::string GlyphScreen() {
+  std::string screen;
+  for (int b = 0; b < 256; ++b) {
+    const bool control = b == 7 || b == 8 || b == 10 || b == 13 || b == 27;
+    screen += control ? '.' : static_cast<char>(b);
+    if (b % 32 == 31) screen += "\r\n";
+  }
+  return screen;
+}
+
+// The caller's screen at the end of each screen (before each ESC[2J) and at the end, as row
+// texts; `utf8` when the caller's terminal speaks UTF-8.
+std::vector<std::string> ScreensSeen(const std::string& caller, bool utf8) {
+  std::vector<std::string> screens;
+  testing::CallerScreen screen;
+  auto feed = [&](std::string_view bytes) { utf8 ? screen.FeedUtf8(bytes) : screen.Feed(bytes); };
+  auto snap = [&] {
+    std::string rows;
+    for (int row = 1; row <= testing::CallerScreen::kRows; ++row) rows += screen.Row(row) + "\n";
+    screens.push_back(rows);
+  };
+  std::size_t from = 0;
+  for (std::size_t at; (at = caller.find("\033[2J", from + 1)) != std::string::npos; from = at) {
+    feed(std::string_view(caller).substr(from, at - from));
+    snap();
+  }
+  feed(std::string_view(caller).substr(from));
+  snap();
+  return screens;
+}
+
+// A telnet client on libtelnet, as a caller's telnet program is: it agrees to the server's
+// echo, suppress-go-ahead and binary, and offers its window size and terminal type.
+class TelnetClient {
+ public:
+  explicit TelnetClient(int fd) : fd_(fd), telnet_(telnet_init(kOptions, &OnEvent, 0, this)) {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_NAWS);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_TTYPE);
+  }
+  ~TelnetClient() { telnet_free(telnet_); }
+  TelnetClient(const TelnetClient&) = delete;
+  TelnetClient& operator=(const TelnetClient&) = delete;
+
+  // Typed text, IAC doubled; CR and NUL go as given.
+  void Type(std::string_view text) { telnet_send(telnet_, text.data(), text.size()); }
+  void ReportWindowSize(int columns, int rows) {
+    const char size[4] = {0, static_cast<char>(columns), 0, static_cast<char>(rows)};
+    telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
+  }
+  // Reads what arrives within `ms`; false once the server has closed the connection.
+  bool Read(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Reads until `text` has come after `from`, the connection ends or `limit` passes; returns
+  // the end of the text, or npos.
+  std::size_t WaitFor(const std::string& text, std::size_t from,
+                      std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      const std::size_t at = data.find(text, from);
+      if (at != std::string::npos) return at + text.size();
+      if (Clock::now() > deadline || !Read(50)) return std::string::npos;
+    }
+  }
+  // Reads until the server closes the connection or `limit` passes.
+  void ReadToEnd(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline && Read(50)) {
+    }
+  }
+
+  std::string data;  // what the server sent, its telnet commands taken out
+  std::vector<std::pair<int, int>> negotiations;  // (WILL/WONT/DO/DONT, option) received
+
+ private:
+  static constexpr telnet_telopt_t kOptions[] = {
+      {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},  {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+      {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT}, {-1, 0, 0},
+  };
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto& client = *static_cast<TelnetClient*>(self);
+    switch (event->type) {
+      case TELNET_EV_SEND:
+        for (std::size_t done = 0; done < event->data.size;) {
+          const ssize_t n = write(client.fd_, event->data.buffer + done, event->data.size - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        break;
+      case TELNET_EV_DATA:
+        client.data.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_WILL:
+      case TELNET_EV_WONT:
+      case TELNET_EV_DO:
+      case TELNET_EV_DONT:
+        client.negotiations.emplace_back(event->type, event->neg.telopt);
+        break;
+      default:
+        break;
+    }
+  }
+  int fd_;
+  telnet_t* telnet_;
+};
+
+bool Negotiated(const TelnetClient& client, telnet_event_type_t type, int option) {
+  return std::find(client.negotiations.begin(), client.negotiations.end(),
+                   std::pair<int, int>(type, option)) != client.negotiations.end();
+}
+
+class CallerConnectionTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    // Whichever title screen the game picks, it is the glyph screen.
+    for (const char* title : {"ANSI/title1.ans", "ANSI/title2.ans"}) {
+      WriteAll(Game() / title, GlyphScreen());
+    }
+  }
+};
+
+// The whole call of a telnet client through socat: the options agreed, a name typed with a
+// window-size report in the middle of it and Enter as CR NUL or CR LF, the screen file's
+// 0xFF, and the hang-up in the castle a lost carrier like any other.
+TEST_F(CallerConnectionTest, TelnetClientBehindSocat) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  SocatCall call = StartSocat(Game(), "--any-node --user Guest --telnet");
+  ASSERT_GE(call.caller, 0);
+  TelnetClient client(call.caller);
+  const std::string nul(1, '\0');
+
+  std::size_t at = client.WaitFor("ENTER", 0);
+  ASSERT_NE(at, std::string::npos) << client.data;
+  client.Type("\r" + nul);
+  const std::size_t menu = client.WaitFor("Compiled Janurary 29, 1996", at);
+  ASSERT_NE(menu, std::string::npos) << client.data.substr(at);
+  client.Type("p");
+  at = client.WaitFor("Character Name", menu);
+  ASSERT_NE(at, std::string::npos) << client.data.substr(menu);
+  client.Type("mer");
+  client.ReportWindowSize(132, 50);
+  client.Type("lin\r\n");
+  const std::vector<std::pair<std::string, std::string>> rest = {
+      {"is that you who enters?", "\r\n"},
+      {"impress the babes.", "m"},
+      {"ENTER", "\r" + nul},
+  };
+  for (const auto& [wait_for, keys] : rest) {
+    const std::size_t next = client.WaitFor(wait_for, at);
+    ASSERT_NE(next, std::string::npos) << wait_for << ": " << client.data.substr(at);
+    client.Type(keys);
+    at = next;
+  }
+  ASSERT_NE(client.WaitFor("What is thy wish, master : ", at), std::string::npos)
+      << client.data.substr(at);
+  close(call.caller);  // the caller hangs up in the castle
+  EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
+
+  // Character mode with the server's echo, binary both ways, window size and terminal type
+  // taken.
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_ECHO));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_SGA));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_NAWS));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_TTYPE));
+  // The screen file arrives as it is on disk, its 0xFF one byte.
+  const std::string screen = GlyphScreen();
+  EXPECT_NE(client.data.find(screen.substr(screen.size() - 34)), std::string::npos);
+  // The name arrived clean, and the hang-up was a lost carrier with its save and penalty
+  // (a new character stands on the store square: a quarter of his cash, and a mail).
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x06MERLIN"), std::string::npos) << players.substr(0, 40);
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
+}
+
+// One session seen by a CP437 caller and by a UTF-8 caller: the same glyphs on every screen,
+// the control range's arrows and the upper half included, and a typed "é" arrives as the
+// game's 0x82.
+TEST_F(CallerConnectionTest, Utf8CallerSeesWhatACp437CallerSees) {
+  auto session = [&](bool utf8) {
+    const std::string e_acute = utf8 ? "\xC3\xA9" : "\x82";
+    std::vector<std::string> argv = {(Game() / "morvek-door").string(), "--node", "1", "--user",
+                                     "Guest"};
+    if (utf8) argv.push_back("--utf8");
+    std::vector<Step> steps = {{"ENTER", "\r"},
+                               {"Compiled Janurary 29, 1996", "p"},
+                               {"Character Name", "Ren" + e_acute + "\r"},
+                               {"is that you who enters?", ""}};
+    if (utf8) {
+      steps.back().keys = "\r";
+      steps.push_back({"impress the babes.", "m"});
+      steps.push_back({"ENTER", "\r"});
+      steps.push_back({"What is thy wish, master : ", ""});
+    }
+    return CallDoor(dir_.path(), argv, steps);
+  };
+  const Call cp437 = session(false);  // hangs up before the character is made
+  const Call utf8 = session(true);
+  ASSERT_TRUE(cp437.steps_done) << cp437.errors;
+  ASSERT_TRUE(utf8.steps_done) << utf8.errors;
+
+  const std::string asked = "is that you who enters?";
+  const std::string cp437_part = cp437.seen.substr(0, cp437.seen.find(asked) + asked.size());
+  const std::string utf8_part = utf8.seen.substr(0, utf8.seen.find(asked) + asked.size());
+  const std::vector<std::string> cp437_screens = ScreensSeen(cp437_part, false);
+  EXPECT_EQ(ScreensSeen(utf8_part, true), cp437_screens);
+  // The screens compared do hold the glyphs: the title file and the menu's arrows.
+  auto shown = [&](const std::string& text) {
+    return std::any_of(cp437_screens.begin(), cp437_screens.end(),
+                       [&](const std::string& rows) { return rows.find(text) != std::string::npos; });
+  };
+  const std::string glyphs = GlyphScreen();
+  EXPECT_TRUE(shown(glyphs.substr(34 * 7, 32)));
+  EXPECT_TRUE(shown(glyphs.substr(1, 6)));
+  EXPECT_TRUE(shown("\x1E" "8\xC4\x1F" "2"));
+  EXPECT_NE(utf8_part.find("▲"), std::string::npos);
+  EXPECT_EQ(utf8_part.find("\xDB"), std::string::npos) << "no CP437 byte reaches a UTF-8 caller";
+
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x04REN\x82"), std::string::npos) << players.substr(0, 40);
+}
+
+// Every node taken: whoever calls is told so on his own screen, then the line closes.
+TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  std::vector<int> held;
+  for (const char* node : {"node1", "node2"}) {
+    const fs::path lock = Game() / node / ".morvek-door.lock";
+    held.push_back(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  const std::string text = "Every node is in use, please call again later.";
+  for (const std::string mode : {"", "--utf8", "--telnet"}) {
+    SocatCall call = StartSocat(Game(), "--any-node --user Guest" + (mode.empty() ? "" : " " + mode));
+    ASSERT_GE(call.caller, 0);
+    TelnetClient client(call.caller);  // a plain caller's bytes pass its reading unchanged
+    client.ReadToEnd();
+    close(call.caller);
+    EXPECT_NE(client.data.find("\r\n" + text + "\r\n"), std::string::npos)
+        << mode << ": " << client.data;
+    EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << mode;
+  }
+  for (int fd : held) close(fd);
+  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG")) << "no game ran";
+}
+
+// A caller whose terminal stops reading in the castle: the game's writes can no longer go
+// out, and a minute later the call ends as a lost carrier, with the penalty and the save,
+// instead of holding the node until the caller disconnects.
+TEST_F(DoorTest, ACallerWhoNeverReadsLosesTheCarrierAfterAMinute) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string door = (Game() / "morvek-door").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(door.c_str(), door.c_str(), "--node", "1", "--user", "Guest",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string seen;
+  std::size_t from = 0;
+  for (const Step& step : MakeCharacterAndHangUp("stuck")) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::size_t at;
+    while ((at = seen.find(step.wait_for, from)) == std::string::npos && Clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      poll(&p, 1, 50);
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(at, std::string::npos) << step.wait_for << ": " << seen.substr(from);
+    from = at + step.wait_for.size();
+    ASSERT_EQ(write(in[1], step.keys.data(), step.keys.size()),
+              static_cast<ssize_t>(step.keys.size()));
+  }
+  // At the level prompt the caller asks for the screen again and again, and reads no more.
+  const std::string redraws(200, 'R');
+  ASSERT_EQ(write(in[1], redraws.data(), redraws.size()), 200);
+  const auto stopped = Clock::now();
+  int status = 0;
+  EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(120), &status)) << "the node stayed taken";
+  EXPECT_GE(Clock::now() - stopped, std::chrono::seconds(55)) << "a caller gets his minute";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(in[1]);
+  close(out[0]);
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05STUCK"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db")) << "the store square's penalty mail";
 }
 
 }  // namespace
