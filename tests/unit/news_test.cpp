@@ -216,8 +216,7 @@ TEST_P(NewsScreenTest, EveryPageBeginsAtTheTop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, NewsScreenTest,
-                         ::testing::ValuesIn(testing::kCallerTerminals),
+INSTANTIATE_TEST_SUITE_P(Terminals, NewsScreenTest, ::testing::ValuesIn(testing::kCallerTerminals),
                          ::testing::PrintToStringParamName());
 
 TEST_F(NewsTest, HeaderAndPauseLineAreExact) {
