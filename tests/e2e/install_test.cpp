@@ -1040,6 +1040,52 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   }
 }
 
+// The guide's socat line as written, on the loopback address and a free port: a caller
+// logs in over telnet, and with both nodes taken the next caller is told so.
+TEST_F(DoorTest, TheGuidesSocatLineServesTelnetCallers) {
+  if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+  std::istringstream guide(ReadAll(fs::path(MORVEK_SOURCE_DIR) / "docs/sysop-guide.md"));
+  std::string line;
+  std::string recipe;
+  while (std::getline(guide, line)) {
+    if (line.rfind("    socat TCP-LISTEN:", 0) == 0) recipe = line.substr(4);
+  }
+  ASSERT_NE(recipe, "") << "no socat line in the guide";
+  const sockaddr_in address = FreeLoopbackPort();
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = recipe.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << recipe;
+    recipe.replace(at, from.size(), to);
+  };
+  replace("2323", std::to_string(ntohs(address.sin_port)));
+  replace("bind=0.0.0.0", "bind=127.0.0.1");
+  replace("/srv/morvek/", Game().string() + "/");
+  const pid_t socat = fork();
+  if (socat == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    execl("/bin/sh", "sh", "-c", ("exec " + recipe).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  {
+    TelnetCaller first(address);
+    ASSERT_TRUE(first.connected());
+    EXPECT_TRUE(first.Await("Name: ", "Robin Hood\r")) << first.seen();
+    EXPECT_TRUE(first.Await("New password: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("The same again: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("ENTER"));
+    TelnetCaller second(address);
+    EXPECT_TRUE(second.Await("Name: "));
+    TelnetCaller third(address);
+    EXPECT_TRUE(third.Await("Every node is in use, please call again later.")) << third.seen();
+    EXPECT_TRUE(third.AwaitClose());
+  }
+  kill(socat, SIGTERM);
+  EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(10)));
+  EXPECT_NE(ReadAll(Game() / "accounts").find("Robin Hood\t$y$"), std::string::npos);
+}
+
 // socat listening on the loopback interface starts the door for each connection.
 TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
   if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
