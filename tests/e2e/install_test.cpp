@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <array>
 #include <sstream>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
+#include "platform/password.h"
 #include "session/config.h"
 #include "support/game_fixture.h"
 
@@ -1084,6 +1087,37 @@ TEST_F(DoorTest, TheGuidesSocatLineServesTelnetCallers) {
   kill(socat, SIGTERM);
   EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(10)));
   EXPECT_NE(ReadAll(Game() / "accounts").find("Robin Hood\t$y$"), std::string::npos);
+}
+
+// An account file on a full file system: the new account cannot be written, the call stops
+// with the error, and the file keeps every account it had.
+TEST_F(DoorTest, AFullDiskLosesNoAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  const fs::path full = dir_.path() / "full";
+  fs::create_directories(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{full};
+  const std::string accounts = "Robin Hood\t" + HashPassword("sherwood").value() + "\t0\n";
+  WriteAll(full / "accounts", accounts);
+  {
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const Call call = CallDoor(dir_.path(),
+                             {(Game() / "morvek-door").string(), "--login", "--any-node",
+                              "--accounts", (full / "accounts").string()},
+                             // The caller stays on the line until the game ends the call.
+                             Steps(NewAccount("Maid Marian", "greenwood"), std::vector<Step>{{"never sent", ""}}));
+  EXPECT_NE(call.exit_code, 0);
+  EXPECT_NE(call.errors.find("Fatal file error 28"), std::string::npos) << call.errors;
+  EXPECT_EQ(ReadAll(full / "accounts"), accounts);
 }
 
 // socat listening on the loopback interface starts the door for each connection.
