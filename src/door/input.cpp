@@ -29,7 +29,8 @@ Text OneByte(std::uint8_t b) {
 
 void Wait(Game& g) { g.platform.Idle(kWaitMs, g.port.get()); }
 
-Text ReadLineWith(Game& g, int max_length, bool upper) {
+// `mask`, when not 0, is echoed in place of each typed character (a password).
+Text ReadLineWith(Game& g, int max_length, bool upper, std::uint8_t mask = 0) {
   const std::size_t limit = max_length < 0 ? 0 : static_cast<std::size_t>(max_length);
   Text buffer;
   for (;;) {
@@ -39,14 +40,14 @@ Text ReadLineWith(Game& g, int max_length, bool upper) {
     if (key >= 28 && key <= 254) {
       if (buffer.size() < limit) {
         buffer.PushBack(key);
-        WriteRaw(g, OneByte(key));
+        WriteRaw(g, OneByte(mask != 0 ? mask : key));
       }
     } else if (key == kBackspace && !buffer.empty()) {
       buffer.PopBack();
       WriteRaw(g, "\b \b");
     } else if (key == 0) {
       WriteRawLine(g, {});
-      WriteRaw(g, buffer);
+      WriteRaw(g, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }
   }
 }
@@ -133,6 +134,8 @@ std::uint8_t GetKey(Game& g, bool extended) {
 Text ReadLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false); }
 
 Text ReadLineUpper(Game& g, int max_length) { return ReadLineWith(g, max_length, true); }
+
+Text ReadHiddenLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false, '*'); }
 
 void SysopChat(Game& g) {
   Keyboard& keyboard = g.platform.keyboard();

@@ -17,6 +17,8 @@ std::uint8_t GetKey(Game& g, bool extended);
 Text ReadLine(Game& g, int max_length);
 // The same with a-z upper-cased.
 Text ReadLineUpper(Game& g, int max_length);
+// A line whose characters are echoed as '*' (a password).
+Text ReadHiddenLine(Game& g, int max_length);
 // The sysop's chat with the caller, until the sysop presses ESC.
 void SysopChat(Game& g);
 

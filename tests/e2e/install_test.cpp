@@ -221,9 +221,13 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   const ScriptResult install = Install(Game());
   ASSERT_EQ(install.exit_code, 0) << install.output;
 
-  for (const char* program : {"morvek", "setup", "morvek-door"}) {
+  for (const char* program : {"morvek", "setup", "morvek-door", "morvek-data", "morvek-monitor"}) {
     EXPECT_EQ(access((Game() / program).c_str(), X_OK), 0) << program;
   }
+  // An empty account file for callers who log in, readable by its owner only.
+  ASSERT_TRUE(fs::exists(Game() / "accounts"));
+  EXPECT_EQ(fs::status(Game() / "accounts").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / "content-out" / file)) << file;
   }
@@ -372,8 +376,16 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
                               " --prefix /usr >" + Quote(dir_.path() / "install.txt") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_.path() / "install.txt");
   const fs::path prefix = stage / "usr";
-  for (const char* program : {"morvek", "setup", "morvek-data", "morvek-install", "morvek-door"}) {
+  for (const char* program : {"morvek", "morvek-setup", "morvek-data", "morvek-install",
+                              "morvek-door", "morvek-monitor"}) {
     EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
+    // Every installed program has its manual page.
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+  }
+  // The editor's own name stays in the game directory; a shared bin folder has none.
+  EXPECT_FALSE(fs::exists(prefix / "bin/setup"));
+  for (const char* unit : {"morvek.socket", "morvek@.service"}) {
+    EXPECT_TRUE(fs::exists(prefix / "lib/systemd/system" / unit)) << unit;
   }
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(prefix / "share/morvek/content" / file),
@@ -387,6 +399,8 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
   EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
   EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
+  EXPECT_EQ(ReadAll(Game() / "setup"), ReadAll(prefix / "bin/morvek-setup"));
+  EXPECT_EQ(ReadAll(Game() / "morvek-data"), ReadAll(prefix / "bin/morvek-data"));
   EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
             ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
