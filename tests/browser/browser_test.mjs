@@ -1,0 +1,529 @@
+// The game in a real browser: headless Chromium (driven by puppeteer-core) opens the
+// installed page, which websockify serves and connects to the door on a loopback port, the
+// door running for each connection as its socket unit starts it (systemd-socket-activate
+// in inetd mode runs the unit's command line). Nothing leaves the machine: every request
+// the page makes is checked, and Chromium resolves no other name and has no route out.
+//
+//   node browser_test.mjs             every case
+//   MORVEK_BROWSER_CASE=NAME node ... one case (CTest runs each on its own)
+//
+// MORVEK_BUILD_DIR and MORVEK_SOURCE_DIR name the trees; CHROMIUM, WEBSOCKIFY and
+// SOCKET_ACTIVATE the programs; CMAKE the cmake that installs the build.
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { createRequire } from 'node:module';
+
+const SOURCE = process.env.MORVEK_SOURCE_DIR;
+const BUILD = process.env.MORVEK_BUILD_DIR;
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const WEBSOCKIFY = process.env.WEBSOCKIFY || 'websockify';
+const SOCKET_ACTIVATE = process.env.SOCKET_ACTIVATE || 'systemd-socket-activate';
+const CMAKE = process.env.CMAKE || 'cmake';
+const ARTEFACTS = path.join(BUILD, 'tests', 'browser-artefacts');
+const ONLY = process.env.MORVEK_BROWSER_CASE || '';
+const WAIT_MS = 30000;  // for any one thing to appear; generous for a loaded machine
+
+const require = createRequire(path.join(SOURCE, 'web', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, what, child) {
+  const deadline = Date.now() + WAIT_MS;
+  for (;;) {
+    if (child.exitCode !== null) throw new Error(`${what} ended (${child.exitCode}): ${child.log()}`);
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, '127.0.0.1');
+      socket.once('connect', () => { socket.destroy(); resolve(true); });
+      socket.once('error', () => resolve(false));
+    });
+    if (open) return;
+    if (Date.now() > deadline) throw new Error(`${what} is not listening on ${port}`);
+    await sleep(50);
+  }
+}
+
+// A program in its own process group, its output kept; stop() ends the group.
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...options });
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  child.log = () => output;
+  child.stop = async () => {
+    if (child.exitCode !== null || child.signalCode !== null) return;
+    const ended = new Promise((resolve) => child.once('exit', resolve));
+    try { process.kill(-child.pid, 'SIGTERM'); } catch { return; }
+    const timer = setTimeout(() => { try { process.kill(-child.pid, 'SIGKILL'); } catch {} }, 5000);
+    await ended;
+    clearTimeout(timer);
+  };
+  return child;
+}
+
+// ---- The game's files -----------------------------------------------------------------------
+
+const MAZE_SIZE = 1820;
+const STORE = { x: 38, y: 10 };
+
+// Cells run column by column from byte 26 of a maze record, two bytes each (wall or seen,
+// content).
+function cell(maze, x, y) {
+  const at = 26 + (x - 1) * 46 + (y - 1) * 2;
+  return { wall: maze[at], content: maze[at + 1] };
+}
+
+// Two steps from the store through empty rooms, with the arrow key of each.
+function twoEmptyRooms(mazes) {
+  const level = mazes.subarray(0, MAZE_SIZE);
+  const moves = [
+    { key: 'ArrowUp', dx: 0, dy: -1 }, { key: 'ArrowDown', dx: 0, dy: 1 },
+    { key: 'ArrowLeft', dx: -1, dy: 0 }, { key: 'ArrowRight', dx: 1, dy: 0 },
+  ];
+  const onGrid = (x, y) => x >= 1 && x <= 39 && y >= 1 && y <= 23;
+  const open = (x, y, m) => cell(level, x + m.dx, y + m.dy).wall === 0;
+  const empty = (x, y) => cell(level, x, y).content === 0x20;
+  for (const m1 of moves) {
+    const a = { x: STORE.x + 2 * m1.dx, y: STORE.y + 2 * m1.dy };
+    if (!onGrid(a.x, a.y) || !open(STORE.x, STORE.y, m1) || !empty(a.x, a.y)) continue;
+    for (const m2 of moves) {
+      const b = { x: a.x + 2 * m2.dx, y: a.y + 2 * m2.dy };
+      if (!onGrid(b.x, b.y) || (b.x === STORE.x && b.y === STORE.y)) continue;
+      if (!open(a.x, a.y, m2) || !empty(b.x, b.y)) continue;
+      return { keys: [m1.key, m2.key], a, b };
+    }
+  }
+  throw new Error('no two empty rooms next to the store');
+}
+
+// Level 1's monsters have no hit points: an encounter costs one Enter to attack and one to
+// leave the fight, and without one the level loop ignores both.
+function harmlessMonsters() {
+  const record = Buffer.alloc(85);
+  const name = 'Harmless Shade';
+  record[0] = name.length;
+  record.write(name, 1, 'latin1');
+  return Buffer.concat(Array(20).fill(record));
+}
+
+// The player record of `name` (172 bytes each; the BBS name at 1, the position at 69 and 70).
+function playerRecord(game, name) {
+  const players = fs.readFileSync(path.join(game, 'DB', 'players.db'));
+  for (let at = 0; at + 172 <= players.length; at += 172) {
+    const record = players.subarray(at, at + 172);
+    if (record.subarray(2, 2 + record[1]).toString('latin1').toUpperCase() === name.toUpperCase()) {
+      return { x: record[69], y: record[70], movesLeft: record[88] | (record[89] << 8) };
+    }
+  }
+  return null;
+}
+
+function logText(game) {
+  const file = path.join(game, 'MORVEK.LOG');
+  return fs.existsSync(file) ? fs.readFileSync(file, 'latin1') : '';
+}
+
+// ---- The bridge -----------------------------------------------------------------------------
+
+// The installed page and morvek-web, a game directory, websockify and the door's socket.
+class Bridge {
+  static async open(name, { nodes = 2, gameNodes = 2 } = {}) {
+    const bridge = new Bridge();
+    bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
+    const prefix = path.join(bridge.dir, 'prefix');
+    execFileSync(CMAKE, ['--install', BUILD, '--prefix', prefix], { stdio: 'ignore' });
+    bridge.game = path.join(bridge.dir, 'game');
+    execFileSync(path.join(prefix, 'bin', 'morvek-install'),
+      ['--from', BUILD, '--nodes', String(gameNodes), bridge.game], { stdio: 'ignore' });
+    fs.writeFileSync(path.join(bridge.game, 'MONSTER', 'LEVEL1.DAT'), harmlessMonsters());
+    bridge.webPort = await freePort();
+    bridge.doorPort = await freePort();
+    bridge.config = path.join(bridge.dir, 'web.conf');
+    fs.writeFileSync(bridge.config, [
+      '# written by the browser test',
+      `LISTEN=127.0.0.1:${bridge.webPort}`,
+      `DOOR=127.0.0.1:${bridge.doorPort}`,
+      `NODES=${nodes}`,
+      `GAME="${bridge.game}"`,
+      'BBS="Harbour Lights BBS"',
+      '',
+    ].join('\n'));
+    const env = { PATH: `${path.dirname(WEBSOCKIFY)}:${process.env.PATH}`, LC_ALL: 'C' };
+    const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
+    // The command line of morvek-web-door@.service, with its standard error on the socket.
+    bridge.door = start(SOCKET_ACTIVATE, [
+      '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`, `-E`, `PATH=${env.PATH}`,
+      '/bin/sh', '-c', 'exec "$0" door --config "$1" 2>&1', morvekWeb, bridge.config,
+    ], { env });
+    await waitForPort(bridge.doorPort, 'the door socket', bridge.door);
+    // The command line of morvek-web.service.
+    bridge.web = start(morvekWeb, ['serve', '--config', bridge.config], { env });
+    await waitForPort(bridge.webPort, 'websockify', bridge.web);
+    bridge.url = `http://127.0.0.1:${bridge.webPort}/`;
+    bridge.browser = await puppeteer.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      userDataDir: path.join(bridge.dir, 'chromium'),
+      args: [
+        '--no-sandbox',  // the tests run as root in CI
+        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+        '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=127.0.0.1',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
+        '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
+      ],
+    });
+    return bridge;
+  }
+
+  async close() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    if (this.web) await this.web.stop();
+    if (this.door) await this.door.stop();
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+
+  async caller() {
+    return Caller.open(this);
+  }
+}
+
+// ---- A caller at the page -------------------------------------------------------------------
+
+class Caller {
+  static async open(bridge) {
+    const caller = new Caller();
+    caller.bridge = bridge;
+    caller.page = await bridge.browser.newPage();
+    caller.requests = [];
+    caller.failures = [];
+    const cdp = await caller.page.createCDPSession();
+    await cdp.send('Network.enable');
+    cdp.on('Network.requestWillBeSent', (e) => caller.requests.push(e.request.url));
+    cdp.on('Network.webSocketCreated', (e) => caller.requests.push(e.url));
+    cdp.on('Network.loadingFailed', (e) => caller.failures.push(`${e.errorText} ${e.requestId}`));
+    cdp.on('Network.responseReceived', (e) => {
+      if (e.response.status >= 400) caller.failures.push(`${e.response.status} ${e.response.url}`);
+    });
+    caller.page.on('pageerror', (e) => caller.failures.push(`page error: ${e.message}`));
+    // Everything the page receives on its websocket, kept beside what it does with it.
+    await caller.page.evaluateOnNewDocument(() => {
+      const received = [];
+      window.morvekReceived = received;
+      const Original = window.WebSocket;
+      window.WebSocket = function (...args) {
+        const socket = new Original(...args);
+        socket.addEventListener('message', (event) => {
+          if (event.data instanceof ArrayBuffer) received.push(new Uint8Array(event.data.slice(0)));
+        });
+        return socket;
+      };
+      window.WebSocket.prototype = Original.prototype;
+      Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
+    });
+    await caller.page.setViewport({ width: 1024, height: 720 });
+    await caller.page.goto(bridge.url, { waitUntil: 'load' });
+    await caller.page.waitForFunction(() => window.morvekPage && window.morvekPage.state !== 'connecting',
+      { timeout: WAIT_MS });
+    caller.mark = 0;
+    return caller;
+  }
+
+  // What the page received since byte `from`, as text.
+  async received(from = 0) {
+    const base64 = await this.page.evaluate((start) => {
+      const chunks = window.morvekReceived;
+      let length = 0;
+      for (const c of chunks) length += c.length;
+      const all = new Uint8Array(length);
+      let at = 0;
+      for (const c of chunks) { all.set(c, at); at += c.length; }
+      let text = '';
+      for (let i = start; i < all.length; i++) text += String.fromCharCode(all[i]);
+      return btoa(text);
+    }, from);
+    return Buffer.from(base64, 'base64');
+  }
+
+  // Waits until the caller's output since the previous step holds `text` (UTF-8), and
+  // starts the next step after it.
+  async waitFor(text) {
+    const deadline = Date.now() + WAIT_MS;
+    for (;;) {
+      const bytes = await this.received(this.mark);
+      const at = bytes.indexOf(Buffer.from(text, 'utf8'));
+      if (at >= 0) {
+        this.mark += at + Buffer.byteLength(text, 'utf8');
+        return;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`"${text}" never came; the screen shows:\n${(await this.rows()).join('\n')}`);
+      }
+      await sleep(40);
+    }
+  }
+
+  async press(...keys) {
+    for (const key of keys) await this.page.keyboard.press(key);
+  }
+
+  async type(text) {
+    await this.page.keyboard.type(text);
+  }
+
+  // The terminal's rows once it has taken in all it was given.
+  async rows() {
+    return (await this.screen()).rows;
+  }
+
+  // The terminal's rows, colours and blink, and the bytes it was given, at one moment.
+  async screen() {
+    const snapshot = await this.page.evaluate(async () => {
+      const term = window.morvekPage.terminal;
+      await new Promise((resolve) => term.write('', resolve));
+      const buffer = term.buffer.active;
+      const rows = [];
+      const cells = [];
+      const c = buffer.getNullCell();
+      for (let y = 0; y < term.rows; y++) {
+        const line = buffer.getLine(buffer.viewportY + y);
+        rows.push(line.translateToString(true));
+        const row = [];
+        for (let x = 0; x < term.cols; x++) {
+          line.getCell(x, c);
+          let fg = c.isFgDefault() ? 7 : c.getFgColor();
+          if (c.isBold() && fg < 8) fg += 8;
+          const bg = c.isBgDefault() ? 0 : c.getBgColor();
+          row.push([fg, bg, c.isBlink() ? 1 : 0]);
+        }
+        cells.push(row);
+      }
+      let length = 0;
+      for (const chunk of window.morvekReceived) length += chunk.length;
+      return { rows, cells, length, cursor: [buffer.cursorX + 1, buffer.cursorY + 1] };
+    });
+    return snapshot;
+  }
+
+  // Holds the page's screen against the end-to-end tests' caller screen fed the same bytes.
+  async expectSameScreenAsTheTests(label) {
+    const seen = await this.screen();
+    const bytes = (await this.received(0)).subarray(0, seen.length);
+    const file = path.join(this.bridge.dir, `${label}.bytes`);
+    fs.writeFileSync(file, bytes);
+    const dump = JSON.parse(execFileSync(
+      path.join(BUILD, 'tests', 'browser', 'morvek_caller_screen_dump'), ['--utf8', file],
+      { encoding: 'utf8' }));
+    assert.deepEqual(seen.rows, dump.rows, `${label}: the rows differ`);
+    for (let y = 0; y < seen.rows.length; y++) {
+      for (let x = 0; x < 80; x++) {
+        // A blank's colour shows as its background only.
+        const blank = x >= [...seen.rows[y]].length || [...seen.rows[y]][x] === ' ';
+        const [fg, bg, blink] = seen.cells[y][x];
+        const [tfg, tbg, tblink] = dump.cells[y][x];
+        if (!blank) {
+          assert.deepEqual([fg, blink], [tfg, tblink], `${label}: colour at ${x + 1},${y + 1}`);
+        }
+        assert.equal(bg, tbg, `${label}: background at ${x + 1},${y + 1}`);
+      }
+    }
+    assert.deepEqual(seen.cursor, dump.cursor, `${label}: the cursor`);
+    return seen;
+  }
+
+  // Every request the page made went to the page's own address.
+  expectOnlyLocalRequests() {
+    const origin = new URL(this.bridge.url);
+    assert.ok(this.requests.length >= 5, `the page made only ${this.requests.length} requests`);
+    for (const url of this.requests) {
+      if (url.startsWith('data:')) continue;
+      const u = new URL(url);
+      assert.equal(u.host, origin.host, `a request left the page's address: ${url}`);
+      assert.ok(['http:', 'ws:'].includes(u.protocol), `a request by ${u.protocol}: ${url}`);
+    }
+    assert.deepEqual(this.failures, [], 'requests failed or the page had errors');
+  }
+
+  async notice() {
+    return this.page.evaluate(() => {
+      const notice = document.getElementById('notice');
+      return notice.hidden ? '' : document.getElementById('notice-text').textContent;
+    });
+  }
+
+  async waitForClose() {
+    await this.page.waitForFunction(() => window.morvekPage.state === 'closed', { timeout: WAIT_MS });
+  }
+
+  // The log-in of the door, for a new name: the account is made.
+  async logInNew(name, password) {
+    await this.waitFor('Name: ');
+    await this.type(name);
+    await this.press('Enter');
+    await this.waitFor('New password: ');
+    await this.type(password);
+    await this.press('Enter');
+    await this.waitFor('The same again: ');
+    await this.type(password);
+    await this.press('Enter');
+    await this.waitFor(`Account ${name} made.`);
+  }
+
+  async logIn(name, password) {
+    await this.waitFor('Name: ');
+    await this.type(name);
+    await this.press('Enter');
+    await this.waitFor('Password: ');
+    await this.type(password);
+    await this.press('Enter');
+  }
+
+  // From the title screen to the level screen of a new magician.
+  async newCharacter(characterName) {
+    await this.waitFor('Quillforge');
+    await this.waitFor('ENTER');
+    await this.press('Enter');
+    await this.waitFor('Compiled Janurary 29, 1996');
+    await this.type('p');
+    await this.waitFor('Character Name');
+    await this.type(characterName);
+    await this.press('Enter');
+    await this.waitFor('is that you who enters?');
+    await this.press('Enter');
+    await this.waitFor('impress the babes.');
+    await this.type('m');
+    await this.waitFor('ENTER');
+    await this.press('Enter');
+    await this.waitFor('What is thy wish, master : ');
+  }
+
+  // One step with an arrow key, and the two Enters that an encounter would take.
+  async step(key) {
+    await this.press(key, 'Enter', 'Enter');
+    await this.waitFor('What is thy wish, master : ');
+  }
+}
+
+function selected(name) {
+  return { skip: ONLY !== '' && ONLY !== name };
+}
+
+// ---- The cases ------------------------------------------------------------------------------
+
+test('session', selected('session'), async () => {
+  const bridge = await Bridge.open('session');
+  try {
+    const caller = await bridge.caller();
+    await caller.logInNew('Rowan Ashe', 'lantern-42');
+    await caller.waitFor('Quillforge');
+    const title = await caller.expectSameScreenAsTheTests('title');
+    assert.ok(title.rows.some((row) => row.includes('[Castle of Morvek v1.0 - Quillforge]')),
+      title.rows.join('\n'));
+    caller.expectOnlyLocalRequests();
+
+    await caller.newCharacter('merlin');
+    const level = await caller.expectSameScreenAsTheTests('level');
+    fs.mkdirSync(ARTEFACTS, { recursive: true });
+    await caller.page.screenshot({ path: path.join(ARTEFACTS, 'level-screen.png') });
+    assert.ok(level.rows.join('\n').includes('What is thy wish, master :'));
+
+    const walk = twoEmptyRooms(fs.readFileSync(path.join(bridge.game, 'DB', 'mazes.db')));
+    for (const key of walk.keys) await caller.step(key);
+    await caller.expectSameScreenAsTheTests('walked');
+    await caller.type('q');
+    await caller.type('y');
+    await caller.waitFor('Player Rankings (Y/n) :');
+    await caller.type('n');
+    await caller.waitFor('Now returning to');
+    await caller.waitFor('ENTER');
+    await caller.expectSameScreenAsTheTests('closing');
+    await caller.press('Enter');
+    await caller.waitForClose();
+    assert.equal(await caller.notice(), 'The connection to the game has closed.');
+    await caller.expectSameScreenAsTheTests('after the call');
+    caller.expectOnlyLocalRequests();
+
+    const saved = playerRecord(bridge.game, 'Rowan Ashe');
+    assert.ok(saved, 'no player record for the caller');
+    assert.deepEqual([saved.x, saved.y], [walk.b.x, walk.b.y], 'he walked two rooms');
+    assert.equal(logText(bridge.game).includes('dropped carrier'), false, logText(bridge.game));
+  } finally {
+    await bridge.close();
+  }
+});
+
+test('closing the page is a carrier loss with save', selected('hangup'), async () => {
+  const bridge = await Bridge.open('hangup');
+  try {
+    const caller = await bridge.caller();
+    await caller.logInNew('Wren Hollow', 'candle-7');
+    await caller.newCharacter('thorn');
+    const walk = twoEmptyRooms(fs.readFileSync(path.join(bridge.game, 'DB', 'mazes.db')));
+    await caller.step(walk.keys[0]);
+    await caller.page.close();
+
+    const deadline = Date.now() + WAIT_MS;
+    while (!logText(bridge.game).includes('dropped carrier') && Date.now() < deadline) await sleep(50);
+    assert.match(logText(bridge.game), /Wren Hollow dropped carrier at /i);
+    let saved = null;
+    while (Date.now() < deadline) {
+      saved = playerRecord(bridge.game, 'Wren Hollow');
+      if (saved && saved.x === walk.a.x && saved.y === walk.a.y) break;
+      await sleep(50);
+    }
+    assert.ok(saved, 'the character was not saved');
+    assert.deepEqual([saved.x, saved.y], [walk.a.x, walk.a.y], 'saved where he stood');
+
+    // He calls again and is where he was, his character asleep there meanwhile.
+    const again = await bridge.caller();
+    await again.logIn('Wren Hollow', 'candle-7');
+    await again.waitFor('Quillforge');
+    await again.waitFor('ENTER');
+    await again.press('Enter');
+    await again.waitFor('Compiled Janurary 29, 1996');
+    await again.type('p');
+    await again.waitFor('ENTER');
+    await again.press('Enter');
+    await again.waitFor('What is thy wish, master : ');
+    await again.expectSameScreenAsTheTests('called again');
+  } finally {
+    await bridge.close();
+  }
+});
+
+test('a caller past the last node is told so on the page', selected('full'), async () => {
+  // Two node directories, one of them for browser callers.
+  const bridge = await Bridge.open('full', { nodes: 1, gameNodes: 2 });
+  try {
+    const first = await bridge.caller();
+    await first.waitFor('Name: ');
+    const second = await bridge.caller();
+    await second.waitForClose();
+    const rows = (await second.rows()).join('\n');
+    assert.match(rows, /every node is in use, please call again later/, rows);
+    assert.equal(await second.notice(), 'The connection to the game has closed.');
+    second.expectOnlyLocalRequests();
+
+    // The first caller plays on.
+    await first.logInNew('Ash Meadow', 'bell-99');
+    await first.waitFor('Quillforge');
+  } finally {
+    await bridge.close();
+  }
+});
