@@ -517,7 +517,8 @@ TEST_F(DoorTest, ANodeServesOneCallerAtATime) {
 
   const Call busy = Start({"--node", "1", "--user", "Guest"});
   EXPECT_EQ(busy.exit_code, 1);
-  EXPECT_NE(busy.errors.find("node 1 is in use"), std::string::npos) << busy.errors;
+  EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
+  EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
   EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
 
   const Call any = Start({"--any-node", "--user", "Guest"});

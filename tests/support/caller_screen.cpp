@@ -60,9 +60,22 @@ void CallerScreen::Feed(std::string_view bytes) {
     } else {
       AppendUtf8(utf8, kCp437Glyphs[b]);
     }
-    tail_.push_back(c);
-    if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
-    if (tail_ == kClearScreen) utf8 += "\033[H";
+    AfterByte(c, utf8);
+  }
+  Write(utf8);
+}
+
+void CallerScreen::AfterByte(char c, std::string& utf8) {
+  tail_.push_back(c);
+  if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
+  if (tail_ == kClearScreen) utf8 += "\033[H";
+}
+
+void CallerScreen::FeedUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    utf8.push_back(c);
+    AfterByte(c, utf8);
   }
   Write(utf8);
 }

@@ -24,6 +24,9 @@ class CallerScreen {
   // Feeds bytes as the caller's terminal receives them. Every byte shows its CP437 glyph
   // except CR, LF, BS, BEL and ESC; ESC[2J also homes the cursor.
   void Feed(std::string_view bytes);
+  // Feeds what a UTF-8 caller's terminal receives (a door in UTF-8 mode): the characters as
+  // they are, with the same rule for ESC[2J.
+  void FeedUtf8(std::string_view utf8);
 
   // The CP437 byte shown at (column, row), 1-based.
   std::uint8_t At(int column, int row) const;
@@ -44,6 +47,8 @@ class CallerScreen {
 
  private:
   void Write(std::string_view utf8);
+  // Notes `c` as the last byte received; appends the cursor home when it ends ESC[2J.
+  void AfterByte(char c, std::string& utf8);
 
   VTerm* vt_;
   VTermScreen* screen_;
