@@ -1,13 +1,13 @@
 // Prints what the caller's screen of the end-to-end tests (CallerScreen, libvterm) shows after
 // the bytes of a file, for the browser test to hold the page's terminal against it: one line
-// of JSON with the 25 rows in UTF-8 (trailing blanks removed) and, for each cell, its
-// foreground, background and blink.
+// of JSON with the 25 rows in UTF-8 (trailing blanks removed), for each cell its foreground,
+// background and blink, and the cursor. The screen is the xterm-like kind, as xterm.js is.
 //
 //   morvek_caller_screen_dump [--utf8] FILE
 //
-// --utf8: FILE is what the door sends in its UTF-8 mode; each glyph is turned back into its
-// CP437 byte before the screen sees it.
+// --utf8: FILE is what the door sends in its UTF-8 mode, else CP437.
 #include <cstdio>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -20,34 +20,6 @@
 namespace {
 
 using morvek::testing::CallerScreen;
-
-// UTF-8 to CP437; a code point without a CP437 glyph becomes '?', a broken sequence its
-// bytes one by one.
-std::string Cp437FromUtf8(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size();) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    char32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-    for (int k = 1; k < length; ++k) {
-      const auto c = i + k < in.size() ? static_cast<unsigned char>(in[i + k]) : 0;
-      if ((c & 0xC0) != 0x80) {
-        length = 0;
-        break;
-      }
-      cp = cp << 6 | (c & 0x3F);
-    }
-    if (length == 0) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    const int byte = cp < 0x20 ? static_cast<int>(cp) : morvek::Cp437FromUnicode(cp);
-    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += length;
-  }
-  return out;
-}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -98,8 +70,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  CallerScreen screen;
-  screen.Feed(utf8 ? Cp437FromUtf8(bytes) : bytes);
+  CallerScreen screen(morvek::testing::CallerTerminal::kXterm);
+  if (utf8) {
+    screen.FeedUtf8(bytes);
+  } else {
+    screen.Feed(bytes);
+  }
 
   std::string json = "{\"rows\":[";
   for (int row = 1; row <= CallerScreen::kRows; ++row) {

@@ -38,7 +38,11 @@ void DiscardOutput(const char*, size_t, void*) {}
 
 }  // namespace
 
-CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
+const char* TerminalName(CallerTerminal kind) {
+  return kind == CallerTerminal::kAnsiBbs ? "AnsiBbs" : "Xterm";
+}
+
+CallerScreen::CallerScreen(CallerTerminal kind) : kind_(kind), vt_(vterm_new(kRows, kColumns)) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &DiscardOutput, nullptr);
   screen_ = vterm_obtain_screen(vt_);
@@ -66,6 +70,7 @@ void CallerScreen::Feed(std::string_view bytes) {
 }
 
 void CallerScreen::AfterByte(char c, std::string& utf8) {
+  if (kind_ != CallerTerminal::kAnsiBbs) return;
   tail_.push_back(c);
   if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
   if (tail_ == kClearScreen) utf8 += "\033[H";
@@ -100,6 +105,12 @@ bool CallerScreen::Shows(std::string_view text) const {
     if (Row(row).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string CallerScreen::Grid() const {
+  std::string text;
+  for (int row = 1; row <= kRows; ++row) text += Row(row) + "\n";
+  return text;
 }
 
 int CallerScreen::Foreground(int column, int row) const {

@@ -141,6 +141,10 @@ TEST_F(NewCharacterTest, ClassBarKeys) {
       {{"6", "x", "\r"}, 'T'},
       {{"t"}, 'T'},
       {{"6", "6", "w"}, 'W'},
+      // The caller's cursor keys are the same 4 and 6.
+      {{"\033[C", "\r"}, 'T'},
+      {{"\033OC", "\033OC", "\033[D", "\r"}, 'T'},
+      {{"\033[D", "\033[A", "\033[B", "\r"}, 'W'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.size());
@@ -148,6 +152,19 @@ TEST_F(NewCharacterTest, ClassBarKeys) {
     EXPECT_EQ(ChooseClass(g()), c.letter);
     EXPECT_EQ(caller().input().Pending(), 0u);
   }
+}
+
+// The sysop's arrows on the local keyboard move the bar as the caller's do; Right does not
+// pick the magician (its scan code is the letter M).
+TEST_F(NewCharacterTest, ClassBarTakesTheSysopsArrows) {
+  for (const std::uint8_t scan : {0x4D, 0x4D, 0x4B}) keyboard().PressExtended(scan);
+  keyboard().Type("\r");
+  EXPECT_EQ(ChooseClass(g()), 'T');
+  keyboard().PressExtended(0x4D);
+  keyboard().PressExtended(0x48);  // up and down mean nothing here
+  keyboard().PressExtended(0x50);
+  keyboard().Type("\r");
+  EXPECT_EQ(ChooseClass(g()), 'T');
 }
 
 }  // namespace

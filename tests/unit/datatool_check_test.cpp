@@ -11,6 +11,8 @@
 
 #include "combat/gate_record.h"
 #include "combat/monster_record.h"
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "commands.h"
 #include "session/config.h"
 #include "shops/item_records.h"
@@ -120,6 +122,43 @@ TEST_F(CheckDefaultContent, FindsTheDirectoriesThroughTheConfiguration) {
   faults = CheckInstallation(game.string());
   ASSERT_EQ(faults.size(), 1u) << Joined(faults);
   EXPECT_EQ(faults[0].what, "the screen title3.ans is missing");
+}
+
+// The database of a game directory: a control byte in a stored name is a fault (a terminal
+// that sends DEL for Backspace once left one there), a CP437 glyph is not.
+TEST_F(CheckDefaultContent, ReportsControlBytesInStoredNames) {
+  const fs::path game = out_;
+  fs::create_directories(game / "db");
+  ConfigRecord config = DefaultConfig();
+  config.LevelPath = Text("LEVELS\\");
+  config.MonsterPath = Text("MONSTER\\");
+  config.AnsiPath = Text("ANSI\\");
+  config.DatabasePath = Text("db\\");
+  config.TitleScreenCount = 2;
+  const auto cfg = EncodeConfig(config);
+  WriteBytes(game / "MORVEK.CFG", std::string(cfg.begin(), cfg.end()));
+  const auto player = [](std::string_view user, std::string_view character) {
+    PlayerRecord p;
+    p.UserName = Text::Bytes(user);
+    p.CharacterName = Text::Bytes(character);
+    const auto b = EncodePlayer(p);
+    return std::string(b.begin(), b.end());
+  };
+  WriteBytes(game / "db" / "players.db", player("Jo Tester", "ROBIN\x7F") +
+                                             player("Sam", Text("ÉLAN").view()) +
+                                             player("Al\x08", "AL"));
+  MazeRecord copy;
+  copy.Name = Text::Bytes("Sam\x1B");
+  const auto maze = EncodeMaze(copy);
+  WriteBytes(game / "db" / "playmaze.db", std::string(maze.begin(), maze.end()));
+  const Faults faults = CheckInstallation(game.string());
+  ASSERT_EQ(faults.size(), 3u) << Joined(faults);
+  EXPECT_TRUE(faults[0].where.ends_with("players.db record 1")) << faults[0].where;
+  EXPECT_EQ(faults[0].what, "the character name holds the control byte 7Fh");
+  EXPECT_TRUE(faults[1].where.ends_with("players.db record 3")) << faults[1].where;
+  EXPECT_EQ(faults[1].what, "the user name holds the control byte 08h");
+  EXPECT_TRUE(faults[2].where.ends_with("playmaze.db record 1")) << faults[2].where;
+  EXPECT_EQ(faults[2].what, "the owner's name holds the control byte 1Bh");
 }
 
 class CheckRules : public CheckDefaultContent, public ::testing::WithParamInterface<Breakage> {};

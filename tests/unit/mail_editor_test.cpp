@@ -77,7 +77,10 @@ TEST_F(MailEditorTest, TypedLinesBecomeTheBody) {
        {Repeat('a', 56) + " " + Repeat('b', 21), "b"}},
       {"backspace edits the line", "abd\b\bx\r\rY", {"ax"}},
       {"backspace stops at the start of the line", "ab\r\b\b\bc\r\rY", {"ab", "c"}},
-      {"other keys are ignored", std::string("a\x1b\x01\x7f\tb\r\rY"), {"ab"}},
+      {"DEL is backspace too", "abd\x7f\x7fx\r\rY", {"ax"}},
+      {"other keys are ignored", std::string("a\x1b\x01\tb\r\rY"), {"ab"}},
+      {"cursor keys and other sequences type nothing",
+       "a\033[A\033OD\033[1;5C\033[15~b\r\rY", {"ab"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

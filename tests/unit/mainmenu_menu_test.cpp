@@ -62,6 +62,8 @@ TEST_F(MainMenuTest, SelectionKeys) {
       {{"c"}, 'C'},
       {{"q"}, 'Q'},
       {{std::string(1, '\0')}, '0'},
+      {{"\033[B", "\033OB", "\r"}, 'C'},  // the caller's cursor keys
+      {{"\033[B", "\033[A", "\033[A", "\r"}, 'S'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -69,6 +71,14 @@ TEST_F(MainMenuTest, SelectionKeys) {
     EXPECT_EQ(MenuSelection(g()), c.choice);
     EXPECT_EQ(caller().input().Pending(), 0u);
   }
+}
+
+TEST_F(MainMenuTest, TheSysopsArrowsMoveTheBar) {
+  keyboard().PressExtended(0x50);
+  keyboard().PressExtended(0x50);
+  keyboard().PressExtended(0x48);
+  keyboard().Type("\r");
+  EXPECT_EQ(MenuSelection(g()), 'I');
 }
 
 TEST_F(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {

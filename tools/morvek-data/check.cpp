@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "commands.h"
 #include "content_rules.h"
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "game_files.h"
 #include "session/config.h"
 
@@ -46,6 +50,53 @@ std::string HostDir(const fs::path& game_dir, std::string dos) {
   return path.string();
 }
 
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A name may hold printable characters and CP437 glyphs, never a control byte (one typed
+// as Backspace by a terminal that sends DEL, say): the game shows it as it is.
+void CheckName(Faults& faults, const std::string& where, const char* field, const Text& name) {
+  for (const std::uint8_t b : name) {
+    if (b < 32 || b == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02Xh", b);
+      AddFault(faults, where, std::string("the ") + field + " holds the control byte " + hex);
+      return;
+    }
+  }
+}
+
+// The names stored in the database: the players' and the owners of the maze copies.
+void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
+  const fs::path players = Caseless(db_dir, "players.db");
+  if (const auto bytes = ReadWhole(players)) {
+    for (std::size_t at = 0, n = 1; at + PlayerRecord::kSize <= bytes->size();
+         at += PlayerRecord::kSize, ++n) {
+      const PlayerRecord rec = DecodePlayer(std::span<const std::uint8_t, PlayerRecord::kSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes->data() + at), PlayerRecord::kSize));
+      const std::string where = players.string() + " record " + std::to_string(n);
+      CheckName(faults, where, "user name", rec.UserName.text());
+      CheckName(faults, where, "character name", rec.CharacterName.text());
+    }
+  }
+  const fs::path copies = Caseless(db_dir, "playmaze.db");
+  if (const auto bytes = ReadWhole(copies)) {
+    for (std::size_t at = 0, n = 1; at + MazeRecord::kSize <= bytes->size();
+         at += MazeRecord::kSize, ++n) {
+      const MazeRecord rec = DecodeMaze(std::span<const std::uint8_t, MazeRecord::kSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes->data() + at), MazeRecord::kSize));
+      CheckName(faults, copies.string() + " record " + std::to_string(n), "owner's name",
+                rec.Name.text());
+    }
+  }
+}
+
 }  // namespace
 
 Faults CheckInstallation(const std::string& dir) {
@@ -70,6 +121,7 @@ Faults CheckInstallation(const std::string& dir) {
             HostDir(dir, config.MonsterPath.text().str()),
             HostDir(dir, config.AnsiPath.text().str())};
     title_count = std::max<int>(config.TitleScreenCount, 1);
+    CheckDatabaseNames(HostDir(dir, config.DatabasePath.text().str()), faults);
   } else {
     dirs = {Caseless(dir, kLevelsDir).string(), Caseless(dir, kMonstersDir).string(),
             Caseless(dir, kAnsiDir).string()};
