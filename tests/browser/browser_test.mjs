@@ -59,6 +59,15 @@ async function waitForPort(port, what, child) {
   }
 }
 
+async function waitForOutput(child, text, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (!child.log().includes(text)) {
+    if (child.exitCode !== null) throw new Error(`${what} ended (${child.exitCode}): ${child.log()}`);
+    if (Date.now() > deadline) throw new Error(`${what} never said "${text}": ${child.log()}`);
+    await sleep(20);
+  }
+}
+
 // A program in its own process group, its output kept; stop() ends the group.
 function start(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ['ignore', 'pipe', 'pipe'], ...options });
@@ -171,7 +180,8 @@ class Bridge {
       '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`, `-E`, `PATH=${env.PATH}`,
       '/bin/sh', '-c', 'exec "$0" door --config "$1" 2>&1', morvekWeb, bridge.config,
     ], { env });
-    await waitForPort(bridge.doorPort, 'the door socket', bridge.door);
+    // Not by connecting: each connection would start a door.
+    await waitForOutput(bridge.door, `Listening on 127.0.0.1:${bridge.doorPort}`, 'the door socket');
     // The command line of morvek-web.service.
     bridge.web = start(morvekWeb, ['serve', '--config', bridge.config], { env });
     await waitForPort(bridge.webPort, 'websockify', bridge.web);
@@ -303,7 +313,7 @@ class Caller {
       const c = buffer.getNullCell();
       for (let y = 0; y < term.rows; y++) {
         const line = buffer.getLine(buffer.viewportY + y);
-        rows.push(line.translateToString(true));
+        rows.push(line.translateToString(true).replace(/ +$/, ''));
         const row = [];
         for (let x = 0; x < term.cols; x++) {
           line.getCell(x, c);
@@ -371,9 +381,10 @@ class Caller {
     await this.page.waitForFunction(() => window.morvekPage.state === 'closed', { timeout: WAIT_MS });
   }
 
-  // The log-in of the door, for a new name: the account is made.
-  async logInNew(name, password) {
-    await this.waitFor('Name: ');
+  // The log-in of the door, for a new name: the account is made. `prompted`: the name
+  // prompt has been waited for.
+  async logInNew(name, password, prompted = false) {
+    if (!prompted) await this.waitFor('Name: ');
     await this.type(name);
     await this.press('Enter');
     await this.waitFor('New password: ');
@@ -396,7 +407,6 @@ class Caller {
 
   // From the title screen to the level screen of a new magician.
   async newCharacter(characterName) {
-    await this.waitFor('Quillforge');
     await this.waitFor('ENTER');
     await this.press('Enter');
     await this.waitFor('Compiled Janurary 29, 1996');
@@ -473,6 +483,7 @@ test('closing the page is a carrier loss with save', selected('hangup'), async (
   try {
     const caller = await bridge.caller();
     await caller.logInNew('Wren Hollow', 'candle-7');
+    await caller.waitFor('Quillforge');
     await caller.newCharacter('thorn');
     const walk = twoEmptyRooms(fs.readFileSync(path.join(bridge.game, 'DB', 'mazes.db')));
     await caller.step(walk.keys[0]);
@@ -516,12 +527,12 @@ test('a caller past the last node is told so on the page', selected('full'), asy
     const second = await bridge.caller();
     await second.waitForClose();
     const rows = (await second.rows()).join('\n');
-    assert.match(rows, /every node is in use, please call again later/, rows);
+    assert.match(rows, /^Every node is in use, please call again later\.$/m, rows);
     assert.equal(await second.notice(), 'The connection to the game has closed.');
     second.expectOnlyLocalRequests();
 
     // The first caller plays on.
-    await first.logInNew('Ash Meadow', 'bell-99');
+    await first.logInNew('Ash Meadow', 'bell-99', true);
     await first.waitFor('Quillforge');
   } finally {
     await bridge.close();
