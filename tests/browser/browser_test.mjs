@@ -131,6 +131,29 @@ function harmlessMonsters() {
   return Buffer.concat(Array(20).fill(record));
 }
 
+// A title screen (CP437, CR LF) with what the page must draw: the sixteen colours on the
+// eight backgrounds, blinking text, box drawing, blocks, shades and the PC glyphs of the
+// control range (but ESC, 0x1B).
+function testCard() {
+  const esc = (codes) => `\x1b[${codes}m`;
+  let text = esc('0') + 'Colours: ';
+  for (let c = 0; c < 8; c++) text += esc(`0;3${c}`) + `${c}${c}`;
+  for (let c = 0; c < 8; c++) text += esc(`1;3${c}`) + `${c + 8}`.padStart(2, '0');
+  text += esc('0') + '\r\nBackgrounds: ';
+  for (let c = 0; c < 8; c++) text += esc(`0;37;4${c}`) + ` ${c} `;
+  text += esc('0') + '\r\n' + esc('5;33') + 'BLINKING' + esc('0') + ' steady ' +
+    esc('1;5;31') + 'BRIGHT BLINK' + esc('0') + '\r\n';
+  const bytes = [...Buffer.from(text, 'latin1')];
+  const line = (...codes) => { bytes.push(...codes, 0x0d, 0x0a); };
+  line(0xda, 0xc4, 0xc2, 0xc4, 0xbf, 0x20, 0xc9, 0xcd, 0xcb, 0xcd, 0xbb, 0x20, 0xd5, 0xcd, 0xb8);
+  line(0xc3, 0xc4, 0xc5, 0xc4, 0xb4, 0x20, 0xcc, 0xcd, 0xce, 0xcd, 0xb9, 0x20, 0xc6, 0xcd, 0xb5);
+  line(0xc0, 0xc4, 0xc1, 0xc4, 0xd9, 0x20, 0xc8, 0xcd, 0xca, 0xcd, 0xbc, 0x20, 0xd4, 0xcd, 0xbe);
+  line(0xdb, 0xdc, 0xdf, 0xdd, 0xde, 0x20, 0xb0, 0xb1, 0xb2, 0x20, 0xfe, 0xfa, 0xf9, 0x20,
+    0x10, 0x11, 0x1e, 0x1f, 0x18, 0x19, 0x1a, 0x20, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06);
+  line(0x80, 0x82, 0x84, 0x8e, 0x94, 0x99, 0x9a, 0xa4, 0xa5, 0xe0, 0xe1, 0xe3, 0xf1, 0xf2, 0xf3, 0xf6, 0xf8, 0xfb, 0xfd);
+  return Buffer.from(bytes);
+}
+
 // The player record of `name` (172 bytes each; the BBS name at 1, the position at 69 and 70).
 function playerRecord(game, name) {
   const players = fs.readFileSync(path.join(game, 'DB', 'players.db'));
@@ -152,7 +175,7 @@ function logText(game) {
 
 // The installed page and morvek-web, a game directory, websockify and the door's socket.
 class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2 } = {}) {
+  static async open(name, { nodes = 2, gameNodes = 2, titles = null } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
     const prefix = path.join(bridge.dir, 'prefix');
@@ -161,6 +184,11 @@ class Bridge {
     execFileSync(path.join(prefix, 'bin', 'morvek-install'),
       ['--from', BUILD, '--nodes', String(gameNodes), bridge.game], { stdio: 'ignore' });
     fs.writeFileSync(path.join(bridge.game, 'MONSTER', 'LEVEL1.DAT'), harmlessMonsters());
+    if (titles) {
+      for (const file of ['title1.ans', 'title2.ans']) {
+        fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
+      }
+    }
     bridge.webPort = await freePort();
     bridge.doorPort = await freePort();
     bridge.config = path.join(bridge.dir, 'web.conf');
@@ -370,6 +398,54 @@ class Caller {
     assert.deepEqual(this.failures, [], 'requests failed or the page had errors');
   }
 
+  // What the page draws: every cell's colour from the PC's palette, blinking text blinking
+  // (its colour animated, its background kept), and the shipped font.
+  async expectDrawnAsThePc() {
+    await this.page.bringToFront();  // a page in the background draws nothing
+    await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    const drawn = await this.page.evaluate(() => {
+      const palette = ['#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa',
+        '#00aaaa', '#aaaaaa', '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff',
+        '#55ffff', '#ffffff'];
+      const rgb = (hex) => `rgb(${parseInt(hex.slice(1, 3), 16)}, ${parseInt(hex.slice(3, 5), 16)}, ${parseInt(hex.slice(5, 7), 16)})`;
+      const wrong = [];
+      const colours = new Set();
+      let blinking = 0;
+      for (const span of document.querySelectorAll('#screen .xterm-rows span')) {
+        const style = getComputedStyle(span);
+        for (const name of span.classList) {
+          const fg = /^xterm-fg-(\d+)$/.exec(name);
+          if (fg && Number(fg[1]) < 16) {
+            colours.add(Number(fg[1]));
+            if (style.color !== rgb(palette[fg[1]]) && style.animationName === 'none') {
+              wrong.push(`${span.textContent}: ${style.color} for colour ${fg[1]}`);
+            }
+          }
+          const bg = /^xterm-bg-(\d+)$/.exec(name);
+          if (bg && style.backgroundColor !== rgb(palette[bg[1]])) {
+            wrong.push(`${span.textContent}: background ${style.backgroundColor} for ${bg[1]}`);
+          }
+        }
+        if (span.textContent.includes('BLINK')) {
+          if (style.animationName === 'morvek-blink') blinking++;
+          else wrong.push(`${span.textContent} does not blink`);
+        } else if (style.animationName !== 'none' && span.textContent.trim() !== '') {
+          wrong.push(`${span.textContent} blinks`);
+        }
+      }
+      return {
+        wrong, colours: [...colours].sort((a, b) => a - b), blinking,
+        font: getComputedStyle(document.querySelector('#screen .xterm-rows')).fontFamily,
+        loaded: document.fonts.check('16px "Morvek Mono"'),
+      };
+    });
+    assert.deepEqual(drawn.wrong, []);
+    assert.equal(drawn.blinking, 2, 'the two blinking texts');
+    assert.ok(drawn.colours.length >= 15, `colours drawn: ${drawn.colours}`);
+    assert.match(drawn.font, /^"Morvek Mono"/);
+    assert.ok(drawn.loaded, 'the shipped font is loaded');
+  }
+
   async notice() {
     return this.page.evaluate(() => {
       const notice = document.getElementById('notice');
@@ -520,7 +596,7 @@ test('closing the page is a carrier loss with save', selected('hangup'), async (
 
 test('a caller past the last node is told so on the page', selected('full'), async () => {
   // Two node directories, one of them for browser callers.
-  const bridge = await Bridge.open('full', { nodes: 1, gameNodes: 2 });
+  const bridge = await Bridge.open('full', { nodes: 1, gameNodes: 2, titles: testCard() });
   try {
     const first = await bridge.caller();
     await first.waitFor('Name: ');
@@ -531,9 +607,17 @@ test('a caller past the last node is told so on the page', selected('full'), asy
     assert.equal(await second.notice(), 'The connection to the game has closed.');
     second.expectOnlyLocalRequests();
 
-    // The first caller plays on.
+    // The first caller plays on: his title screen is the test card.
     await first.logInNew('Ash Meadow', 'bell-99', true);
     await first.waitFor('Quillforge');
+    await first.waitFor('BRIGHT BLINK');
+    await first.waitFor('ENTER');
+    const card = await first.expectSameScreenAsTheTests('test card');
+    assert.ok(card.rows.includes('┌─┬─┐ ╔═╦═╗ ╒═╕'), card.rows.join('\n'));
+    assert.ok(card.rows.includes('█▄▀▌▐ ░▒▓ ■·∙ ►◄▲▼↑↓→ ☺☻♥♦♣♠'), card.rows.join('\n'));
+    await first.expectDrawnAsThePc();
+    fs.mkdirSync(ARTEFACTS, { recursive: true });
+    await first.page.screenshot({ path: path.join(ARTEFACTS, 'test-card.png') });
   } finally {
     await bridge.close();
   }
