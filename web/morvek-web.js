@@ -117,8 +117,9 @@
     const height = inner.offsetHeight;
     if (!width || !height) return;
     const barHeight = keyBar.offsetHeight ? keyBar.offsetHeight + 8 : 0;
-    const scale = Math.min(window.innerWidth / width,
-                           Math.max(window.innerHeight - barHeight, 1) / height);
+    const room = document.documentElement;
+    const scale = Math.min(room.clientWidth / width,
+                           Math.max(room.clientHeight - barHeight, 1) / height);
     screen.style.transform = 'scale(' + scale + ')';
     frame.style.width = Math.floor(width * scale) + 'px';
     frame.style.height = Math.floor(height * scale) + 'px';

@@ -237,15 +237,15 @@ class Bridge {
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
-  async caller() {
-    return Caller.open(this);
+  async caller(viewport) {
+    return Caller.open(this, viewport);
   }
 }
 
 // ---- A caller at the page -------------------------------------------------------------------
 
 class Caller {
-  static async open(bridge) {
+  static async open(bridge, viewport = { width: 1024, height: 720 }) {
     const caller = new Caller();
     caller.bridge = bridge;
     caller.page = await bridge.browser.newPage();
@@ -275,7 +275,7 @@ class Caller {
       window.WebSocket.prototype = Original.prototype;
       Object.assign(window.WebSocket, { CONNECTING: 0, OPEN: 1, CLOSING: 2, CLOSED: 3 });
     });
-    await caller.page.setViewport({ width: 1024, height: 720 });
+    await caller.page.setViewport(viewport);
     await caller.page.goto(bridge.url, { waitUntil: 'load' });
     await caller.page.waitForFunction(() => window.morvekPage && window.morvekPage.state !== 'connecting',
       { timeout: WAIT_MS });
@@ -444,6 +444,23 @@ class Caller {
     assert.ok(drawn.colours.length >= 15, `colours drawn: ${drawn.colours}`);
     assert.match(drawn.font, /^"Morvek Mono"/);
     assert.ok(drawn.loaded, 'the shipped font is loaded');
+  }
+
+  // How the screen sits in the window: the terminal's size in cells, the scaled screen's
+  // box and whether the page scrolls sideways.
+  async layout() {
+    return this.page.evaluate(() => {
+      const term = window.morvekPage.terminal;
+      const box = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
+      const keys = document.getElementById('keys').getBoundingClientRect();
+      return {
+        cols: term.cols, rows: term.rows,
+        left: box.left, top: box.top, right: box.right, bottom: box.bottom,
+        width: window.innerWidth, height: window.innerHeight,
+        scrollWidth: document.documentElement.scrollWidth,
+        keys: keys.height > 0 ? { top: keys.top, bottom: keys.bottom } : null,
+      };
+    });
   }
 
   async notice() {
@@ -618,6 +635,43 @@ test('a caller past the last node is told so on the page', selected('full'), asy
     await first.expectDrawnAsThePc();
     fs.mkdirSync(ARTEFACTS, { recursive: true });
     await first.page.screenshot({ path: path.join(ARTEFACTS, 'test-card.png') });
+  } finally {
+    await bridge.close();
+  }
+});
+
+test('on a phone the screen scales and keeps its 80 x 25', selected('phone'), async () => {
+  const bridge = await Bridge.open('phone');
+  try {
+    const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+    const caller = await bridge.caller(phone);
+    await caller.logInNew('Fern Lowe', 'tinder-3');
+    await caller.waitFor('Quillforge');
+    await caller.waitFor('ENTER');
+    for (const viewport of [phone, { ...phone, width: 844, height: 390 }]) {
+      await caller.page.setViewport(viewport);
+      await caller.page.waitForFunction((w) => window.innerWidth === w, { timeout: WAIT_MS }, viewport.width);
+      await caller.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+      const l = await caller.layout();
+      const what = `${viewport.width} x ${viewport.height}: ${JSON.stringify(l)}`;
+      assert.deepEqual([l.cols, l.rows], [80, 25], what);
+      assert.ok(l.left >= -0.5 && l.right <= l.width + 0.5, `wider than the window, ${what}`);
+      assert.ok(l.top >= -0.5 && l.bottom <= l.height + 0.5, `taller than the window, ${what}`);
+      assert.ok(l.scrollWidth <= l.width, `the page scrolls sideways, ${what}`);
+      // Scaled to fit one side of the window, not shrunk further.
+      assert.ok(l.right - l.left >= l.width * 0.97 || l.bottom - l.top >= (l.keys ? l.keys.top : l.height) * 0.9,
+        `smaller than it need be, ${what}`);
+      assert.ok(l.keys, `no keys for a touch screen, ${what}`);
+      assert.ok(l.keys.bottom <= l.height + 0.5 && l.keys.top >= l.bottom - 0.5,
+        `the keys overlap the screen or leave the window, ${what}`);
+    }
+    await caller.page.setViewport(phone);
+    fs.mkdirSync(ARTEFACTS, { recursive: true });
+    await caller.page.screenshot({ path: path.join(ARTEFACTS, 'phone-title.png') });
+    // The touch keys send what the keyboard's keys send: Enter ends the title's pause.
+    await caller.page.tap('#keys button[data-key="enter"]');
+    await caller.waitFor('Compiled Janurary 29, 1996');
+    caller.expectOnlyLocalRequests();
   } finally {
     await bridge.close();
   }
