@@ -5,7 +5,7 @@
 // leaves the machine: Chromium resolves no other name and has no route out, and a caller
 // checks every request the page made.
 //
-// MORVEK_BUILD_DIR and MORVEK_SOURCE_DIR name the trees; CHROMIUM, WEBSOCKIFY and
+// MORVEK_BUILD_DIR and MORVEK_SOURCE_DIR name the trees; CHROMIUM and
 // SOCKET_ACTIVATE the programs; CMAKE the cmake that installs the build.
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -18,7 +18,6 @@ import { createRequire } from 'node:module';
 const SOURCE = process.env.MORVEK_SOURCE_DIR;
 const BUILD = process.env.MORVEK_BUILD_DIR;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
-const WEBSOCKIFY = process.env.WEBSOCKIFY || 'websockify';
 const SOCKET_ACTIVATE = process.env.SOCKET_ACTIVATE || 'systemd-socket-activate';
 const CMAKE = process.env.CMAKE || 'cmake';
 export const ARTEFACTS = path.join(BUILD, 'tests', 'browser-artefacts');
@@ -197,17 +196,16 @@ export class Bridge {
       'BBS="Harbour Lights BBS"',
       '',
     ].join('\n'));
-    const env = { PATH: `${path.dirname(WEBSOCKIFY)}:${process.env.PATH}`, LC_ALL: 'C' };
     const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
-    // The command line of morvek-web-door@.service, with its standard error on the socket.
+    // The command line of morvek-web-door@.service as the guide gives it without systemd.
     bridge.door = start(SOCKET_ACTIVATE, [
-      '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`, `-E`, `PATH=${env.PATH}`,
-      '/bin/sh', '-c', 'exec "$0" door --config "$1" 2>&1', morvekWeb, bridge.config,
-    ], { env });
+      '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`,
+      morvekWeb, 'door', '--config', bridge.config,
+    ]);
     // Not by connecting: each connection would start a door.
     await waitForOutput(bridge.door, `Listening on 127.0.0.1:${bridge.doorPort}`, 'the door socket');
     // The command line of morvek-web.service.
-    bridge.web = start(morvekWeb, ['serve', '--config', bridge.config], { env });
+    bridge.web = start(morvekWeb, ['serve', '--config', bridge.config]);
     await waitForPort(bridge.webPort, 'websockify', bridge.web);
     bridge.url = `http://127.0.0.1:${bridge.webPort}/`;
     bridge.browser = await puppeteer.launch({
