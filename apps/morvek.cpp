@@ -12,6 +12,20 @@
 #include "platform/real_platform.h"
 #include "session/game.h"
 
+namespace {
+
+// True when no argument but the host's options (`--login FILE`) is given: the run of a
+// caller, not of the sysop.
+bool CallerRun(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--login") return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   morvek::RealPlatformOptions options;
   // The leading flags the program knows, each switching one option on; the arguments after
@@ -37,8 +51,7 @@ int main(int argc, char** argv) {
     if (!matched) break;
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
-  // A caller who logs in (--login FILE) is a caller on standard input and output too.
-  options.caller_on_stdio = args.empty() || (args.size() == 2 && args[0] == "--login");
+  options.caller_on_stdio = CallerRun(args);
   options.offer_monitor = true;
   morvek::RealPlatform platform(options);
   return morvek::RunMorvek(args, platform);

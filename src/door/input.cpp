@@ -250,6 +250,11 @@ std::uint8_t GetKey(Game& g, bool extended) {
   return press.key;
 }
 
+std::uint8_t GetNumberKey(Game& g) {
+  const KeyPress press = GetKeyPress(g, false);
+  return press.kind == KeyKind::kByte ? press.key : 0;
+}
+
 bool KeyWaiting(Game& g) {
   return g.platform.keyboard().KeyWaiting() || ByteAhead(g) || ByteWaiting(g);
 }

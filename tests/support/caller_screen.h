@@ -62,7 +62,8 @@ class CallerScreen {
 
  private:
   void Write(std::string_view utf8);
-  // Notes `c` as the last byte received; appends the cursor home when it ends ESC[2J.
+  // On the ANSI-BBS kind: notes `c` as the last byte received and appends the cursor home
+  // when it ends ESC[2J.
   void AfterByte(char c, std::string& utf8);
 
   CallerTerminal kind_;
@@ -70,6 +71,12 @@ class CallerScreen {
   VTermScreen* screen_;
   std::string tail_;  // the last raw bytes, to spot ESC[2J across calls
 };
+
+// What a caller's terminal holds when the door starts: the BBS's last lines, the cursor on
+// the bottom row. Feed it first where a screen that clears must look the same on both kinds.
+inline constexpr std::string_view kBbsScreen =
+    "\r\n\r\nLoading door ...\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "\r\n\r\n\r\n\r\n\r\n\r\nOne moment please";
 
 // What the caller was sent, without its escape sequences.
 std::string Plain(const std::string& sent);
