@@ -170,7 +170,7 @@ export function logText(game) {
 
 // The installed page and morvek-web, a game directory, websockify and the door's socket.
 export class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2, titles = null } = {}) {
+  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
     const prefix = path.join(bridge.dir, 'prefix');
@@ -187,8 +187,19 @@ export class Bridge {
     bridge.webPort = await freePort();
     bridge.doorPort = await freePort();
     bridge.config = path.join(bridge.dir, 'web.conf');
+    const tlsLines = [];
+    if (tls) {
+      // A throwaway certificate for 127.0.0.1, the key in a file of its own.
+      const cert = path.join(bridge.dir, 'cert.pem');
+      const key = path.join(bridge.dir, 'key.pem');
+      execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
+        '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
+        '-keyout', key, '-out', cert], { stdio: 'ignore' });
+      tlsLines.push(`CERT=${cert}`, `KEY=${key}`);
+    }
     fs.writeFileSync(bridge.config, [
       '# written by the browser test',
+      ...tlsLines,
       `LISTEN=127.0.0.1:${bridge.webPort}`,
       `DOOR=127.0.0.1:${bridge.doorPort}`,
       `NODES=${nodes}`,
@@ -207,7 +218,7 @@ export class Bridge {
     // The command line of morvek-web.service.
     bridge.web = start(morvekWeb, ['serve', '--config', bridge.config]);
     await waitForPort(bridge.webPort, 'websockify', bridge.web);
-    bridge.url = `http://127.0.0.1:${bridge.webPort}/`;
+    bridge.url = `${tls ? 'https' : 'http'}://127.0.0.1:${bridge.webPort}/`;
     bridge.browser = await puppeteer.launch({
       executablePath: CHROMIUM,
       headless: true,
@@ -219,6 +230,7 @@ export class Bridge {
         '--disable-background-networking', '--disable-component-update', '--disable-sync',
         '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
         '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
+        ...(tls ? ['--ignore-certificate-errors'] : []),
       ],
     });
     return bridge;
@@ -387,7 +399,8 @@ export class Caller {
       if (url.startsWith('data:')) continue;
       const u = new URL(url);
       assert.equal(u.host, origin.host, `a request left the page's address: ${url}`);
-      assert.ok(['http:', 'ws:'].includes(u.protocol), `a request by ${u.protocol}: ${url}`);
+      const protocols = origin.protocol === 'https:' ? ['https:', 'wss:'] : ['http:', 'ws:'];
+      assert.ok(protocols.includes(u.protocol), `a request by ${u.protocol}: ${url}`);
     }
     assert.deepEqual(this.failures, [], 'requests failed or the page had errors');
   }

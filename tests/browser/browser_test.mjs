@@ -7,6 +7,7 @@
 //   MORVEK_BROWSER_CASE=NAME node ...  one case (CTest runs each on its own)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -165,6 +166,29 @@ test('on a phone the screen scales and keeps its 80 x 25', selected('phone'), as
     await caller.page.tap('#keys button[data-key="enter"]');
     await caller.waitFor('Compiled Janurary 29, 1996');
     caller.expectOnlyLocalRequests();
+  } finally {
+    await bridge.close();
+  }
+});
+
+test('with a certificate the page and its websocket are https and wss only', selected('tls'), async () => {
+  const bridge = await Bridge.open('tls', { tls: true });
+  try {
+    const caller = await bridge.caller();
+    await caller.logInNew('Sable Finch', 'ember-55');
+    await caller.waitFor('Quillforge');
+    caller.expectOnlyLocalRequests();
+    assert.ok(caller.requests.some((url) => url.startsWith('wss://')), caller.requests.join('\n'));
+    // Plain http on the same port gets no page.
+    const plain = await new Promise((resolve) => {
+      const request = http.get(`http://127.0.0.1:${bridge.webPort}/`, (response) => {
+        response.resume();
+        resolve(response.statusCode);
+      });
+      request.on('error', () => resolve('refused'));
+      request.setTimeout(WAIT_MS, () => { request.destroy(); resolve('timed out'); });
+    });
+    assert.notEqual(plain, 200, 'the page was served without TLS');
   } finally {
     await bridge.close();
   }
