@@ -8,6 +8,7 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "session/game.h"
+#include "session/log.h"
 
 namespace morvek {
 namespace {
@@ -62,7 +63,10 @@ void PurgeOldPlayers(Game& g) {
     if (n > players->Count()) continue;
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
+    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
+                      ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
+    WriteLog(g, line);
   }
 }
 

@@ -12,6 +12,8 @@
 #include "combat/gate_record.h"
 #include "combat/monster_record.h"
 #include "commands.h"
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "session/config.h"
 #include "shops/item_records.h"
 #include "shops/trap_record.h"
@@ -120,6 +122,52 @@ TEST_F(CheckDefaultContent, FindsTheDirectoriesThroughTheConfiguration) {
   faults = CheckInstallation(game.string());
   ASSERT_EQ(faults.size(), 1u) << Joined(faults);
   EXPECT_EQ(faults[0].what, "the screen title3.ans is missing");
+}
+
+// The database of a game directory: a control byte in a stored name is a fault (a terminal
+// that sends DEL for Backspace once left one there), a CP437 glyph is not.
+TEST_F(CheckDefaultContent, ReportsControlBytesInStoredNames) {
+  const fs::path game = out_;
+  fs::create_directories(game / "db");
+  ConfigRecord config = DefaultConfig();
+  config.LevelPath = Text("LEVELS\\");
+  config.MonsterPath = Text("MONSTER\\");
+  config.AnsiPath = Text("ANSI\\");
+  config.DatabasePath = Text("db\\");
+  config.TitleScreenCount = 2;
+  const auto cfg = EncodeConfig(config);
+  WriteBytes(game / "MORVEK.CFG", std::string(cfg.begin(), cfg.end()));
+  const auto player = [](std::string_view user, std::string_view character) {
+    PlayerRecord p;
+    p.UserName = Text::Bytes(user);
+    p.CharacterName = Text::Bytes(character);
+    const auto b = EncodePlayer(p);
+    return std::string(b.begin(), b.end());
+  };
+  WriteBytes(game / "db" / "players.db", player("Jo Tester", "ROBIN\x7F") +
+                                             player("Sam", Text("ÉLAN").view()) +
+                                             player("Al\x08", "AL"));
+  MazeRecord copy;
+  copy.Name = Text::Bytes("Sam\x1B");
+  const auto maze = EncodeMaze(copy);
+  const auto blank = EncodeMaze(MazeRecord{});
+  // A caller's block is ten maze records: his copy of the first level, then the rest.
+  std::string block(maze.begin(), maze.end());
+  for (int level = 2; level <= 10; ++level) block.append(blank.begin(), blank.end());
+  WriteBytes(game / "db" / "playmaze.db", block);
+  WriteBytes(game / "db" / "mail0001.db", "KEEP\r\nROBIN\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  WriteBytes(game / "db" / "MAIL0002.DB",
+             "KEEP\r\nROBIN\x7F\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  const Faults faults = CheckInstallation(game.string());
+  ASSERT_EQ(faults.size(), 4u) << Joined(faults);
+  EXPECT_TRUE(faults[0].where.ends_with("players.db record 1")) << faults[0].where;
+  EXPECT_EQ(faults[0].what, "the character name holds the control byte 7Fh");
+  EXPECT_TRUE(faults[1].where.ends_with("players.db record 3")) << faults[1].where;
+  EXPECT_EQ(faults[1].what, "the user name holds the control byte 08h");
+  EXPECT_TRUE(faults[2].where.ends_with("playmaze.db record 1")) << faults[2].where;
+  EXPECT_EQ(faults[2].what, "the owner's name holds the control byte 1Bh");
+  EXPECT_TRUE(faults[3].where.ends_with("MAIL0002.DB")) << faults[3].where;
+  EXPECT_EQ(faults[3].what, "the recipient holds the control byte 7Fh");
 }
 
 // A game directory copied whole still names the original's content in its MORVEK.CFG: the

@@ -1,10 +1,16 @@
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "commands.h"
 #include "content_rules.h"
+#include "db/maze_record.h"
+#include "db/player_record.h"
+#include "database_check.h"
 #include "game_files.h"
 #include "session/config.h"
 
@@ -44,6 +50,80 @@ std::string HostDir(const fs::path& game_dir, std::string dos) {
     path = part == ".." ? path.parent_path() : Caseless(path, part);
   }
   return path.string();
+}
+
+std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A name may hold printable characters and CP437 glyphs, never a control byte (one typed
+// as Backspace by a terminal that sends DEL, say): the game shows it as it is.
+void CheckName(Faults& faults, const std::string& where, const char* field, const Text& name) {
+  for (const std::uint8_t b : name) {
+    if (b < 32 || b == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "%02Xh", b);
+      AddFault(faults, where, std::string("the ") + field + " holds the control byte " + hex);
+      return;
+    }
+  }
+}
+
+// Line n (1-based) of a text file with CR LF or LF line ends; empty past its end.
+std::string TextLine(const std::string& bytes, int n) {
+  std::size_t start = 0;
+  for (int i = 1; i < n; ++i) {
+    start = bytes.find('\n', start);
+    if (start == std::string::npos) return {};
+    ++start;
+  }
+  std::string line = bytes.substr(start, bytes.find('\n', start) - start);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+// The names stored in the database: the players', the owners of the maze copies, and the
+// recipients and senders of the mail files.
+void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
+  const fs::path players = Caseless(db_dir, "players.db");
+  if (const auto bytes = ReadWhole(players)) {
+    for (std::size_t at = 0, n = 1; at + PlayerRecord::kSize <= bytes->size();
+         at += PlayerRecord::kSize, ++n) {
+      const PlayerRecord rec = DecodePlayer(std::span<const std::uint8_t, PlayerRecord::kSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes->data() + at), PlayerRecord::kSize));
+      const std::string where = players.string() + " record " + std::to_string(n);
+      CheckName(faults, where, "user name", rec.UserName.text());
+      CheckName(faults, where, "character name", rec.CharacterName.text());
+    }
+  }
+  const fs::path copies = Caseless(db_dir, "playmaze.db");
+  if (const auto bytes = ReadWhole(copies)) {
+    for (std::size_t at = 0, n = 1; at + MazeRecord::kSize <= bytes->size();
+         at += MazeRecord::kSize, ++n) {
+      const MazeRecord rec = DecodeMaze(std::span<const std::uint8_t, MazeRecord::kSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes->data() + at), MazeRecord::kSize));
+      CheckName(faults, copies.string() + " record " + std::to_string(n), "owner's name",
+                rec.Name.text());
+    }
+  }
+  std::error_code ec;
+  std::vector<fs::path> mails;
+  for (const auto& entry : fs::directory_iterator(db_dir, ec)) {
+    const std::string name = Lower(entry.path().filename().string());
+    if (name.starts_with("mail") && name.ends_with(".db")) mails.push_back(entry.path());
+  }
+  std::sort(mails.begin(), mails.end());
+  for (const fs::path& mail : mails) {
+    const auto bytes = ReadWhole(mail);
+    if (!bytes) continue;
+    CheckName(faults, mail.string(), "recipient", Text::Bytes(TextLine(*bytes, 2)));
+    CheckName(faults, mail.string(), "sender", Text::Bytes(TextLine(*bytes, 3)));
+  }
 }
 
 // True when `path` lies in `dir` or below it.
@@ -103,6 +183,7 @@ Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checke
             ChooseDir(dir, kMonstersDir, HostDir(dir, config.MonsterPath.text().str())),
             ChooseDir(dir, kAnsiDir, HostDir(dir, config.AnsiPath.text().str()))};
     title_count = std::max<int>(config.TitleScreenCount, 1);
+    CheckDatabaseNames(HostDir(dir, config.DatabasePath.text().str()), faults);
   } else {
     for (const char* kind : {kLevelsDir, kMonstersDir, kAnsiDir}) {
       read.push_back({kind, Caseless(dir, kind).string(), "", true});
@@ -112,6 +193,7 @@ Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checke
   ContentSet content;
   ReadContentFiles(dirs, content, faults);
   CheckContentRules(content, title_count, faults);
+  CheckDatabase(dir, faults);
   if (checked != nullptr) *checked = std::move(read);
   return faults;
 }

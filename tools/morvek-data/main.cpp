@@ -2,6 +2,7 @@
 //   morvek-data compile <content-dir> <out-dir>
 //   morvek-data dump <file>
 //   morvek-data check <game-dir or out-dir>
+//   morvek-data repair <game-dir>
 //   morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]
 #include <exception>
 #include <iostream>
@@ -10,6 +11,7 @@
 
 #include "balance.h"
 #include "commands.h"
+#include "database_check.h"
 #include "dump.h"
 
 namespace {
@@ -18,6 +20,7 @@ int Usage() {
   std::cerr << "usage: morvek-data compile <content-dir> <out-dir>\n"
                "       morvek-data dump <file>\n"
                "       morvek-data check <game-dir or out-dir>\n"
+               "       morvek-data repair <game-dir>\n"
                "       morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]\n";
   return 2;
 }
@@ -51,6 +54,13 @@ int main(int argc, char** argv) {
     std::vector<morvek::data::CheckedDir> checked;
     const auto faults = morvek::data::CheckInstallation(args[1], &checked);
     std::cout << morvek::data::DescribeCheck(args[1], checked, faults) << std::flush;
+    return Report(faults);
+  }
+  if (args.size() == 2 && args[0] == "repair") {
+    std::vector<std::string> done;
+    const auto faults = morvek::data::RepairDatabase(args[1], done);
+    for (const auto& line : done) std::cout << line << "\n";
+    if (done.empty() && faults.empty()) std::cout << args[1] << ": no torn database files\n";
     return Report(faults);
   }
   if (args.size() >= 2 && args[0] == "balance") {
