@@ -184,9 +184,6 @@ export class Bridge {
         fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
       }
     }
-    bridge.webPort = await freePort();
-    bridge.doorPort = await freePort();
-    bridge.config = path.join(bridge.dir, 'web.conf');
     const tlsLines = [];
     if (tls) {
       // A throwaway certificate for 127.0.0.1, the key in a file of its own.
@@ -197,32 +194,25 @@ export class Bridge {
         '-keyout', key, '-out', cert], { stdio: 'ignore' });
       tlsLines.push(`CERT=${cert}`, `KEY=${key}`);
     }
-    fs.writeFileSync(bridge.config, [
-      '# written by the browser test',
-      ...tlsLines,
-      `LISTEN=127.0.0.1:${bridge.webPort}`,
-      `DOOR=127.0.0.1:${bridge.doorPort}`,
-      `NODES=${nodes}`,
-      `GAME="${bridge.game}"`,
-      'BBS="Harbour Lights BBS"',
-      '',
-    ].join('\n'));
     const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
-    // The command line of morvek-web-door@.service as the guide gives it without systemd.
-    bridge.door = start(SOCKET_ACTIVATE, [
-      '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`,
-      morvekWeb, 'door', '--config', bridge.config,
-    ]);
-    // Not by connecting: each connection would start a door.
-    await waitForOutput(bridge.door, `Listening on 127.0.0.1:${bridge.doorPort}`, 'the door socket');
-    // The command line of morvek-web.service.
-    bridge.web = start(morvekWeb, ['serve', '--config', bridge.config]);
-    await waitForPort(bridge.webPort, 'websockify', bridge.web);
+    // Free ports, tried again should another program take one meanwhile.
+    for (let attempt = 1; ; attempt++) {
+      bridge.webPort = await freePort();
+      bridge.doorPort = await freePort();
+      try {
+        await bridge.startServers(morvekWeb, tlsLines, nodes);
+        break;
+      } catch (error) {
+        await bridge.stopServers();
+        if (attempt === 3) throw error;
+      }
+    }
     bridge.url = `${tls ? 'https' : 'http'}://127.0.0.1:${bridge.webPort}/`;
     bridge.browser = await puppeteer.launch({
       executablePath: CHROMIUM,
       headless: true,
       userDataDir: path.join(bridge.dir, 'chromium'),
+      timeout: 60000,
       args: [
         '--no-sandbox',  // the tests run as root in CI
         '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
@@ -236,10 +226,44 @@ export class Bridge {
     return bridge;
   }
 
-  async close() {
-    if (this.browser) await this.browser.close().catch(() => {});
+  // websockify and the door's socket on this.webPort and this.doorPort.
+  async startServers(morvekWeb, tlsLines, nodes) {
+    this.config = path.join(this.dir, 'web.conf');
+    fs.writeFileSync(this.config, [
+      '# written by the browser test',
+      ...tlsLines,
+      `LISTEN=127.0.0.1:${this.webPort}`,
+      `DOOR=127.0.0.1:${this.doorPort}`,
+      `NODES=${nodes}`,
+      `GAME="${this.game}"`,
+      'BBS="Harbour Lights BBS"',
+      '',
+    ].join('\n'));
+    // The command line of morvek-web-door@.service as the guide gives it without systemd.
+    this.door = start(SOCKET_ACTIVATE, [
+      '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
+      morvekWeb, 'door', '--config', this.config,
+    ]);
+    // Not by connecting: each connection would start a door.
+    await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
+    // The command line of morvek-web.service; websockify says where it listens before it
+    // binds, and ends when it cannot.
+    this.web = start(morvekWeb, ['serve', '--config', this.config]);
+    await waitForOutput(this.web, `proxying from 127.0.0.1:${this.webPort}`, 'websockify');
+    await waitForPort(this.webPort, 'websockify', this.web);
+    await sleep(100);
+    if (this.web.exitCode !== null) throw new Error(`websockify ended: ${this.web.log()}`);
+  }
+
+  async stopServers() {
     if (this.web) await this.web.stop();
     if (this.door) await this.door.stop();
+    this.web = this.door = null;
+  }
+
+  async close() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    await this.stopServers();
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
