@@ -149,13 +149,17 @@ export function testCard() {
   return Buffer.from(bytes);
 }
 
-// The player record of `name` (172 bytes each; the BBS name at 1, the position at 69 and 70).
+// The player record of `name` (172 bytes each; the BBS name at 1, the character's at 27, the
+// position at 69 and 70, the moves left at 88).
 export function playerRecord(game, name) {
   const players = fs.readFileSync(path.join(game, 'DB', 'players.db'));
   for (let at = 0; at + 172 <= players.length; at += 172) {
     const record = players.subarray(at, at + 172);
     if (record.subarray(2, 2 + record[1]).toString('latin1').toUpperCase() === name.toUpperCase()) {
-      return { x: record[69], y: record[70], movesLeft: record[88] | (record[89] << 8) };
+      return {
+        character: record.subarray(28, 28 + record[27]).toString('latin1'),
+        x: record[69], y: record[70], movesLeft: record[88] | (record[89] << 8),
+      };
     }
   }
   return null;
@@ -529,15 +533,16 @@ export class Caller {
     await this.press('Enter');
   }
 
-  // From the title screen to the level screen of a new magician.
+  // From the title screen to the level screen of a new magician. Backspace takes back a
+  // typo in his name.
   async newCharacter(characterName) {
     await this.waitFor('ENTER');
     await this.press('Enter');
     await this.waitFor('Compiled Janurary 29, 1996');
     await this.type('p');
     await this.waitFor('Character Name');
-    await this.type(characterName);
-    await this.press('Enter');
+    await this.type(`${characterName}q`);
+    await this.press('Backspace', 'Enter');
     await this.waitFor('is that you who enters?');
     await this.press('Enter');
     await this.waitFor('impress the babes.');
