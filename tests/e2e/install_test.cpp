@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <sstream>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
+#include "platform/password.h"
 #include "session/config.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
@@ -1041,6 +1044,83 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
     EXPECT_EQ(st.st_gid, users->gr_gid) << made;
     EXPECT_EQ(st.st_mode & 0060, 0060u) << made;
   }
+}
+
+// The guide's socat line as written, on the loopback address and a free port: a caller
+// logs in over telnet, and with both nodes taken the next caller is told so.
+TEST_F(DoorTest, TheGuidesSocatLineServesTelnetCallers) {
+  if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+  std::istringstream guide(ReadAll(fs::path(MORVEK_SOURCE_DIR) / "docs/sysop-guide.md"));
+  std::string line;
+  std::string recipe;
+  while (std::getline(guide, line)) {
+    if (line.rfind("    socat TCP-LISTEN:", 0) == 0) recipe = line.substr(4);
+  }
+  ASSERT_NE(recipe, "") << "no socat line in the guide";
+  const sockaddr_in address = FreeLoopbackPort();
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = recipe.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << recipe;
+    recipe.replace(at, from.size(), to);
+  };
+  replace("2323", std::to_string(ntohs(address.sin_port)));
+  replace("bind=0.0.0.0", "bind=127.0.0.1");
+  replace("/srv/morvek/", Game().string() + "/");
+  const pid_t socat = fork();
+  if (socat == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    execl("/bin/sh", "sh", "-c", ("exec " + recipe).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  {
+    TelnetCaller first(address);
+    ASSERT_TRUE(first.connected());
+    EXPECT_TRUE(first.Await("Name: ", "Robin Hood\r")) << first.seen();
+    EXPECT_TRUE(first.Await("New password: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("The same again: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("ENTER"));
+    TelnetCaller second(address);
+    EXPECT_TRUE(second.Await("Name: "));
+    TelnetCaller third(address);
+    EXPECT_TRUE(third.Await("Every node is in use, please call again later.")) << third.seen();
+    EXPECT_TRUE(third.AwaitClose());
+  }
+  kill(socat, SIGTERM);
+  EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(10)));
+  EXPECT_NE(ReadAll(Game() / "accounts").find("Robin Hood\t$y$"), std::string::npos);
+}
+
+// An account file on a full file system: the new account cannot be written, the call stops
+// with the error, and the file keeps every account it had.
+TEST_F(DoorTest, AFullDiskLosesNoAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  const fs::path full = dir_.path() / "full";
+  fs::create_directories(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{full};
+  const std::string accounts = "Robin Hood\t" + HashPassword("sherwood").value() + "\t0\n";
+  WriteAll(full / "accounts", accounts);
+  {
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const Call call = CallDoor(dir_.path(),
+                             {(Game() / "morvek-door").string(), "--login", "--any-node",
+                              "--accounts", (full / "accounts").string()},
+                             // The caller stays on the line until the game ends the call.
+                             Steps(NewAccount("Maid Marian", "greenwood"), std::vector<Step>{{"never sent", ""}}));
+  EXPECT_NE(call.exit_code, 0);
+  EXPECT_NE(call.errors.find("Fatal file error 28"), std::string::npos) << call.errors;
+  EXPECT_EQ(ReadAll(full / "accounts"), accounts);
 }
 
 // socat on the loopback interface, started for one connection with `door_args` for

@@ -117,7 +117,8 @@ TEST(MapGlyph, RoomBelowShowsWhatThePlayerHasSeenOrMet) {
 }
 
 // Run on both kinds of caller terminal: the screen must be the same on each.
-class LevelScreenTest : public RemoteGameTest, public ::testing::WithParamInterface<CallerTerminal> {
+class LevelScreenTest : public RemoteGameTest,
+                        public ::testing::WithParamInterface<CallerTerminal> {
  protected:
   LevelScreenTest() : seen_(GetParam()) {
     seen_.Feed(kBbsScreen);

@@ -11,9 +11,9 @@
 
 #include "combat/gate_record.h"
 #include "combat/monster_record.h"
+#include "commands.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
-#include "commands.h"
 #include "session/config.h"
 #include "shops/item_records.h"
 #include "shops/trap_record.h"
@@ -150,9 +150,14 @@ TEST_F(CheckDefaultContent, ReportsControlBytesInStoredNames) {
   MazeRecord copy;
   copy.Name = Text::Bytes("Sam\x1B");
   const auto maze = EncodeMaze(copy);
-  WriteBytes(game / "db" / "playmaze.db", std::string(maze.begin(), maze.end()));
+  const auto blank = EncodeMaze(MazeRecord{});
+  // A caller's block is ten maze records: his copy of the first level, then the rest.
+  std::string block(maze.begin(), maze.end());
+  for (int level = 2; level <= 10; ++level) block.append(blank.begin(), blank.end());
+  WriteBytes(game / "db" / "playmaze.db", block);
   WriteBytes(game / "db" / "mail0001.db", "KEEP\r\nROBIN\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
-  WriteBytes(game / "db" / "MAIL0002.DB", "KEEP\r\nROBIN\x7F\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  WriteBytes(game / "db" / "MAIL0002.DB",
+             "KEEP\r\nROBIN\x7F\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
   const Faults faults = CheckInstallation(game.string());
   ASSERT_EQ(faults.size(), 4u) << Joined(faults);
   EXPECT_TRUE(faults[0].where.ends_with("players.db record 1")) << faults[0].where;

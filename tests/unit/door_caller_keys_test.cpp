@@ -62,8 +62,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class CallerKeysTest : public WorldTest,
-                       public ::testing::WithParamInterface<KeyCase> {};
+class CallerKeysTest : public WorldTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(CallerKeysTest, AtALinePrompt) {
   const KeyCase& c = GetParam();
@@ -136,8 +135,8 @@ TEST_F(WorldTest, TheSysopsArrowsWalkTheMaze) {
   SeedQuietSteps(g(), 4);
   const std::string down("\0\x50", 2), up("\0\x48", 2), left("\0\x4B", 2);
   std::int64_t at = 0;
-  for (const std::string& key : {std::string("\r"), down, up, left, std::string("Q"),
-                                 std::string("Y")}) {
+  for (const std::string& key :
+       {std::string("\r"), down, up, left, std::string("Q"), std::string("Y")}) {
     keyboard().TypeAfter(at += 500, key);
   }
   PlayCastle(g(), g().CurrentPlayer);

@@ -101,7 +101,7 @@ TEST_F(InputTest, ReadLineLimitAndEditing) {
   EXPECT_EQ(caller().TakeSent(), "abcdefghijklmnopqrst");  // the CR is not echoed
 
   // Backspace on an empty line prints nothing; DEL is backspace; no control byte is kept.
-  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\x1F\x7F" "d\r", 15));
+  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\x1F\x7F") + "d\r");
   EXPECT_EQ(ReadLine(g(), 20).str(), "d");
   EXPECT_EQ(caller().TakeSent(), "ab\b \bc\b \b\b \bd");
 

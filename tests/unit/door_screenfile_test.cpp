@@ -100,9 +100,7 @@ class PagingTest : public ScreenFileTest,
                    public ::testing::WithParamInterface<testing::CallerTerminal> {};
 
 TEST_P(PagingTest, EveryLineOfAMultiPageFileArrives) {
-  const struct {
-    int heading_lines, lines;
-  } cases[] = {{0, 30}, {2, 30}, {0, 50}, {2, 50}};
+  const struct { int heading_lines, lines; } cases[] = {{0, 30}, {2, 30}, {0, 50}, {2, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.heading_lines << " + " << c.lines);
     ClearScreen(g());

@@ -83,7 +83,8 @@ TEST_P(MailEditorTest, TypedLinesBecomeTheBody) {
       {"DEL is backspace too", "abd\x7f\x7fx\r\rY", {"ax"}},
       {"other keys are ignored", std::string("a\x1b\x01\tb\r\rY"), {"ab"}},
       {"cursor keys and other sequences type nothing",
-       "a\033[A\033OD\033[1;5C\033[15~b\r\rY", {"ab"}},
+       "a\033[A\033OD\033[1;5C\033[15~b\r\rY",
+       {"ab"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -107,6 +107,17 @@ TEST_P(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
   EXPECT_LT(how, standings);
   EXPECT_LT(standings, leaving);
   EXPECT_NE(plain.find("ARAGORN", leaving), std::string::npos) << "Enter says yes: the new table";
+
+  // The new table from the top of the caller's screen, up to the closing screen's clear.
+  const std::string sent = caller().sent();
+  const std::size_t table = sent.find("Player Rankings", sent.find("(Y/n) :"));
+  ASSERT_NE(table, std::string::npos);
+  CallerScreen seen(GetParam());
+  seen.Feed(kBbsScreen);
+  seen.Feed(sent.substr(0, sent.find("\033[2J", table)));
+  EXPECT_EQ(seen.Row(2), std::string(32, ' ') + "Player Rankings") << seen.Grid();
+  EXPECT_NE(seen.Row(6).find("ARAGORN"), std::string::npos) << seen.Grid();
+  EXPECT_EQ(seen.Row(23).substr(69), "[ENTER]");
 }
 
 TEST_P(MainMenuTest, NewCallerQuittingSavesNothing) {

@@ -10,8 +10,8 @@
 #include "db/player_record.h"
 #include "session/config.h"
 #include "session/game.h"
-#include "support/fake_platform.h"
 #include "support/caller_screen.h"
+#include "support/fake_platform.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "commands.h"
 #include "content_rules.h"
