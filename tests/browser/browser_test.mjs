@@ -58,6 +58,7 @@ test('session', selected('session'), async () => {
 
     const saved = playerRecord(bridge.game, 'Rowan Ashe');
     assert.ok(saved, 'no player record for the caller');
+    assert.equal(saved.character, 'MERLIN', 'the typo taken back');
     assert.deepEqual([saved.x, saved.y], [walk.b.x, walk.b.y], 'he walked two rooms');
     assert.equal(logText(bridge.game).includes('dropped carrier'), false, logText(bridge.game));
   } finally {
