@@ -1,15 +1,57 @@
 // morvek: the door game. With no argument a BBS caller is on standard input and output;
 // "/L" and "RESET" are the sysop's own runs on the local screen.
+//
+// Flags before those say how the caller's connection speaks, for a door that no BBS stands
+// in front of (socat, inetd, a web page's bridge); a BBS starts the door without any:
+//   --telnet   the caller is a telnet client on a raw connection
+//   --utf8     the caller's terminal speaks UTF-8 instead of CP437
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/real_platform.h"
 #include "session/game.h"
 
+namespace {
+
+// True when no argument but the host's options (`--login FILE`) is given: the run of a
+// caller, not of the sysop.
+bool CallerRun(const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--login") return false;
+    ++i;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
   morvek::RealPlatformOptions options;
-  options.caller_on_stdio = args.empty();
+  // The leading flags the program knows, each switching one option on; the arguments after
+  // them are the game's own.
+  struct Known {
+    std::string_view name;
+    bool* option;
+  };
+  const Known known[] = {
+      {"--telnet", &options.wire.telnet},
+      {"--utf8", &options.wire.utf8},
+  };
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::size_t taken = 0;
+  for (; taken < args.size(); ++taken) {
+    bool matched = false;
+    for (const Known& flag : known) {
+      if (args[taken] == flag.name) {
+        *flag.option = true;
+        matched = true;
+      }
+    }
+    if (!matched) break;
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
+  options.caller_on_stdio = CallerRun(args);
   options.offer_monitor = true;
   morvek::RealPlatform platform(options);
   return morvek::RunMorvek(args, platform);

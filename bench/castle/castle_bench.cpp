@@ -1,11 +1,13 @@
 // What the level screen costs the caller's line: the bytes and the writes of one full screen
-// and of one step, and the CPU time of a step. The caller is the scripted port of the test
+// and of one step, the CPU time of a step, and the CPU time and bytes of turning one full
+// screen into a UTF-8 or telnet caller's. The caller is the scripted port of the test
 // platform; a flush is one write() on a real line.
 #include <benchmark/benchmark.h>
 
 #include "castle/levelloop.h"
 #include "castle/levelscreen.h"
 #include "db/mazes.h"
+#include "platform/wire.h"
 #include "support/fake_platform.h"
 #include "support/game_fixture.h"
 
@@ -90,6 +92,30 @@ void BM_Step(benchmark::State& state) {
   state.counters["writes"] = writes;
 }
 BENCHMARK(BM_Step);
+
+// One full level screen through the wire layers: 1 UTF-8, 2 telnet (binary agreed), 3 both.
+void BM_LevelScreenTranslation(benchmark::State& state) {
+  Session s;
+  s.platform.caller().TakeSent();
+  RefreshLevelScreen(*s.game, {.full = true, .bar = true, .can_move = true, .describe_square = true},
+                     s.game->CurrentPlayer);
+  s.Flush();
+  const std::string screen = s.platform.caller().TakeSent();
+  const auto mode = state.range(0);
+  auto wire = MakeWire({.telnet = (mode & 2) != 0, .utf8 = (mode & 1) != 0});
+  std::string out;
+  wire->Start(out);
+  std::string keys;
+  if (mode & 2) wire->Decode("\xFF\xFD\x00", keys, out);  // the client's DO BINARY
+  for (auto _ : state) {
+    out.clear();
+    wire->Encode(screen, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes_in"] = static_cast<double>(screen.size());
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_LevelScreenTranslation)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 }  // namespace morvek

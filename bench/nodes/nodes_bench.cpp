@@ -66,18 +66,30 @@ struct Cost {
   }
 };
 
-// One traced caller: a new character walks until he has had a few fights.
-void ScreenCosts(const Installation& install) {
+struct ScreenCost {
+  Cost title, menu, level, step, fight;
+};
+
+// One traced caller: a new character walks until he has had a few fights. `args` are the
+// program's flags for the caller's connection; `who` numbers the caller.
+ScreenCost MeasureScreens(const Installation& install, int who,
+                          const std::vector<std::string>& args) {
   std::mt19937 random(11);
   std::string keys = "\r";  // the news
   const std::string walk = "2468";
   for (int i = 0; i < 150; ++i) keys += walk[random() % 4] + std::string("\r");
-  CallerPlan plan = NewCaller(900, keys);
+  CallerPlan plan = NewCaller(who, keys);
+  plan.args = args;
   plan.kill_at_write = 1 << 30;  // traced, never killed
   plan.quiet_ms = 40;
   plan.max_wait_ms = 200;
   const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
-  Cost title, menu, level, step, fight;
+  ScreenCost cost;
+  Cost& title = cost.title;
+  Cost& menu = cost.menu;
+  Cost& level = cost.level;
+  Cost& step = cost.step;
+  Cost& fight = cost.fight;
   bool menu_done = false, level_done = false;
   for (const Exchange& e : r.exchanges) {
     if (e.writes < 0 || e.to == e.from) continue;
@@ -96,12 +108,23 @@ void ScreenCosts(const Installation& install) {
       step.Add(e);
     }
   }
+  return cost;
+}
+
+void ScreenCosts(const Installation& install) {
+  const ScreenCost plain = MeasureScreens(install, 900, {});
+  const Cost& title = plain.title;
   Row("writes and bytes: title (its line, the pause, the title screen)",
       Fixed(title.writes, 0) + " writes, " + Fixed(title.bytes, 0) + " bytes", "<= 3 writes");
-  Row("writes and bytes: main menu", menu.Text(), "<= 3 writes");
-  Row("writes and bytes: full level screen", level.Text(), "<= 3 writes");
-  Row("writes and bytes: a step", step.Text(), "<= 3 writes");
-  Row("writes and bytes: a fight exchange", fight.Text(), "<= 3 writes");
+  Row("writes and bytes: main menu", plain.menu.Text(), "<= 3 writes");
+  Row("writes and bytes: full level screen", plain.level.Text(), "<= 3 writes");
+  Row("writes and bytes: a step", plain.step.Text(), "<= 3 writes");
+  Row("writes and bytes: a fight exchange", plain.fight.Text(), "<= 3 writes");
+  // The same walk for a UTF-8 caller and for a telnet client.
+  Row("writes and bytes: full level screen, UTF-8 caller (--utf8)",
+      MeasureScreens(install, 901, {"--utf8"}).level.Text(), "<= 3 writes");
+  Row("writes and bytes: full level screen, telnet caller (--telnet)",
+      MeasureScreens(install, 902, {"--telnet"}).level.Text(), "<= 3 writes");
 }
 
 // Start-up to the first byte and the memory of a node, over 10 calls one after another.

@@ -8,6 +8,7 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "session/game.h"
+#include "session/log.h"
 
 namespace morvek {
 namespace {
@@ -64,7 +65,10 @@ void PurgeOldPlayers(Game& g) {
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
     // A caller on a node right now (in the menu, say) is not away: his character stays.
     if (CharacterHeld(g, static_cast<std::uint16_t>(n))) continue;
+    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
+                      ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
+    WriteLog(g, line);
   }
 }
 

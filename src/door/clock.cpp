@@ -32,13 +32,15 @@ void SessionClockCheck(Game& g) {
   DoorState& door = g.door;
   const double elapsed = MinutesBetween(door.session_start, ClockStamp(g));
   const double allowed = g.login.MinutesAllowed;
-  if (elapsed > allowed && door.time_warning != 'S') {
+  // Reached, not passed: the program starts within a hundredth of a second, so a caller
+  // with 0 minutes left ends at the first write, and one with 3 or fewer is warned there.
+  if (elapsed >= allowed && door.time_warning != 'S') {
     door.time_warning = 'S';
     ClearScreen(g);
     WriteMarkupLine(g, "\v1\vySorry outta time, the door shall close ...");
     EndOnTimeout(g, g.login.UserName);
   }
-  if (elapsed > allowed - kWarningMarginMinutes && door.time_warning == ' ') {
+  if (elapsed >= allowed - kWarningMarginMinutes && door.time_warning == ' ') {
     door.time_warning = 'W';
     const int column = g.screen().WhereX();
     const int row = g.screen().WhereY();

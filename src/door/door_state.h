@@ -30,6 +30,10 @@ struct DoorState {
   char time_warning = 0;     // 0 not armed, ' ' armed, 'W' shown, 'S' time-out begun
   Text status_line1;         // at most 79
   Text status_line2;         // at most 79
+
+  // A caller's byte read while looking for an escape sequence after an ESC that turned out
+  // to stand alone; the next key read gives it first. -1 when there is none.
+  int caller_byte_ahead = -1;
 };
 
 // Who the caller is, from the drop file or the local log-in.

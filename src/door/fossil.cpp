@@ -1,5 +1,6 @@
 #include "door/fossil.h"
 
+#include "door/helpers.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -27,6 +28,10 @@ void OpenPort(Game& g) {
   g.port = g.platform.MakePort(g.door.comm.port);
   if (!g.port->Open()) g.door.fossil_missing = true;
   g.door.time_warning = ' ';
+  // A caller who stops reading cannot hold the node past his time.
+  const double minutes_left =
+      g.login.MinutesAllowed - MinutesBetween(g.door.session_start, ClockStamp(g));
+  g.port->SetTimeLeft(minutes_left * 60.0);
 }
 
 void SetLineSpeed(Game& g) {

@@ -1,5 +1,6 @@
 #include "door/helpers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -77,10 +78,31 @@ std::int32_t TextToNum(const Text& text) {
   return static_cast<std::int32_t>(value);
 }
 
+namespace {
+
+// The days from 1 January 1980 to the date "DD/MM/YY". Two-digit years 80-99 are 1980-1999
+// and 00-79 are 2000-2079. A field out of its range (a damaged or empty date) is brought to
+// the nearest day that exists.
+std::int32_t DayNumber(const Text& date) {
+  static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int yy = std::clamp(FieldAt(date, 6), 0, 99);
+  const int year = yy >= 80 ? 1900 + yy : 2000 + yy;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const int month = std::clamp(FieldAt(date, 3), 1, 12);
+  const int month_days = kMonthDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  const int day = std::clamp(FieldAt(date, 0), 1, month_days);
+  std::int32_t days = 0;
+  for (int y = 1980; y < year; ++y) {
+    days += (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365;
+  }
+  for (int m = 1; m < month; ++m) days += kMonthDays[m - 1] + (m == 2 && leap ? 1 : 0);
+  return days + day - 1;
+}
+
+}  // namespace
+
 std::int32_t DaysBetween(const Text& earlier, const Text& later) {
-  const std::int32_t days = (FieldAt(later, 6) - FieldAt(earlier, 6)) * 365 +
-                            (FieldAt(later, 3) - FieldAt(earlier, 3)) * 30 +
-                            (FieldAt(later, 0) - FieldAt(earlier, 0));
+  const std::int32_t days = DayNumber(later) - DayNumber(earlier);
   return days < 0 ? 0 : days;
 }
 

@@ -23,6 +23,8 @@ Text DateTextOf(const LocalTime& t);
 Text TimeTextOf(const LocalTime& t);
 Text ClockStampOf(const LocalTime& t);
 std::int32_t TextToNum(const Text& text);
+// Calendar days from one "DD/MM/YY" date to a later one, 0 when `later` is not later. Years
+// 80-99 are 1980-1999 and 00-79 are 2000-2079.
 std::int32_t DaysBetween(const Text& earlier, const Text& later);
 double MinutesBetween(const Text& earlier, const Text& later);
 Text UpperText(const Text& text);

@@ -1,5 +1,8 @@
 #include "door/input.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "door/helpers.h"
@@ -12,10 +15,11 @@ namespace {
 
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kAltC = 0x2E;
 constexpr int kWaitMs = 100;
+// The longest escape sequence taken from a caller; anything longer is swallowed up to here.
+constexpr std::size_t kMaxSequence = 32;
 // The chat keeps only the tail of a long line: the word wrap looks back 21 characters.
 constexpr std::size_t kChatLineKeep = 80;
 
@@ -29,24 +33,138 @@ Text OneByte(std::uint8_t b) {
 
 void Wait(Game& g) { g.platform.Idle(kWaitMs, g.port.get()); }
 
-Text ReadLineWith(Game& g, int max_length, bool upper) {
+KeyPress Byte(std::uint8_t b) { return {KeyKind::kByte, b}; }
+KeyPress Nothing() { return {KeyKind::kNone, 0}; }
+
+// The number-pad digit of an arrow: the final letter of a cursor key (A up, B down, C right,
+// D left), or a PC scan code.
+std::uint8_t DigitOfLetter(std::uint8_t letter) {
+  switch (letter) {
+    case 'A':
+      return '8';
+    case 'B':
+      return '2';
+    case 'C':
+      return '6';
+    case 'D':
+      return '4';
+    default:
+      return 0;
+  }
+}
+
+std::uint8_t DigitOfScan(std::uint8_t scan) {
+  switch (scan) {
+    case 0x48:
+      return '8';
+    case 0x50:
+      return '2';
+    case 0x4D:
+      return '6';
+    case 0x4B:
+      return '4';
+    default:
+      return 0;
+  }
+}
+
+bool ByteAhead(const Game& g) { return g.door.caller_byte_ahead >= 0; }
+
+// The caller's next byte: the one read ahead, or the port's.
+std::uint8_t TakeCallerByte(Game& g) {
+  if (ByteAhead(g)) {
+    const auto b = static_cast<std::uint8_t>(g.door.caller_byte_ahead);
+    g.door.caller_byte_ahead = -1;
+    return b;
+  }
+  return ReceiveByte(g);
+}
+
+// The next byte of an escape sequence, when one comes within kEscapeWaitMs (measured on the
+// session clock) and the carrier holds.
+std::optional<std::uint8_t> SequenceByte(Game& g) {
+  const Text start = ClockStamp(g);
+  for (;;) {
+    if (ByteWaiting(g)) return ReceiveByte(g);
+    if (!CarrierPresent(g)) return std::nullopt;
+    const double waited_ms = MinutesBetween(start, ClockStamp(g)) * 60000.0;
+    if (waited_ms >= kEscapeWaitMs) return std::nullopt;
+    g.platform.Idle(std::min(kWaitMs, static_cast<int>(kEscapeWaitMs - waited_ms) + 1),
+                    g.port.get());
+  }
+}
+
+bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+// Parameter (0-9 : ; < = > ?) and intermediate (space to /) bytes of a sequence.
+bool IsInner(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+
+// The caller's key after an ESC: ESC [ and ESC O begin a sequence, read up to its final
+// byte. A byte that cannot belong to a sequence ends it and is kept for the next read, so a
+// key typed after an ESC is not lost.
+KeyPress DecodeEscape(Game& g) {
+  const std::optional<std::uint8_t> introducer = SequenceByte(g);
+  if (!introducer) return Byte(kEsc);
+  if (*introducer != '[' && *introducer != 'O') {
+    g.door.caller_byte_ahead = *introducer;
+    return Byte(kEsc);
+  }
+  bool plain = true;  // no parameters: only then is A-D a cursor key
+  for (std::size_t length = 2; length < kMaxSequence; ++length) {
+    const std::optional<std::uint8_t> b = SequenceByte(g);
+    if (!b) return Nothing();
+    // ESC [ [ A to ESC [ [ E: the function keys of the Linux console.
+    if (*b == '[' && *introducer == '[' && length == 2) {
+      plain = false;
+      continue;
+    }
+    if (IsFinal(*b)) {
+      const std::uint8_t digit = plain ? DigitOfLetter(*b) : 0;
+      return digit != 0 ? KeyPress{KeyKind::kCursor, digit} : Nothing();
+    }
+    if (!IsInner(*b)) {
+      g.door.caller_byte_ahead = *b;
+      return Nothing();
+    }
+    plain = false;
+  }
+  return Nothing();
+}
+
+KeyPress LocalKey(Game& g, bool extended) {
+  Keyboard& keyboard = g.platform.keyboard();
+  const std::uint8_t key = keyboard.ReadKey();
+  if (key != 0) return Byte(key);
+  const std::uint8_t scan = keyboard.KeyWaiting() ? keyboard.ReadKey() : 0;
+  if (const std::uint8_t digit = DigitOfScan(scan); digit != 0) {
+    return {KeyKind::kCursor, digit};
+  }
+  if (extended && scan == kAltC) {
+    SysopChat(g);
+    return Byte(0);
+  }
+  return Nothing();
+}
+
+// `mask`, when not 0, is echoed in place of each typed character (a password).
+Text ReadLineWith(Game& g, int max_length, bool upper, std::uint8_t mask = 0) {
   const std::size_t limit = max_length < 0 ? 0 : static_cast<std::size_t>(max_length);
   Text buffer;
   for (;;) {
-    std::uint8_t key = GetKey(g, true);
-    if (upper) key = UpperKey(key);
+    const KeyPress press = GetKeyPress(g, true);
+    if (press.kind != KeyKind::kByte) continue;
+    const std::uint8_t key = upper ? UpperKey(press.key) : press.key;
     if (key == kCr) return buffer;
-    if (key >= 28 && key <= 254) {
+    if (IsTextByte(key)) {
       if (buffer.size() < limit) {
         buffer.PushBack(key);
-        WriteRaw(g, OneByte(key));
+        WriteRaw(g, OneByte(mask != 0 ? mask : key));
       }
-    } else if (key == kBackspace && !buffer.empty()) {
+    } else if (IsBackspace(key) && !buffer.empty()) {
       buffer.PopBack();
       WriteRaw(g, "\b \b");
     } else if (key == 0) {
       WriteRawLine(g, {});
-      WriteRaw(g, buffer);
+      WriteRaw(g, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }
   }
 }
@@ -83,7 +201,7 @@ void ChatByte(Game& g, Text& line, std::uint8_t b) {
     EchoByte(g, kCr);
     EchoByte(g, kLf);
     line = {};
-  } else if (b == kBackspace) {
+  } else if (IsBackspace(b)) {
     if (g.screen().WhereX() != 1) {
       WriteRaw(g, "\b \b");
       line.PopBack();
@@ -106,33 +224,46 @@ std::uint8_t UpperKey(std::uint8_t key) {
   return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
 }
 
-std::uint8_t GetKey(Game& g, bool extended) {
+KeyPress GetKeyPress(Game& g, bool extended) {
   Keyboard& keyboard = g.platform.keyboard();
   const Text start = ClockStamp(g);
   for (;;) {
     InactivityCheck(g, start);
     if (keyboard.KeyWaiting()) break;
-    if (Remote(g) && (!CarrierPresent(g) || ByteWaiting(g))) break;
+    if (Remote(g) && (ByteAhead(g) || !CarrierPresent(g) || ByteWaiting(g))) break;
     // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
     // (piped keys run out, the terminal hung up) nobody is left to answer.
     if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
     Wait(g);
   }
-  if (keyboard.KeyWaiting()) {
-    const std::uint8_t key = keyboard.ReadKey();
-    if (!extended || key != 0) return key;
-    const std::uint8_t scan = keyboard.KeyWaiting() ? keyboard.ReadKey() : 0;
-    if (scan != kAltC) return 1;
-    SysopChat(g);
-    return 0;
+  if (keyboard.KeyWaiting()) return LocalKey(g, extended);
+  if (ByteAhead(g) || CarrierPresent(g)) {
+    const std::uint8_t b = TakeCallerByte(g);
+    return b == kEsc ? DecodeEscape(g) : Byte(b);
   }
-  if (CarrierPresent(g)) return ReceiveByte(g);
   EndOnCarrierLoss(g, g.login.UserName);
+}
+
+std::uint8_t GetKey(Game& g, bool extended) {
+  const KeyPress press = GetKeyPress(g, extended);
+  if (press.kind == KeyKind::kNone) return extended ? 1 : 0;
+  return press.key;
+}
+
+std::uint8_t GetNumberKey(Game& g) {
+  const KeyPress press = GetKeyPress(g, false);
+  return press.kind == KeyKind::kByte ? press.key : 0;
+}
+
+bool KeyWaiting(Game& g) {
+  return g.platform.keyboard().KeyWaiting() || ByteAhead(g) || ByteWaiting(g);
 }
 
 Text ReadLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false); }
 
 Text ReadLineUpper(Game& g, int max_length) { return ReadLineWith(g, max_length, true); }
+
+Text ReadHiddenLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false, '*'); }
 
 void SysopChat(Game& g) {
   Keyboard& keyboard = g.platform.keyboard();
@@ -144,8 +275,12 @@ void SysopChat(Game& g) {
   Text line;
   for (;;) {
     if (Remote(g)) {
-      while (!keyboard.KeyWaiting() && !ByteWaiting(g) && CarrierPresent(g)) Wait(g);
-      if (!CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
+      while (!keyboard.KeyWaiting() && !ByteAhead(g) && !ByteWaiting(g) && CarrierPresent(g)) {
+        Wait(g);
+      }
+      if (!keyboard.KeyWaiting() && !ByteAhead(g) && !CarrierPresent(g)) {
+        EndOnCarrierLoss(g, g.login.UserName);
+      }
     } else {
       while (!keyboard.KeyWaiting()) {
         if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
@@ -155,18 +290,28 @@ void SysopChat(Game& g) {
     const bool local = keyboard.KeyWaiting();
     std::uint8_t key;
     if (local) {
+      key = keyboard.ReadKey();
+      // The sysop's extended keys (arrows, function keys) type nothing.
+      if (key == 0) {
+        if (keyboard.KeyWaiting()) keyboard.ReadKey();
+        continue;
+      }
       if (caller_typed_last) {
         WriteMarkup(g, "\v1\vg");
         caller_typed_last = false;
       }
-      key = keyboard.ReadKey();
       if (!Remote(g) && key == kEsc) break;
     } else {
+      // The caller's cursor keys and other escape sequences type nothing; a lone ESC is
+      // shown and sent like any other key.
+      const std::uint8_t b = TakeCallerByte(g);
+      const KeyPress press = b == kEsc ? DecodeEscape(g) : Byte(b);
+      if (press.kind != KeyKind::kByte) continue;
+      key = press.key;
       if (!caller_typed_last) {
         WriteMarkup(g, "\v1\vb \b");
         caller_typed_last = true;
       }
-      key = ReceiveByte(g);
     }
     ChatByte(g, line, key);
     if (local && key == kEsc) break;

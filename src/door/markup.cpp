@@ -114,7 +114,7 @@ void MoveCursor(Game& g, int column, int row) {
 }
 
 void ClearScreen(Game& g) {
-  if (Remote(g)) SendText(g, "\033[2J");
+  if (Remote(g)) SendText(g, "\033[2J\033[H");
   g.screen().ClearWindow();
   DrawStatusBar(g);
 }

@@ -18,7 +18,8 @@ void WriteRaw(Game& g, const Text& text);
 void WriteRawLine(Game& g, const Text& text);
 // Cursor to (column, row), 1-based: ESC[row;colf to the caller, the local window's position.
 void MoveCursor(Game& g, int column, int row);
-// ESC[2J to the caller; clears the local window and redraws the status bar.
+// ESC[2J ESC[H to the caller (a clear that homes the cursor on every terminal); clears the
+// local window and redraws the status bar.
 void ClearScreen(Game& g);
 // Erases rows first..last (ESC[K to the caller, 79 spaces locally), then restores the cursor.
 void ClearLines(Game& g, int first, int last);

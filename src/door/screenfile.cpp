@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/fossil.h"
@@ -32,6 +33,16 @@ struct Cursor {
   bool AtEnd() const { return next >= bytes.size(); }
   std::uint8_t Take() { return static_cast<std::uint8_t>(bytes[next++]); }
 };
+
+// The file goes on with a cursor position (ESC [ row ; column H or f).
+bool PositionFollows(const Cursor& file) {
+  const std::string& b = file.bytes;
+  std::size_t i = file.next;
+  if (i + 1 >= b.size() || b[i] != '\033' || b[i + 1] != '[') return false;
+  for (i += 2; i < b.size() && ((b[i] >= '0' && b[i] <= '9') || b[i] == ';'); ++i) {
+  }
+  return i < b.size() && (b[i] == 'H' || b[i] == 'f');
+}
 
 // Acts on one finished sequence on the local screen.
 void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uint8_t, 3>& p,
@@ -123,6 +134,11 @@ bool InterpretSequence(Game& g, Cursor& file) {
   if (final_letter != 0) ApplySequence(g, final_letter, parameters, column, row);
   if (g.door.comm.RemoteMode) {
     for (const char c : text) SendByte(g, static_cast<std::uint8_t>(c));
+    // Many terminals leave the cursor where it was on ESC[2J: the file's clear homes it, as
+    // it does on the local screen, unless the file places the cursor itself next.
+    if (text == "\033[2J" && !PositionFollows(file)) {
+      for (const char c : std::string_view("\033[H")) SendByte(g, static_cast<std::uint8_t>(c));
+    }
   }
   return final_letter != 0 || !file.AtEnd();
 }
@@ -132,12 +148,17 @@ void WaitForEnter(Game& g) {
   }
 }
 
-// The [ENTER] pause at the end of a page.
+// The [ENTER] pause at the end of a page. A remote caller sees it where his cursor stands,
+// and the seven erasing backspaces put his cursor back there; the moves to column 70 and
+// back are the local screen's only. (The local text window has 23 rows and the caller's
+// screen 25: once a file has scrolled them, the local row is not the caller's, and sending
+// the move back would put the caller's cursor on a line already shown.)
 void PagePause(Game& g, int page_length) {
   ScreenBuffer& screen = g.screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
-  if (g.door.comm.RemoteMode) {
+  const bool remote = g.door.comm.RemoteMode;
+  if (remote) {
     screen.GotoXY(70, page_length + 1);
     WriteMarkup(g, "[ENTER]");
   } else {
@@ -146,7 +167,11 @@ void PagePause(Game& g, int page_length) {
   }
   WaitForEnter(g);
   for (int i = 0; i < 7; ++i) WriteRaw(g, "\b \b");
-  MoveCursor(g, column, row);
+  if (remote) {
+    screen.GotoXY(column, row);
+  } else {
+    MoveCursor(g, column, row);
+  }
 }
 
 }  // namespace
@@ -161,11 +186,10 @@ void ShowTextFile(Game& g, const Text& path, int page_length) {
     return;
   }
   const bool remote = g.door.comm.RemoteMode;
-  Keyboard& keyboard = g.platform.keyboard();
   Cursor file{*content};
   int line = 1;
   while (!file.AtEnd()) {
-    if (remote && (keyboard.KeyWaiting() || ByteWaiting(g)) && GetKey(g, false) == ' ') {
+    if (remote && KeyWaiting(g) && GetKey(g, false) == ' ') {
       WriteRawLine(g, {});
       WriteMarkupLine(g, "\v0\vX\vb[\v1\vcABORTED\v0\vb]");
       return;

@@ -1,6 +1,7 @@
 #include "messages/mail.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
 #include "session/game.h"
+#include "session/log.h"
 
 namespace morvek {
 namespace {
@@ -72,16 +74,23 @@ bool ReadMailFile(Game& g, int n, MailMessage& message) {
   return true;
 }
 
-Text NextFreeMailFile(Game& g) {
-  for (int n = 0;; ++n) {
+std::optional<Text> NextFreeMailFile(Game& g) {
+  for (int n = 0; n < kMailNumbers; ++n) {
     const Text path = MailFilePath(g, n);
     const auto lines = ReadTextLines(g.files(), path.view());
     if (!lines || LineOf(*lines, 0, kFirstLineProbe) == Text("READ")) return path;
   }
+  return std::nullopt;
 }
 
-void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body) {
+bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body) {
   const auto lock = LockMail(g);
+  const std::optional<Text> path = NextFreeMailFile(g);
+  if (!path) {
+    WriteLog(g, "The castle's mailbox is full: mail from " + sender + " to " + recipient +
+                    " was not sent at " + TimeText(g) + " on " + DateText(g));
+    return false;
+  }
   MailMessage m;
   m.MailStatus = "KEEP";
   m.recipient = recipient;
@@ -89,12 +98,17 @@ void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody
   m.date = DateText(g);
   m.time = TimeText(g);
   m.body = body;
-  WriteMailFile(g, NextFreeMailFile(g), m);
+  WriteMailFile(g, *path, m);
+  return true;
+}
+
+void TellMailboxFull(Game& g) {
+  WriteMarkupLine(g, "\v1\vrThe castle's mailbox is full! Your message was not sent.");
 }
 
 void ReadNewMail(Game& g, const Text& name) {
   MailMessage m;
-  for (int n = 0; ReadMailFile(g, n, m); ++n) {
+  for (int n = 0; n < kMailNumbers && ReadMailFile(g, n, m); ++n) {
     if (!(m.recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
     ShowMail(g, m);
     WriteRawLine(g, "");
@@ -112,8 +126,11 @@ void ReadNewMail(Game& g, const Text& name) {
       MailBody reply;
       MailEditor(g, reply);
       if (!reply[0].empty()) {
-        SendMail(g, name, m.sender, reply);
-        WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + m.sender);
+        if (SendMail(g, name, m.sender, reply)) {
+          WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + m.sender);
+        } else {
+          TellMailboxFull(g);
+        }
         MailEnterPause(g, true);
       }
     } else {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "db/player_record.h"
 #include "door/text.h"
@@ -14,6 +15,8 @@ struct Game;
 class RecordFile;
 
 inline constexpr int kMailBodyLines = 10;
+// Mail files are numbered with four digits: mail0000.db to mail9999.db.
+inline constexpr int kMailNumbers = 10000;
 // Ten body lines of up to 255 characters; an empty first line means no message.
 using MailBody = std::array<Text, kMailBodyLines>;
 
@@ -35,16 +38,20 @@ Text MailFilePath(Game& g, int n);
 // its missing lines as empty.
 bool ReadMailFile(Game& g, int n, MailMessage& message);
 
-// The path of the first mail file that does not exist or whose first line is "READ".
-Text NextFreeMailFile(Game& g);
+// The path of the first mail file that does not exist or whose first line is "READ";
+// nullopt when every number holds unread mail.
+std::optional<Text> NextFreeMailFile(Game& g);
 
 // Writes a new "KEEP" message dated now into the file NextFreeMailFile names. The choice of
-// the number and the write are one step under the database directory's mail lock.
-void SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body);
+// the number and the write are one step under the database directory's mail lock. With
+// every number taken nothing is written, the log says so and the result is false.
+bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body);
+// Tells the caller that his message was not sent because the mailbox is full.
+void TellMailboxFull(Game& g);
 
 // Shows once every "KEEP" message addressed to `name`, offering a reply unless it came from
 // CastleName, and marks it "READ" with the date and time of reading. Stops at the first
-// missing file number.
+// missing file number, or after the last.
 void ReadNewMail(Game& g, const Text& name);
 
 // Draws one message: the sender line, the rules and the ten body lines (not interpreted).

@@ -46,7 +46,10 @@ void MailEditor(Game& g, MailBody& body) {
   constexpr int kLast = kMailBodyLines - 1;
 
   for (;;) {
-    const std::uint8_t key = GetKey(g, true);
+    const KeyPress press = GetKeyPress(g, true);
+    // Cursor keys and swallowed sequences type nothing.
+    if (press.kind != KeyKind::kByte) continue;
+    const std::uint8_t key = press.key;
     Text& line = body[cur];
     if (key >= 32 && key <= 126) {
       if (cur == kLast && line.size() >= kLineWidth) continue;
@@ -66,7 +69,7 @@ void MailEditor(Game& g, MailBody& body) {
         WriteRawLine(g, "");
       }
       ++cur;
-    } else if (key == kBackspaceKey) {
+    } else if (IsBackspace(key)) {
       if (!line.empty()) {
         WriteRaw(g, "\b \b");
         line.PopBack();

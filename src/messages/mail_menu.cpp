@@ -102,8 +102,11 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
     MailBody body;
     MailEditor(g, body);
     if (!body[0].empty()) {
-      SendMail(g, player.CharacterName, to, body);
-      WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + to);
+      if (SendMail(g, player.CharacterName, to, body)) {
+        WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + to);
+      } else {
+        TellMailboxFull(g);
+      }
     }
   }
   MailEnterPause(g, false);

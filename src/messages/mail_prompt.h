@@ -10,7 +10,6 @@ namespace morvek {
 struct Game;
 
 inline constexpr std::uint8_t kEnterKey = 13;
-inline constexpr std::uint8_t kBackspaceKey = 8;
 
 // Reads keys until one of `keys` (upper-case letters) arrives, upper-casing each key; Enter
 // stands for `on_enter` (pass kEnterKey to take Enter as itself, 0 to ignore it). Returns

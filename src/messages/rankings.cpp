@@ -57,7 +57,7 @@ void BuildRankings(Game& g) {
   const std::array<Text, kLevelCount> level_names = ReadLevelNames(g);
   SortRankings(entries);
   std::vector<std::string> lines = {
-      "\033[2J",
+      "\033[2J\033[H",
       (Text("\033[1;37m") + CenterText("Player Rankings", 79)).str(),
       "",
       Text("\033[1;34m  C \033[0;34m│\033[1;34m Player Name          \033[0;34m│\033[1;34m Level "

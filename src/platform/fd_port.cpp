@@ -1,8 +1,11 @@
 #include "platform/fd_port.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/hangup_signals.h"
@@ -16,12 +19,57 @@ constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kMaxOutput = 65536;
 constexpr int kWaitMs = 100;
 
+using SteadyClock = std::chrono::steady_clock;
+
+extern "C" void OnWriteTimer(int) {}
+
+// A blocking write that poll() called ready can still block when the caller's side has less
+// room than the write holds (a pipe, a socket, a pty). While one is under way a timer rings
+// every kWaitMs, without SA_RESTART, so that the write returns what it took (or EINTR) and
+// the stall limit is checked again.
+class WriteTimer {
+ public:
+  WriteTimer() {
+    static const bool installed = [] {
+      struct sigaction action {};
+      action.sa_handler = OnWriteTimer;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = 0;
+      return sigaction(SIGALRM, &action, nullptr) == 0;
+    }();
+    armed_ = installed && Set(kWaitMs);
+  }
+  ~WriteTimer() {
+    if (armed_) Set(0);
+  }
+  WriteTimer(const WriteTimer&) = delete;
+  WriteTimer& operator=(const WriteTimer&) = delete;
+
+ private:
+  static bool Set(int ms) {
+    itimerval timer{};
+    timer.it_value.tv_sec = ms / 1000;
+    timer.it_value.tv_usec = (ms % 1000) * 1000;
+    timer.it_interval = timer.it_value;
+    return setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+  }
+  bool armed_ = false;
+};
+
 }  // namespace
+
+FdPort::~FdPort() = default;
 
 bool FdPort::Open() {
   InstallHangupHandlers();
   hangups_at_open_ = has_hangup_baseline_ ? hangup_baseline_ : HangupCount();
+  if (wire_) wire_->Start(wire_out_);
   return true;
+}
+
+void FdPort::SetTimeLeft(double seconds) {
+  const auto left = std::chrono::duration<double>(std::max(seconds, 0.0));
+  session_end_ = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(left);
 }
 
 void FdPort::SendByte(std::uint8_t b) {
@@ -31,26 +79,71 @@ void FdPort::SendByte(std::uint8_t b) {
 }
 
 void FdPort::Flush() {
+  if (!out_.empty()) {
+    if (lost_ || out_fd_ < 0) {
+      // nobody to send it to
+    } else if (wire_) {
+      wire_->Encode(out_, wire_out_);
+    } else if (wire_out_.empty()) {
+      wire_out_.swap(out_);
+    } else {
+      wire_out_ += out_;
+    }
+    out_.clear();
+  }
+  WriteOut();
+}
+
+void FdPort::WriteOut() {
+  if (lost_ || out_fd_ < 0) {
+    wire_out_.clear();
+    return;
+  }
   std::size_t done = 0;
-  while (done < out_.size() && !lost_) {
+  auto give_up = std::min(SteadyClock::now() + stall_limit_, session_end_);
+  while (done < wire_out_.size() && !lost_) {
     if (HangupCount() != hangups_at_open_) {
       lost_ = true;
       break;
     }
-    const ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
+    // Only a descriptor with room is written to, and only while the caller still reads.
+    pollfd p{out_fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, 0);
+    if (ready < 0 && errno != EINTR) {
+      lost_ = true;
+      break;
+    }
+    if (ready > 0 && (p.revents & (POLLERR | POLLNVAL))) {
+      lost_ = true;
+      break;
+    }
+    if (ready <= 0) {
+      const auto now = SteadyClock::now();
+      if (now >= give_up) {
+        lost_ = true;
+        stalled_ = true;
+        break;
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now);
+      poll(&p, 1, static_cast<int>(std::min<std::int64_t>(wait.count() + 1, kWaitMs)));
+      continue;
+    }
+    ssize_t n;
+    {
+      const WriteTimer timer;
+      n = write(out_fd_, wire_out_.data() + done, wire_out_.size() - done);
+    }
     ++write_calls_;
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+      give_up = std::min(SteadyClock::now() + stall_limit_, session_end_);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      poll(&p, 1, kWaitMs);
     } else {
       lost_ = true;  // EPIPE, EIO, a closed descriptor: the caller is gone
     }
   }
-  out_.clear();
+  wire_out_.clear();
 }
 
 void FdPort::Pump() {
@@ -68,7 +161,10 @@ void FdPort::Pump() {
   }
   char buffer[4096];
   const ssize_t n = read(in_fd_, buffer, sizeof buffer);
-  if (n > 0) {
+  if (n > 0 && wire_) {
+    // Replies to the caller's negotiation go out with the next flush.
+    wire_->Decode(std::string_view(buffer, static_cast<std::size_t>(n)), in_, wire_out_);
+  } else if (n > 0) {
     in_.append(buffer, static_cast<std::size_t>(n));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
     lost_ = true;  // end of input, or the line hung up (EIO on a terminal)
@@ -86,6 +182,7 @@ std::uint8_t FdPort::ReceiveByte() {
     Pump();
     if (in_head_ < in_.size()) break;
     if (in_fd_ < 0) return 0;
+    if (!wire_out_.empty()) WriteOut();
     pollfd p{in_fd_, POLLIN, 0};
     poll(&p, 1, kWaitMs);
   }

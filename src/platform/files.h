@@ -79,8 +79,20 @@ class Files {
                                                   std::size_t record_size, Mode mode) = 0;
 };
 
-// The real side, over the POSIX file system.
-std::unique_ptr<Files> MakePosixFiles();
+// The write system call under the real side, so that a test can fill the disk at any write.
+class DiskWrites {
+ public:
+  virtual ~DiskWrites() = default;
+  // As pwrite(2) at `offset`, or write(2) at the descriptor's position when `offset` < 0:
+  // the number of bytes written, or -1 with errno set.
+  virtual long Write(int fd, const void* data, std::size_t size, std::int64_t offset) = 0;
+};
+
+// The real side, over the POSIX file system. A write that fails leaves the file as it was:
+// an append is cut back to the old size, an overwrite gets its old bytes back, and a
+// replaced file keeps its old content. `writes` (tests) stands for the write system calls;
+// nullptr uses the real ones.
+std::unique_ptr<Files> MakePosixFiles(DiskWrites* writes = nullptr);
 
 // Reads a text file's lines; CR LF and LF both end a line, a lone CR too. nullopt when the
 // file does not exist.

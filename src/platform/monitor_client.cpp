@@ -44,6 +44,10 @@ std::vector<std::string> Subdirectories(const std::string& dir) {
 std::vector<NodeListing> ProbeNodes(const std::string& dir) {
   std::vector<NodeListing> nodes;
   for (const std::string& path : NodeSocketsIn(dir)) {
+    if (!SocketIsOurs(path)) {
+      nodes.push_back({path, "(another user's socket: not attached)"});
+      continue;
+    }
     std::string why;
     auto connection = MonitorConnection::Open(path, &why);
     if (!connection) continue;
@@ -65,12 +69,34 @@ std::vector<NodeListing> ProbeNodes(const std::string& dir) {
 
 }  // namespace
 
+bool SocketIsOurs(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == geteuid();
+}
+
 std::unique_ptr<MonitorConnection> MonitorConnection::Open(const std::string& path,
                                                            std::string* why) {
+  const std::string foreign = "The socket at " + path +
+                              " belongs to another user; the monitor attaches only to its "
+                              "own user's nodes.";
+  // A socket someone else made (or a node another user runs) could send anything: it is
+  // neither connected to nor, once connected, listened to.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid != geteuid()) {
+    *why = foreign;
+    errno = EPERM;
+    return nullptr;
+  }
   const int fd = ConnectToSocket(path);
   if (fd < 0) {
     *why = errno == ECONNREFUSED ? "No node is running at " + path + "."
                                  : "Cannot attach to " + path + ": " + std::strerror(errno) + ".";
+    return nullptr;
+  }
+  if (!PeerIsSameUser(fd)) {
+    close(fd);
+    *why = foreign;
+    errno = EPERM;
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

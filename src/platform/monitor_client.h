@@ -22,7 +22,8 @@ class MonitorConnection {
   };
 
   // Connects to the node socket at `path`. Returns nullptr, with the reason in `why`, when
-  // nothing listens there.
+  // nothing listens there, or when the socket file or the process listening on it belongs
+  // to another user than this process's.
   static std::unique_ptr<MonitorConnection> Open(const std::string& path, std::string* why);
   ~MonitorConnection();
   MonitorConnection(const MonitorConnection&) = delete;
@@ -56,6 +57,9 @@ class MonitorConnection {
   int frames_ = 0;
 };
 
+// True when `path` is a socket file owned by this process's user.
+bool SocketIsOurs(const std::string& path);
+
 // A running node found by FindNodes.
 struct NodeListing {
   std::string path;    // its socket
@@ -64,7 +68,7 @@ struct NodeListing {
 
 // The running nodes in `dir`, or, when it has none, in its subdirectories (one per node).
 // Each is asked for its screen to fill in its status line; sockets that refuse connections
-// are skipped.
+// are skipped, and those of another user are listed without being asked.
 std::vector<NodeListing> FindNodes(const std::string& dir);
 
 // The text of row `row` of `screen` with the blanks at both ends removed, as CP437.

@@ -136,7 +136,9 @@ int RunMonitor(const std::vector<std::string>& args) {
       Say("The node at " + target.socket + " does not answer.");
       return 1;
     case MonitorConnection::State::kRefused:
-      Say(node->refusal());
+      // The node's text, its control bytes shown as their glyphs: nothing a socket sends
+      // reaches the sysop's terminal as a command.
+      Say(Cp437ToUtf8(node->refusal()));
       return 1;
     default:
       Say("The node at " + target.socket + " closed the connection.");

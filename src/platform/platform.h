@@ -59,6 +59,9 @@ class CommPort {
   virtual void Flush() = 0;
   // The descriptor to poll for input, or -1.
   virtual int PollFd() const { return -1; }
+  // The session's time runs out `seconds` from now: from then on a write that cannot go on
+  // ends the carrier at once instead of waiting for the caller to read again.
+  virtual void SetTimeLeft(double /*seconds*/) {}
 };
 
 struct LocalTime {

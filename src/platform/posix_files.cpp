@@ -48,6 +48,8 @@ void RemoveDeadWritersTemps(const std::string& path) {
 
 class PosixFiles : public Files {
  public:
+  explicit PosixFiles(DiskWrites* writes) : writes_(writes) {}
+
   std::string HostPath(std::string_view dos_path) override { return ResolveDosPath(dos_path); }
 
   bool Exists(std::string_view dos_path) override {
@@ -97,7 +99,7 @@ class PosixFiles : public Files {
     }
     try {
       if (replacing) fchmod(fd, old.st_mode & 07777);
-      WriteFully(fd, bytes, -1, "write", temp);
+      WriteFully(fd, bytes, -1, "write", temp, writes_);
       if (fsync(fd) != 0) ThrowFileError(errno, "write", temp);
       if (close(fd) != 0) {
         fd = -1;
@@ -119,7 +121,15 @@ class PosixFiles : public Files {
     if (fd < 0) ThrowFileError(errno, "open", path);
     try {
       ScopedLock lock(fd, F_WRLCK, 0, 0, path);
-      WriteFully(fd, bytes, -1, "write", path);
+      struct stat st;
+      if (fstat(fd, &st) != 0) ThrowFileError(errno, "stat", path);
+      try {
+        WriteFully(fd, bytes, -1, "write", path, writes_);
+      } catch (const FileError&) {
+        // A line is whole or absent: what a full disk let through is cut off again.
+        CutBackTo(fd, st.st_size);
+        throw;
+      }
     } catch (const FileError&) {
       CloseFile(fd);
       throw;
@@ -152,15 +162,18 @@ class PosixFiles : public Files {
       fd = OpenFile(path, O_RDONLY | create);
     }
     if (fd < 0) ThrowFileError(errno, "open", path);
-    return MakePosixRecordFile(fd, writable, record_size, path);
+    return MakePosixRecordFile(fd, writable, record_size, path, writes_);
   }
 
  private:
+  DiskWrites* writes_;
   unsigned temp_counter_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Files> MakePosixFiles() { return std::make_unique<PosixFiles>(); }
+std::unique_ptr<Files> MakePosixFiles(DiskWrites* writes) {
+  return std::make_unique<PosixFiles>(writes);
+}
 
 }  // namespace morvek

@@ -54,18 +54,28 @@ ScopedLock::~ScopedLock() {
 }
 
 void WriteFully(int fd, std::string_view data, off_t offset, std::string_view operation,
-                std::string_view path) {
+                std::string_view path, DiskWrites* writes) {
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = offset < 0 ? write(fd, data.data() + done, data.size() - done)
-                                 : pwrite(fd, data.data() + done, data.size() - done,
-                                          offset + static_cast<off_t>(done));
+    const off_t at = offset < 0 ? -1 : offset + static_cast<off_t>(done);
+    ssize_t n;
+    if (writes != nullptr) {
+      n = static_cast<ssize_t>(writes->Write(fd, data.data() + done, data.size() - done, at));
+    } else {
+      n = at < 0 ? write(fd, data.data() + done, data.size() - done)
+                 : pwrite(fd, data.data() + done, data.size() - done, at);
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, operation, path);
     }
     if (n == 0) ThrowFileError(ENOSPC, operation, path);
     done += static_cast<std::size_t>(n);
+  }
+}
+
+void CutBackTo(int fd, off_t size) {
+  while (ftruncate(fd, size) != 0 && errno == EINTR) {
   }
 }
 

@@ -37,9 +37,14 @@ class ScopedLock {
 };
 
 // Writes all of `data` at the descriptor's position (offset < 0) or at `offset`, retrying
-// partial writes and EINTR. A failure is a FileError with `operation`.
+// partial writes and EINTR, through `writes` (nullptr: the system calls). A failure is a
+// FileError with `operation`; part of the data may have been written.
 void WriteFully(int fd, std::string_view data, off_t offset, std::string_view operation,
-                std::string_view path);
+                std::string_view path, DiskWrites* writes);
+
+// Cuts the file back to `size` bytes, as far as that is possible; errors are ignored (the
+// caller is reporting the error that made the cut needed).
+void CutBackTo(int fd, off_t size);
 
 // Reads up to `size` bytes at `offset`, retrying partial reads and EINTR; returns the
 // number read (less than size only at the end of the file).
@@ -56,6 +61,6 @@ std::string ResolveDosPath(std::string_view dos_path);
 
 // A record file over an open descriptor, which it owns.
 std::unique_ptr<RecordFile> MakePosixRecordFile(int fd, bool writable, std::size_t record_size,
-                                                std::string path);
+                                                std::string path, DiskWrites* writes);
 
 }  // namespace morvek

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "platform/posix_io.h"
 
@@ -13,8 +15,9 @@ namespace {
 
 class PosixRecordFile : public RecordFile {
  public:
-  PosixRecordFile(int fd, bool writable, std::size_t record_size, std::string path)
-      : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)) {}
+  PosixRecordFile(int fd, bool writable, std::size_t record_size, std::string path,
+                  DiskWrites* writes)
+      : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)), writes_(writes) {}
   ~PosixRecordFile() override { CloseFile(fd_); }
 
   std::size_t RecordSize() const override { return size_; }
@@ -52,11 +55,16 @@ class PosixRecordFile : public RecordFile {
     }
     const off_t offset = Offset(n);
     if (whole_locked_) {
-      WriteFully(fd_, bytes, offset, "write", path_);
+      WriteInPlace(bytes, offset);
     } else {
-      // The lock spans every record of a run, so no reader sees part of it.
-      ScopedLock lock(fd_, F_WRLCK, offset, static_cast<off_t>(bytes.size()), path_);
-      WriteFully(fd_, bytes, offset, "write", path_);
+      // The lock spans every record of a run, so no reader sees part of it. A run that grows
+      // the file locks to the end and past it, so that cutting it back after a failed write
+      // never takes records another node wrote past the old end.
+      const off_t length = offset + static_cast<off_t>(bytes.size()) > FileSize()
+                               ? 0
+                               : static_cast<off_t>(bytes.size());
+      ScopedLock lock(fd_, F_WRLCK, length == 0 ? 0 : offset, length, path_);
+      WriteInPlace(bytes, offset);
     }
     return n;
   }
@@ -93,10 +101,47 @@ class PosixRecordFile : public RecordFile {
     return static_cast<std::uint32_t>(bytes / size_);
   }
 
+  off_t FileSize() {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) ThrowFileError(errno, "stat", path_);
+    return st.st_size;
+  }
+
   std::uint32_t AppendLocked(std::string_view bytes) {
     const std::uint32_t n = CountLocked() + 1;
-    WriteFully(fd_, bytes, Offset(n), "write", path_);
+    try {
+      WriteFully(fd_, bytes, Offset(n), "write", path_, writes_);
+    } catch (const FileError&) {
+      // A full disk may have taken part of the new records: the file goes back to its old
+      // whole records.
+      CutBackTo(fd_, Offset(n));
+      throw;
+    }
     return n;
+  }
+
+  // Writes at `offset` under a lock the caller holds. When the write fails, the bytes it
+  // covered get their old content back and a file it grew is cut back to its old size.
+  void WriteInPlace(std::string_view bytes, off_t offset) {
+    const off_t old_size = FileSize();
+    std::string old;
+    if (offset < old_size) {
+      old.resize(static_cast<std::size_t>(
+          std::min<off_t>(static_cast<off_t>(bytes.size()), old_size - offset)));
+      old.resize(ReadFully(fd_, old.data(), old.size(), offset, path_));
+    }
+    try {
+      WriteFully(fd_, bytes, offset, "write", path_, writes_);
+    } catch (const FileError&) {
+      try {
+        // Bytes that were there already have their room on the disk.
+        if (!old.empty()) WriteFully(fd_, old, offset, "write", path_, writes_);
+      } catch (const FileError&) {
+        // The first error is the one reported.
+      }
+      if (offset + static_cast<off_t>(bytes.size()) > old_size) CutBackTo(fd_, old_size);
+      throw;
+    }
   }
 
   void TruncateLocked() {
@@ -109,14 +154,15 @@ class PosixRecordFile : public RecordFile {
   bool writable_;
   std::size_t size_;
   std::string path_;
+  DiskWrites* writes_;
   bool whole_locked_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RecordFile> MakePosixRecordFile(int fd, bool writable, std::size_t record_size,
-                                                std::string path) {
-  return std::make_unique<PosixRecordFile>(fd, writable, record_size, std::move(path));
+                                                std::string path, DiskWrites* writes) {
+  return std::make_unique<PosixRecordFile>(fd, writable, record_size, std::move(path), writes);
 }
 
 }  // namespace morvek

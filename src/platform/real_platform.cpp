@@ -140,11 +140,13 @@ std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
     if (auto device = FossilDevice(*lines, port)) {
       auto serial = std::make_unique<SerialPort>(std::move(*device));
       serial->CountHangupsFrom(hangups_at_start_);
+      serial->SetWire(MakeWire(options_.wire));
       return serial;
     }
   }
   auto stdio = std::make_unique<StdioPort>(kStdin, kStdout, true);
   stdio->CountHangupsFrom(hangups_at_start_);
+  stdio->SetWire(MakeWire(options_.wire));
   return stdio;
 }
 

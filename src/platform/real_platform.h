@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/real_clock.h"
+#include "platform/wire.h"
 
 namespace morvek {
 
@@ -20,6 +21,9 @@ struct RealPlatformOptions {
   // A headless console offers the local screen and keyboard to a monitor on a socket in
   // the game directory (see monitor_server.h).
   bool offer_monitor = false;
+  // What stands between the door and a caller on standard input and output (or a serial
+  // line): nothing for a BBS, which hands the door the caller's bytes as they are.
+  WireOptions wire;
 };
 
 class RealPlatform : public Platform {

@@ -8,6 +8,7 @@
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "platform/files.h"
+#include "session/accounts.h"
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/game.h"
@@ -23,11 +24,32 @@ bool IsResetArgument(const std::vector<std::string>& args) {
   return UpperText(Text::Bytes(args[0])) == Text("RESET");
 }
 
+// Takes the host's options out of the arguments, leaving those of the game itself:
+// `--login FILE` (callers log in with the accounts of FILE). False after a message when
+// one is incomplete.
+bool TakeHostOptions(Game& g) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < g.args.size(); ++i) {
+    if (g.args[i] == "--login") {
+      if (i + 1 == g.args.size() || g.args[i + 1].empty()) {
+        LocalLine(g, "--login needs the account file");
+        return false;
+      }
+      g.accounts_path = g.args[++i];
+    } else {
+      rest.push_back(g.args[i]);
+    }
+  }
+  g.args = rest;
+  return true;
+}
+
 // Start-up in its fixed order; every orderly end returns here with the exit code 0.
 void Run(Game& g) {
   InitDoorDefaults(g);
   g.random.Seed(g.platform.RandomSeed());
 
+  if (!TakeHostOptions(g)) return;
   if (!LoadConfig(g) || !CheckLogPath(g)) return;
 
   if (IsResetArgument(g.args)) {
@@ -55,6 +77,7 @@ void Run(Game& g) {
     return;
   }
 
+  if (!g.accounts_path.empty() && !CallerLogIn(g, g.accounts_path)) return;
   RunSession(g);
 }
 

@@ -25,6 +25,8 @@ struct Game {
 
   Platform& platform;
   std::vector<std::string> args;  // the command-line arguments, without the program name
+  // `--login FILE`: the callers log in with the accounts of FILE before the session starts.
+  std::string accounts_path;
 
   ConfigRecord config;
   LoginData login;

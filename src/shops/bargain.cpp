@@ -59,7 +59,7 @@ int MaxPotions(const PlayerRecord& player, std::uint16_t price) {
 int AskPotionQuantity(Game& g, const PlayerRecord& player, std::uint16_t price) {
   const int max = MaxPotions(player, price);
   WriteMarkup(g, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
-  const std::uint8_t key = GetKey(g, false);
+  const std::uint8_t key = GetNumberKey(g);
   int q = key == kEnter ? max : PickedNumber(key);
   WriteRawLine(g, NumToText(q));
   if (q > max) q = 0;
@@ -70,7 +70,7 @@ void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
   WriteRawLine(g, "Buy");
   WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetKey(g, false)));
+  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
   if (n < 1 || n > 5) {
     WriteMarkupLine(g, "Naw ferget it ...");
     EnterPause(g, 18, 23);
@@ -112,7 +112,7 @@ void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
 void ItemInformation(Game& g, const PlayerRecord& player, const CounterList& list) {
   WriteRawLine(g, "Information please");
   WriteMarkup(g, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetKey(g, false)));
+  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
   if (n < 1 || n > 5) {
     WriteMarkupLine(g, "Naw ferget it ...");
     EnterPause(g, 18, 23);

@@ -115,7 +115,7 @@ void BuyAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterL
   }
   WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetKey(g, false)));
+  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
   if (n < 1 || n > 5) {
     WriteRawLine(g, "Naw ferget it ...");
     EnterPause(g, 18, 23);

@@ -109,8 +109,8 @@ void StepOnTrap(Game& g, PlayerRecord& player) {
   WriteMarkupLine(g, "\v1\vyYou see a trap in the shadows and make quick a note of its locale");
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  WaitForEnter(g);
   copy.Content = trap;
+  WaitForEnter(g);
   ClearLines(g, 17, 23);
   UpdateStatus(g, {.cash = true}, player);
 }
@@ -132,30 +132,28 @@ void SpringTrap(Game& g, PlayerRecord& player) {
     victim.MazeY = kStoreY;
   }
   AddNews(g, "\v1\vp" + victim.CharacterName.text() + " was humilated by some pranksters trap!");
+  // The effect is the caller's own before the pause, so that a hang-up there saves it.
+  const bool fell = victim.MazeLevel != player.MazeLevel;
+  if (fell) {
+    // The fall: the old level is saved with the record as it was before the trap, then the
+    // victim starts again on the store square of the level below.
+    ChangeLevel(g, victim.MazeLevel);
+    victim.MazeX = kStoreX;
+    victim.MazeY = kStoreY;
+  }
+  player = victim;
   if (dead) {
     MoveCursor(g, 1, 23);
     WriteMarkup(g, "\v1\vyYou have been killed by this trap ...");
   }
   EnterPause(g, 16, 23);
-  if (victim.MazeLevel == player.MazeLevel) {
-    player = victim;
-    RefreshLevelScreen(g,
-                       {.bar = true,
-                        .can_move = player.Alive != 0,
-                        .square_line_shown = true,
-                        .describe_square = true},
-                       player);
-    return;
-  }
-  // The fall: the old level is saved with the record as it was before the trap, then the
-  // victim starts again on the store square of the level below.
-  ChangeLevel(g, victim.MazeLevel);
-  player = victim;
-  player.MazeX = kStoreX;
-  player.MazeY = kStoreY;
-  RefreshLevelScreen(
-      g, {.full = true, .bar = true, .can_move = player.Alive != 0, .describe_square = true},
-      player);
+  RefreshLevelScreen(g,
+                     {.full = fell,
+                      .bar = true,
+                      .can_move = player.Alive != 0,
+                      .square_line_shown = !fell,
+                      .describe_square = true},
+                     player);
 }
 
 void TrapGoneNotice(Game& g, PlayerRecord& player) {
@@ -165,9 +163,9 @@ void TrapGoneNotice(Game& g, PlayerRecord& player) {
   WriteRawLine(g, "dried blood indicates that the trap must have caught someone.");
   MoveCursor(g, 70, 19);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
   WaitForEnter(g);
   ClearLines(g, 16, 19);
-  g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
                      player);
 }

@@ -150,7 +150,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
   WriteRawLine(g, "Buy!");
   WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedItem(UpperKey(GetKey(g, false)));
+  const int n = PickedItem(UpperKey(GetNumberKey(g)));
   if (n == 0) {
     WriteRawLine(g, "Naw forget it ...");
     MachinePause(g);
@@ -191,7 +191,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
 void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems& items) {
   WriteRawLine(g, "Information ...");
   WriteMarkup(g, "\v1\vgWhich item (1-3) : \v1\vw");
-  const int n = PickedItem(UpperKey(GetKey(g, false)));
+  const int n = PickedItem(UpperKey(GetNumberKey(g)));
   if (n == 0) {
     WriteRawLine(g, "Naw forget it ...");
     MachinePause(g);

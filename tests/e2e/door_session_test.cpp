@@ -36,29 +36,34 @@ TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
 
-  CallerScreen title;
-  FeedUntilClearAfter(title, r.caller, "Quillforge");
-  EXPECT_EQ(title.Row(1), kBanner);
-  EXPECT_EQ(title.Foreground(2, 1), 3 + 8);  // bright yellow
-  EXPECT_EQ(title.Row(3), "The gates of the keep stand open");
-  EXPECT_EQ(title.Row(4), std::string(69, ' ') + "[ENTER]");
+  // The same screens on both kinds of caller terminal, after what the BBS left on it.
+  for (const testing::CallerTerminal kind : testing::kCallerTerminals) {
+    SCOPED_TRACE(kind);
+    CallerScreen title(kind);
+    title.Feed(testing::kBbsScreen);
+    FeedUntilClearAfter(title, r.caller, "Quillforge");
+    EXPECT_EQ(title.Row(1), kBanner);
+    EXPECT_EQ(title.Foreground(2, 1), 3 + 8);  // bright yellow
+    EXPECT_EQ(title.Row(3), "The gates of the keep stand open");
+    EXPECT_EQ(title.Row(4), std::string(69, ' ') + "[ENTER]");
 
-  CallerScreen closing;
-  closing.Feed(r.caller);
-  EXPECT_EQ(closing.Row(2), "Thanx for playing \"Castle of Morvek\"...");
-  EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
-  EXPECT_EQ(closing.Row(7),
-            "\xDA"
-            "ENTER"
-            "\xD9");
+    CallerScreen closing(kind);
+    closing.Feed(testing::kBbsScreen);
+    closing.Feed(r.caller);
+    EXPECT_EQ(closing.Row(2), "Thanx for playing \"Castle of Morvek\"...");
+    EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+    EXPECT_EQ(closing.Row(7),
+              "\xDA"
+              "ENTER"
+              "\xD9");
+  }
   EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "an orderly end writes no log";
 }
 
 // What a caller's terminal or telnet gateway may send besides keys: every byte value, arrow
 // keys as escape sequences, telnet option talk. None of it may end, stall or derail the
 // session: at each prompt it is ignored, and the key that follows works as usual. (The
-// menu letters, space, which aborts a screen file, and CR are left out; ESC [ C, the right
-// arrow, is left out because its C is the menu's own key.)
+// menu letters, space, which aborts a screen file, and CR are left out.)
 TEST(DoorSession, NoiseAtEveryPromptIsIgnored) {
   std::string noise;
   for (int b = 0; b < 256; ++b) {
@@ -66,7 +71,7 @@ TEST(DoorSession, NoiseAtEveryPromptIsIgnored) {
       noise.push_back(static_cast<char>(b));
     }
   }
-  noise += "\033[A\033[B\033[D\033OA\033OB";
+  noise += "\033[A\033[B\033[C\033[D\033OA\033OB\033[12;40R\033[15~";
   noise += "\xFF\xFB\x01\xFF\xFD\x03\xFF\xFE\x22\xFF\xFA\x1F\x00\x84\x00\x2B\xFF\xF0\xFF\xF1";
   noise += std::string(1, '\0') + "\xFF\xFF";
   GameDir dir;

@@ -4,16 +4,25 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <libtelnet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <sstream>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +34,9 @@
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
+#include "platform/password.h"
 #include "session/config.h"
+#include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -109,8 +120,11 @@ void HangUp(int& to_game, int from_game) {
 // Plays `steps` over a caller's channel (`to_game`, `from_game`); after the last step the
 // caller hangs up, and everything the game still sends is read until it closes the channel
 // or `timeout` passes. Returns whether every step was seen; `seen` gets every byte sent.
+// A caller whose line is a program (an ssh client) hangs up by ending it: `hang_up_signal`
+// goes to `program` when the steps are done.
 bool Converse(int& to_game, int from_game, const std::vector<Step>& steps, std::string& seen,
-              std::chrono::seconds timeout = std::chrono::seconds(20)) {
+              std::chrono::seconds timeout = std::chrono::seconds(20), pid_t program = 0,
+              int hang_up_signal = 0) {
   fcntl(from_game, F_SETFL, fcntl(from_game, F_GETFL) | O_NONBLOCK);
   const auto deadline = Clock::now() + timeout;
   std::size_t next = 0;
@@ -123,7 +137,10 @@ bool Converse(int& to_game, int from_game, const std::vector<Step>& steps, std::
       const std::string& keys = steps[next++].keys;
       if (to_game >= 0 && write(to_game, keys.data(), keys.size()) < 0) HangUp(to_game, from_game);
     }
-    if (next == steps.size()) HangUp(to_game, from_game);
+    if (next == steps.size()) {
+      if (to_game >= 0 && hang_up_signal != 0) kill(program, hang_up_signal);
+      HangUp(to_game, from_game);
+    }
     pollfd fd = {from_game, POLLIN, 0};
     poll(&fd, 1, 50);
     char buffer[4096];
@@ -165,7 +182,7 @@ struct Call {
 // terminal, the caller on standard input and output. Plays `steps`, hangs up and waits for
 // the program.
 Call CallDoor(const fs::path& dir, const std::vector<std::string>& argv,
-              const std::vector<Step>& steps) {
+              const std::vector<Step>& steps, int hang_up_signal = 0) {
   signal(SIGPIPE, SIG_IGN);
   int in[2];
   int out[2];
@@ -190,7 +207,8 @@ Call CallDoor(const fs::path& dir, const std::vector<std::string>& argv,
   }
   close(in[0]);
   close(out[1]);
-  call.steps_done = Converse(in[1], out[0], steps, call.seen);
+  call.steps_done =
+      Converse(in[1], out[0], steps, call.seen, std::chrono::seconds(20), pid, hang_up_signal);
   close(out[0]);
   int status = 0;
   if (!EndsWithin(pid, std::chrono::seconds(10), &status)) {
@@ -221,9 +239,13 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   const ScriptResult install = Install(Game());
   ASSERT_EQ(install.exit_code, 0) << install.output;
 
-  for (const char* program : {"morvek", "setup", "morvek-door"}) {
+  for (const char* program : {"morvek", "setup", "morvek-door", "morvek-data", "morvek-monitor"}) {
     EXPECT_EQ(access((Game() / program).c_str(), X_OK), 0) << program;
   }
+  // An empty account file for callers who log in, readable by its owner only.
+  ASSERT_TRUE(fs::exists(Game() / "accounts"));
+  EXPECT_EQ(fs::status(Game() / "accounts").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / "content-out" / file)) << file;
   }
@@ -372,8 +394,16 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
                               " --prefix /usr >" + Quote(dir_.path() / "install.txt") + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_.path() / "install.txt");
   const fs::path prefix = stage / "usr";
-  for (const char* program : {"morvek", "setup", "morvek-data", "morvek-install", "morvek-door"}) {
+  for (const char* program : {"morvek", "morvek-setup", "morvek-data", "morvek-install",
+                              "morvek-door", "morvek-monitor"}) {
     EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
+    // Every installed program has its manual page.
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+  }
+  // The editor's own name stays in the game directory; a shared bin folder has none.
+  EXPECT_FALSE(fs::exists(prefix / "bin/setup"));
+  for (const char* unit : {"morvek.socket", "morvek@.service"}) {
+    EXPECT_TRUE(fs::exists(prefix / "lib/systemd/system" / unit)) << unit;
   }
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(prefix / "share/morvek/content" / file),
@@ -387,6 +417,8 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
   EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
   EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
+  EXPECT_EQ(ReadAll(Game() / "setup"), ReadAll(prefix / "bin/morvek-setup"));
+  EXPECT_EQ(ReadAll(Game() / "morvek-data"), ReadAll(prefix / "bin/morvek-data"));
   EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
             ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
@@ -503,7 +535,8 @@ TEST_F(DoorTest, ANodeServesOneCallerAtATime) {
 
   const Call busy = Start({"--node", "1", "--user", "Guest"});
   EXPECT_EQ(busy.exit_code, 1);
-  EXPECT_NE(busy.errors.find("node 1 is in use"), std::string::npos) << busy.errors;
+  EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
+  EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
   EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
 
   const Call any = Start({"--any-node", "--user", "Guest"});
@@ -525,46 +558,947 @@ TEST_F(DoorTest, AMissingDropFileStartsNoGame) {
   EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG"));
 }
 
-// socat listening on the loopback interface starts the door for each connection.
-TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
+// A new caller's log-in: his name, and his password twice.
+std::vector<Step> NewAccount(const std::string& name, const std::string& password) {
+  return {{"Name: ", name + "\r"}, {"New password: ", password + "\r"},
+          {"The same again: ", password + "\r"}};
+}
+
+template <typename... Parts>
+std::vector<Step> Steps(const std::vector<Step>& first, const Parts&... rest) {
+  std::vector<Step> all = first;
+  (all.insert(all.end(), rest.begin(), rest.end()), ...);
+  return all;
+}
+
+// Callers of a host without a BBS log in to the game: each one's name is his own
+// character's, also when two of them play at once.
+TEST_F(DoorTest, LoggedInCallersPlayTheirOwnCharacters) {
+  const std::vector<std::string> door = {(Game() / "morvek-door").string(), "--login",
+                                         "--any-node"};
+  Call first;
+  std::thread node1([&] {
+    first = CallDoor(dir_.path(), door,
+                     Steps(NewAccount("Robin Hood", "sherwood"), MakeCharacterAndHangUp("robin")));
+  });
+  const Call second = CallDoor(
+      dir_.path(), door, Steps(NewAccount("Maid Marian", "greenwood"), MakeCharacterAndHangUp("marian")));
+  node1.join();
+  for (const Call* call : {&std::as_const(first), &second}) {
+    EXPECT_TRUE(call->steps_done) << call->errors << call->seen;
+    EXPECT_EQ(call->exit_code, 0) << call->errors;
+    // The password is never echoed.
+    EXPECT_EQ(call->seen.find("sherwood"), std::string::npos);
+    EXPECT_EQ(call->seen.find("greenwood"), std::string::npos);
+  }
+  const std::string accounts = ReadAll(Game() / "accounts");
+  EXPECT_NE(accounts.find("Robin Hood\t$y$"), std::string::npos) << accounts;
+  EXPECT_NE(accounts.find("Maid Marian\t$y$"), std::string::npos) << accounts;
+  EXPECT_EQ(accounts.find("sherwood"), std::string::npos) << accounts;
+  EXPECT_EQ(accounts.find("greenwood"), std::string::npos) << accounts;
+
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x0aRobin Hood"), std::string::npos);
+  EXPECT_NE(players.find("\x0bMaid Marian"), std::string::npos);
+  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  EXPECT_NE(log.find("Robin Hood dropped carrier"), std::string::npos) << log;
+  EXPECT_NE(log.find("Maid Marian dropped carrier"), std::string::npos) << log;
+  std::string drops = ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+  EXPECT_NE(drops.find("\r\nRobin\r\nHood\r\n"), std::string::npos) << drops;
+  EXPECT_NE(drops.find("\r\nMaid\r\nMarian\r\n"), std::string::npos) << drops;
+
+  // Back again with the right password: the character is his, and so is the mail that his
+  // hang-up on the store square earned.
+  const Call again = CallDoor(dir_.path(), door,
+                              {{"Name: ", "robin hood\r"},
+                               {"Password: ", "sherwood\r"},
+                               {"ENTER", "\r"},
+                               {"Compiled Janurary 29, 1996", "p"},
+                               {"ENTER", "\r"},
+                               {"punishment - young one", ""}});
+  EXPECT_TRUE(again.steps_done) << again.errors << again.seen;
+  EXPECT_EQ(again.seen.find("Character Name"), std::string::npos);
+}
+
+// A host set up wrongly stops the call with a message that names the fault, and changes
+// nothing.
+TEST_F(DoorTest, ABadHostSetupIsNamed) {
+  const bool root = geteuid() == 0;
+  std::pair<uid_t, gid_t> nobody;
+  if (root) {
+    const passwd* entry = getpwnam("nobody");
+    ASSERT_NE(entry, nullptr);
+    nobody = {entry->pw_uid, entry->pw_gid};
+  }
+  // The door run as the service account would be: as root that is nobody, for whom the
+  // game's files are made over as morvek-install --user makes them.
+  std::vector<std::string> door = {(Game() / "morvek-door").string(), "--login", "--node", "1"};
+  if (root) {
+    ASSERT_EQ(Install(Game(), {"--nodes", "2", "--user", "nobody"}).exit_code, 0);
+    for (fs::path p = Game(); p != p.root_path(); p = p.parent_path()) {
+      fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+    }
+    door.insert(door.begin(), {"/usr/sbin/runuser", "-u", "nobody", "--"});
+  }
+  const std::string accounts = ReadAll(Game() / "accounts");
+  const std::vector<Step> caller = NewAccount("Robin Hood", "sherwood");
+  {
+    SCOPED_TRACE("a node directory the account may not write");
+    fs::permissions(Game() / "node1", fs::perms::owner_write | fs::perms::group_write,
+                    fs::perm_options::remove);
+    if (root) fs::permissions(Game() / "node1", fs::perms::others_write, fs::perm_options::remove);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "node1").c_str(), 0, 0), 0);
+    }
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_EQ(call.exit_code, 1);
+    EXPECT_NE(call.errors.find("node1 is not writable by"), std::string::npos) << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
+    fs::permissions(Game() / "node1", fs::perms::owner_write, fs::perm_options::add);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "node1").c_str(), nobody.first, nobody.second), 0);
+    }
+  }
+  {
+    SCOPED_TRACE("an account file the account may not read");
+    if (root) {
+      ASSERT_EQ(chown((Game() / "accounts").c_str(), 0, 0), 0);
+    }
+    if (!root) fs::permissions(Game() / "accounts", fs::perms::none);
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_NE(call.errors.find("accounts"), std::string::npos) << call.errors;
+    EXPECT_NE(call.errors.find("error 13"), std::string::npos) << call.errors;
+    fs::permissions(Game() / "accounts", fs::perms::owner_read | fs::perms::owner_write);
+    if (root) {
+      ASSERT_EQ(chown((Game() / "accounts").c_str(), nobody.first, nobody.second), 0);
+    }
+    EXPECT_EQ(ReadAll(Game() / "accounts"), accounts);
+  }
+  {
+    SCOPED_TRACE("no account file");
+    fs::rename(Game() / "accounts", Game() / "accounts.kept");
+    const Call call = CallDoor(dir_.path(), door, caller);
+    EXPECT_EQ(call.exit_code, 0);
+    EXPECT_NE(call.seen.find("Callers cannot log in just now. Please tell the sysop."),
+              std::string::npos)
+        << call.seen;
+    EXPECT_NE(call.errors.find("No account file " + (Game() / "accounts").string()),
+              std::string::npos)
+        << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "accounts"));
+    fs::rename(Game() / "accounts.kept", Game() / "accounts");
+  }
+  EXPECT_EQ(ReadAll(Game() / "DB/players.db"), "");
+}
+
+// A port on the loopback interface that is free now.
+sockaddr_in FreeLoopbackPort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return address;
+}
+
+// A caller's telnet client on libtelnet: it agrees to the server's echo, suppress-go-ahead
+// and binary, and types Enter as CR NUL, as telnet clients do.
+class TelnetCaller {
+ public:
+  explicit TelnetCaller(const sockaddr_in& address) {
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd_);
+        fd_ = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    static const telnet_telopt_t options[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
+                                              {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+                                              {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+                                              {-1, 0, 0}};
+    telnet_ = telnet_init(options, &TelnetCaller::Event, 0, this);
+  }
+  ~TelnetCaller() {
+    HangUp();
+    telnet_free(telnet_);
+  }
+  TelnetCaller(const TelnetCaller&) = delete;
+  TelnetCaller& operator=(const TelnetCaller&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  const std::string& seen() const { return seen_; }
+  // The options the server said it will do.
+  bool server_will(unsigned char option) const { return will_.find(char(option)) != std::string::npos; }
+
+  // Reads until the text after the previous wait contains `text`, or the server closes, or
+  // `limit` passes; then types `keys`.
+  bool Await(const std::string& text, const std::string& keys = "",
+             std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    std::size_t at;
+    while ((at = seen_.find(text, from_)) == std::string::npos) {
+      if (Clock::now() > deadline || !Read(50)) return false;
+    }
+    from_ = at + text.size();
+    Type(keys);
+    return true;
+  }
+  // Reads what comes until the server closes the connection; false when `limit` passes.
+  bool AwaitClose(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (!Read(50)) return true;
+    }
+    return false;
+  }
+  void Type(const std::string& keys) {
+    std::string wire;
+    for (char c : keys) wire += c == '\r' ? std::string("\r\0", 2) : std::string(1, c);
+    if (!wire.empty()) telnet_send(telnet_, wire.data(), wire.size());
+  }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  // One poll and read; false once the connection is closed.
+  bool Read(int wait_ms) {
+    if (fd_ < 0) return false;
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  static void Event(telnet_t*, telnet_event_t* event, void* self_pointer) {
+    auto* self = static_cast<TelnetCaller*>(self_pointer);
+    switch (event->type) {
+      case TELNET_EV_DATA:
+        self->seen_.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_SEND:
+        if (self->fd_ >= 0 && write(self->fd_, event->data.buffer, event->data.size) < 0) {
+          self->HangUp();
+        }
+        break;
+      case TELNET_EV_WILL:
+        self->will_ += char(event->neg.telopt);
+        break;
+      default:
+        break;
+    }
+  }
+
+  int fd_ = -1;
+  telnet_t* telnet_ = nullptr;
+  std::string seen_;
+  std::size_t from_ = 0;
+  std::string will_;
+};
+
+// The words of the `key=` line of a unit file.
+std::vector<std::string> UnitSetting(const fs::path& unit, const std::string& key) {
+  std::istringstream lines(ReadAll(unit));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key + "=", 0) != 0) continue;
+    std::istringstream words(line.substr(key.size() + 1));
+    std::vector<std::string> all;
+    for (std::string word; words >> word;) all.push_back(word);
+    return all;
+  }
+  return {};
+}
+
+// The command line of the shipped service unit, run the way systemd runs it for each
+// connection of the socket unit (Accept=yes: the connection on standard input and output),
+// by systemd-socket-activate on a loopback port: telnet, log-in, a whole call with the
+// caller's hang-up saved, and callers beyond the nodes told that every node is in use.
+TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
+  if (std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
+  }
+  const fs::path units = kBuild / "systemd";
+  EXPECT_EQ(UnitSetting(units / "morvek.socket", "Accept"), std::vector<std::string>{"yes"});
+  std::vector<std::string> command = UnitSetting(units / "morvek@.service", "ExecStart");
+  ASSERT_GE(command.size(), 3u);
+  // The installed door is this tree's script; the game directory is the test's.
+  EXPECT_EQ(fs::path(command[0]).filename(), "morvek-door");
+  command[0] = (kScripts / "morvek-door").string();
+  const auto game = std::find(command.begin(), command.end(), "--game");
+  ASSERT_NE(game, command.end());
+  ASSERT_NE(game + 1, command.end());
+  *(game + 1) = Game().string();
+  for (const char* flag : {"--telnet", "--login", "--any-node"}) {
+    EXPECT_NE(std::find(command.begin(), command.end(), flag), command.end()) << flag;
+  }
+
+  const sockaddr_in address = FreeLoopbackPort();
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const fs::path errors = dir_.path() / "activate-errors.txt";
+  const pid_t activator = fork();
+  if (activator == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    std::vector<std::string> argv = {"systemd-socket-activate", "-l", listen, "--inetd", "-a"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+
+  {
+    SCOPED_TRACE("a whole call");
+    TelnetCaller caller(address);
+    ASSERT_TRUE(caller.connected());
+    ASSERT_TRUE(caller.Await("Name: ", "Robin Hood\r")) << caller.seen();
+    // The server echoes and suppresses go-ahead: the client is in character mode.
+    EXPECT_TRUE(caller.server_will(TELNET_TELOPT_ECHO));
+    EXPECT_TRUE(caller.server_will(TELNET_TELOPT_SGA));
+    EXPECT_TRUE(caller.Await("New password: ", "sherwood\r"));
+    EXPECT_TRUE(caller.Await("The same again: ", "sherwood\r"));
+    for (const Step& step : MakeCharacterAndHangUp("robin")) {
+      EXPECT_TRUE(caller.Await(step.wait_for, step.keys)) << step.wait_for << caller.seen();
+    }
+    // The server's echo of the name, not the client's own.
+    EXPECT_NE(caller.seen().find("Robin Hood"), std::string::npos);
+    EXPECT_EQ(caller.seen().find("sherwood"), std::string::npos);
+    caller.HangUp();
+  }
+  // The hang-up is a carrier loss: logged, and the character saved where he stood.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05ROBIN"), std::string::npos);
+
+  {
+    SCOPED_TRACE("the nodes filling up");
+    TelnetCaller first(address);
+    ASSERT_TRUE(first.Await("Name: "));
+    TelnetCaller second(address);
+    ASSERT_TRUE(second.Await("Name: "));
+    TelnetCaller third(address);
+    EXPECT_TRUE(third.Await("Every node is in use, please call again later.")) << third.seen();
+    EXPECT_TRUE(third.AwaitClose());
+    // Those on the nodes play on.
+    first.Type("Maid Marian\r");
+    EXPECT_TRUE(first.Await("New password: "));
+  }
+  kill(activator, SIGTERM);
+  EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
+}
+
+// Runs `command` through the shell; true when it exits 0.
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The guide's SSH recipes with OpenSSH's sshd on a loopback port, throwaway host and caller
+// keys, and this test's own account: a shared account whose ForceCommand logs callers in to
+// the game, and per-user accounts whose name is the caller's.
+TEST_F(DoorTest, SshRecipesServeCallers) {
+  const fs::path sshd = "/usr/sbin/sshd";
+  if (!fs::exists(sshd) || !Shell("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null")) {
+    GTEST_SKIP() << "no OpenSSH (Debian packages openssh-server and openssh-client)";
+  }
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string user = me->pw_name;
+  // sshd started as root wants its privilege-separation directory, which the service unit
+  // makes on a real host.
+  if (geteuid() == 0) fs::create_directories("/run/sshd");
+  const fs::path keys = dir_.path() / "ssh";
+  fs::create_directories(keys);
+  ASSERT_TRUE(Shell("ssh-keygen -q -t ed25519 -N '' -f " + Quote(keys / "host") + " && " +
+                    "ssh-keygen -q -t ed25519 -N '' -f " + Quote(keys / "caller") + " && cp " +
+                    Quote(keys / "caller.pub") + " " + Quote(keys / "authorized_keys")));
+  for (fs::path p = Game(); p != p.root_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
+  const std::string door = (Game() / "morvek-door").string();
+  const struct {
+    const char* name;
+    std::string force_command;
+    std::vector<Step> steps;
+    std::string drop_name;  // what the node's drop file names
+    std::string log_line;   // the hang-up, as the log has it
+  } recipes[] = {
+      {"a shared account, callers log in to the game",
+       door + " --login --any-node",
+       {{"Name: ", "Robin Hood\r"},
+        {"New password: ", "sherwood\r"},
+        {"The same again: ", "sherwood\r"},
+        {"ENTER", ""}},
+       "\r\nRobin\r\nHood\r\n", "Robin Hood dropped carrier"},
+      {"an account per caller, the name the account's",
+       door + " --any-node --user \"$USER\"",
+       {{"ENTER", ""}},
+       "\r\n" + user + "\r\n\r\n", user + " dropped carrier"},
+  };
+  for (const auto& recipe : recipes) {
+    SCOPED_TRACE(recipe.name);
+    const sockaddr_in address = FreeLoopbackPort();
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    WriteAll(keys / "sshd_config",
+             "ListenAddress 127.0.0.1:" + port + "\nHostKey " + (keys / "host").string() +
+                 "\nPidFile none\nAuthorizedKeysFile " + (keys / "authorized_keys").string() +
+                 "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
+                 "StrictModes no\nPermitRootLogin prohibit-password\nMatch User " + user +
+                 "\n    ForceCommand " + recipe.force_command + "\n");
+    const fs::path log = keys / "sshd.log";
+    const pid_t server = fork();
+    if (server == 0) {
+      setsid();
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execl(sshd.c_str(), sshd.c_str(), "-D", "-e", "-f", (keys / "sshd_config").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool listening = false;
+    for (int attempt = 0; attempt < 100 && !listening; ++attempt) {
+      const int probe = socket(AF_INET, SOCK_STREAM, 0);
+      listening = connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      close(probe);
+      if (!listening) {
+        if (waitpid(server, nullptr, WNOHANG) == server) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    if (!listening) {
+      kill(server, SIGTERM);
+      EndsWithin(server, std::chrono::seconds(5));
+      GTEST_SKIP() << "sshd did not start here: " << ReadAll(log);
+    }
+    const Call call = CallDoor(
+        dir_.path(),
+        {"/usr/bin/ssh", "-tt", "-i", (keys / "caller").string(), "-p", port, "-o", "BatchMode=yes",
+         "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+         "LogLevel=ERROR", user + "@127.0.0.1"},
+        recipe.steps, SIGHUP);
+    EXPECT_TRUE(call.steps_done) << call.seen << call.errors << ReadAll(log);
+    // The caller's hang-up reaches the game as a carrier loss.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line), std::string::npos);
+    kill(server, SIGTERM);
+    EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
+    const std::string drops =
+        ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+    EXPECT_NE(drops.find(recipe.drop_name), std::string::npos) << drops;
+    fs::remove(Game() / "node1/DORINFO1.DEF");
+    fs::remove(Game() / "node2/DORINFO1.DEF");
+  }
+}
+
+// One system account per caller (SSH per-user accounts): with --group the directories the
+// game writes are the group's, setgid, and what a caller's game creates stays writable by
+// the next caller's.
+TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to change owners and run as other accounts";
+  const group* users = getgrnam("users");
+  if (users == nullptr) GTEST_SKIP() << "no group 'users'";
+  const ScriptResult install = Install(Game(), {"--nodes", "2", "--group", "users"});
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  for (const char* dir : {"", "DB", "node1", "node2"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_gid, users->gr_gid) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
+  }
+  struct stat accounts {};
+  ASSERT_EQ(stat((Game() / "accounts").c_str(), &accounts), 0);
+  EXPECT_EQ(accounts.st_mode & 0777, 0660u);
+  // The callers' accounts may read the configurations, not change them.
+  for (const char* config : {"morvek.cfg", "node1/morvek.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / config).c_str(), &st), 0) << config;
+    EXPECT_EQ(st.st_mode & 0020, 0u) << config;
+  }
+  for (fs::path p = Game().parent_path(); p != p.root_path(); p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
+  }
+  // A caller's own account in the group (nobody, given the group), on the node he gets.
+  const Call call = CallDoor(dir_.path(),
+                             {"/usr/sbin/runuser", "-u", "nobody", "-g", "users", "--",
+                              (Game() / "morvek-door").string(), "--any-node", "--user",
+                              "nobody"},
+                             MakeCharacterAndHangUp("nobody"));
+  EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
+  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/DORINFO1.DEF"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_gid, users->gr_gid) << made;
+    EXPECT_EQ(st.st_mode & 0060, 0060u) << made;
+  }
+}
+
+// The guide's socat line as written, on the loopback address and a free port: a caller
+// logs in over telnet, and with both nodes taken the next caller is told so.
+TEST_F(DoorTest, TheGuidesSocatLineServesTelnetCallers) {
   if (std::system("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "no socat";
+  std::istringstream guide(ReadAll(fs::path(MORVEK_SOURCE_DIR) / "docs/sysop-guide.md"));
+  std::string line;
+  std::string recipe;
+  while (std::getline(guide, line)) {
+    if (line.rfind("    socat TCP-LISTEN:", 0) == 0) recipe = line.substr(4);
+  }
+  ASSERT_NE(recipe, "") << "no socat line in the guide";
+  const sockaddr_in address = FreeLoopbackPort();
+  const auto replace = [&](const std::string& from, const std::string& to) {
+    const std::size_t at = recipe.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << recipe;
+    recipe.replace(at, from.size(), to);
+  };
+  replace("2323", std::to_string(ntohs(address.sin_port)));
+  replace("bind=0.0.0.0", "bind=127.0.0.1");
+  replace("/srv/morvek/", Game().string() + "/");
+  const pid_t socat = fork();
+  if (socat == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(null, fd);
+    execl("/bin/sh", "sh", "-c", ("exec " + recipe).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  {
+    TelnetCaller first(address);
+    ASSERT_TRUE(first.connected());
+    EXPECT_TRUE(first.Await("Name: ", "Robin Hood\r")) << first.seen();
+    EXPECT_TRUE(first.Await("New password: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("The same again: ", "sherwood\r"));
+    EXPECT_TRUE(first.Await("ENTER"));
+    TelnetCaller second(address);
+    EXPECT_TRUE(second.Await("Name: "));
+    TelnetCaller third(address);
+    EXPECT_TRUE(third.Await("Every node is in use, please call again later.")) << third.seen();
+    EXPECT_TRUE(third.AwaitClose());
+  }
+  kill(socat, SIGTERM);
+  EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(10)));
+  EXPECT_NE(ReadAll(Game() / "accounts").find("Robin Hood\t$y$"), std::string::npos);
+}
+
+// An account file on a full file system: the new account cannot be written, the call stops
+// with the error, and the file keeps every account it had.
+TEST_F(DoorTest, AFullDiskLosesNoAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+  const fs::path full = dir_.path() / "full";
+  fs::create_directories(full);
+  if (mount("tmpfs", full.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{full};
+  const std::string accounts = "Robin Hood\t" + HashPassword("sherwood").value() + "\t0\n";
+  WriteAll(full / "accounts", accounts);
+  {
+    std::ofstream filler(full / "filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  const Call call = CallDoor(dir_.path(),
+                             {(Game() / "morvek-door").string(), "--login", "--any-node",
+                              "--accounts", (full / "accounts").string()},
+                             // The caller stays on the line until the game ends the call.
+                             Steps(NewAccount("Maid Marian", "greenwood"), std::vector<Step>{{"never sent", ""}}));
+  EXPECT_NE(call.exit_code, 0);
+  EXPECT_NE(call.errors.find("Fatal file error 28"), std::string::npos) << call.errors;
+  EXPECT_EQ(ReadAll(full / "accounts"), accounts);
+}
+
+// socat on the loopback interface, started for one connection with `door_args` for
+// morvek-door, and the caller's socket connected to it.
+struct SocatCall {
+  pid_t socat = -1;
+  int caller = -1;
+};
+
+SocatCall StartSocat(const fs::path& game, const std::string& door_args) {
+  SocatCall call;
   // A port that is free now.
   const int probe = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
   close(probe);
   const std::string port = std::to_string(ntohs(address.sin_port));
 
-  const pid_t socat = fork();
-  if (socat == 0) {
+  call.socat = fork();
+  if (call.socat == 0) {
     const int null = open("/dev/null", O_RDWR);
     for (int fd : {0, 1, 2}) dup2(null, fd);
     const std::string listen = "TCP-LISTEN:" + port + ",bind=127.0.0.1,reuseaddr";
-    const std::string exec =
-        "EXEC:" + (Game() / "morvek-door").string() + " --any-node --user Guest";
+    const std::string exec = "EXEC:" + (game / "morvek-door").string() + " " + door_args;
     execlp("socat", "socat", listen.c_str(), exec.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  int caller = -1;
-  for (int attempt = 0; attempt < 100 && caller < 0; ++attempt) {
-    caller = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(caller);
-      caller = -1;
+  for (int attempt = 0; attempt < 100 && call.caller < 0; ++attempt) {
+    call.caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(call.caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(call.caller);
+      call.caller = -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ASSERT_GE(caller, 0) << "socat never listened on port " << port;
+  EXPECT_GE(call.caller, 0) << "socat never listened on port " << port;
+  return call;
+}
+
+bool HaveSocat() { return std::system("command -v socat >/dev/null 2>&1") == 0; }
+
+// socat listening on the loopback interface starts the door for each connection.
+TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  SocatCall call = StartSocat(Game(), "--any-node --user Guest");
+  ASSERT_GE(call.caller, 0);
   std::string seen;
-  int to_game = caller;
-  EXPECT_TRUE(Converse(to_game, caller, kToMenuAndOut, seen)) << seen;
-  close(caller);
-  EXPECT_TRUE(EndsWithin(socat, std::chrono::seconds(20))) << "socat outlived its caller";
+  int to_game = call.caller;
+  EXPECT_TRUE(Converse(to_game, call.caller, kToMenuAndOut, seen)) << seen;
+  close(call.caller);
+  EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
   EXPECT_NE(ReadAll(Game() / "node1/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+}
+
+// ---- The caller's connection: telnet, UTF-8, a full house -----------------------------------
+
+// A screen file holding every byte that a caller's terminal shows as a glyph, 32 to a line
+// (CR, LF, BS, BEL and ESC are dots), the last line ending in 0xFF, the telnet IAC.
+std::string GlyphScreen() {
+  std::string screen;
+  for (int b = 0; b < 256; ++b) {
+    const bool control = b == 7 || b == 8 || b == 10 || b == 13 || b == 27;
+    screen += control ? '.' : static_cast<char>(b);
+    if (b % 32 == 31) screen += "\r\n";
+  }
+  return screen;
+}
+
+// The caller's screen at the end of each screen (before each ESC[2J) and at the end, as row
+// texts; `utf8` when the caller's terminal speaks UTF-8.
+std::vector<std::string> ScreensSeen(const std::string& caller, bool utf8) {
+  std::vector<std::string> screens;
+  testing::CallerScreen screen;
+  auto feed = [&](std::string_view bytes) { utf8 ? screen.FeedUtf8(bytes) : screen.Feed(bytes); };
+  auto snap = [&] {
+    std::string rows;
+    for (int row = 1; row <= testing::CallerScreen::kRows; ++row) rows += screen.Row(row) + "\n";
+    screens.push_back(rows);
+  };
+  std::size_t from = 0;
+  for (std::size_t at; (at = caller.find("\033[2J", from + 1)) != std::string::npos; from = at) {
+    feed(std::string_view(caller).substr(from, at - from));
+    snap();
+  }
+  feed(std::string_view(caller).substr(from));
+  snap();
+  return screens;
+}
+
+// A telnet client on libtelnet, as a caller's telnet program is: it agrees to the server's
+// echo, suppress-go-ahead and binary, and offers its window size and terminal type.
+class TelnetClient {
+ public:
+  explicit TelnetClient(int fd) : fd_(fd), telnet_(telnet_init(kOptions, &OnEvent, 0, this)) {
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_NAWS);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_TTYPE);
+  }
+  ~TelnetClient() { telnet_free(telnet_); }
+  TelnetClient(const TelnetClient&) = delete;
+  TelnetClient& operator=(const TelnetClient&) = delete;
+
+  // Typed text, IAC doubled; CR and NUL go as given.
+  void Type(std::string_view text) { telnet_send(telnet_, text.data(), text.size()); }
+  void ReportWindowSize(int columns, int rows) {
+    const char size[4] = {0, static_cast<char>(columns), 0, static_cast<char>(rows)};
+    telnet_subnegotiation(telnet_, TELNET_TELOPT_NAWS, size, sizeof size);
+  }
+  // Reads what arrives within `ms`; false once the server has closed the connection.
+  bool Read(int ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    telnet_recv(telnet_, buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  // Reads until `text` has come after `from`, the connection ends or `limit` passes; returns
+  // the end of the text, or npos.
+  std::size_t WaitFor(const std::string& text, std::size_t from,
+                      std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+      const std::size_t at = data.find(text, from);
+      if (at != std::string::npos) return at + text.size();
+      if (Clock::now() > deadline || !Read(50)) return std::string::npos;
+    }
+  }
+  // Reads until the server closes the connection or `limit` passes.
+  void ReadToEnd(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline && Read(50)) {
+    }
+  }
+
+  std::string data;  // what the server sent, its telnet commands taken out
+  std::vector<std::pair<int, int>> negotiations;  // (WILL/WONT/DO/DONT, option) received
+
+ private:
+  static constexpr telnet_telopt_t kOptions[] = {
+      {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},  {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+      {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO}, {TELNET_TELOPT_NAWS, TELNET_WILL, TELNET_DONT},
+      {TELNET_TELOPT_TTYPE, TELNET_WILL, TELNET_DONT}, {-1, 0, 0},
+  };
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* self) {
+    auto& client = *static_cast<TelnetClient*>(self);
+    switch (event->type) {
+      case TELNET_EV_SEND:
+        for (std::size_t done = 0; done < event->data.size;) {
+          const ssize_t n = write(client.fd_, event->data.buffer + done, event->data.size - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        break;
+      case TELNET_EV_DATA:
+        client.data.append(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_WILL:
+      case TELNET_EV_WONT:
+      case TELNET_EV_DO:
+      case TELNET_EV_DONT:
+        client.negotiations.emplace_back(event->type, event->neg.telopt);
+        break;
+      default:
+        break;
+    }
+  }
+  int fd_;
+  telnet_t* telnet_;
+};
+
+bool Negotiated(const TelnetClient& client, telnet_event_type_t type, int option) {
+  return std::find(client.negotiations.begin(), client.negotiations.end(),
+                   std::pair<int, int>(type, option)) != client.negotiations.end();
+}
+
+class CallerConnectionTest : public DoorTest {
+ protected:
+  void SetUp() override {
+    DoorTest::SetUp();
+    // Whichever title screen the game picks, it is the glyph screen.
+    for (const char* title : {"ANSI/title1.ans", "ANSI/title2.ans"}) {
+      WriteAll(Game() / title, GlyphScreen());
+    }
+  }
+};
+
+// The whole call of a telnet client through socat: the options agreed, a name typed with a
+// window-size report in the middle of it and Enter as CR NUL or CR LF, the screen file's
+// 0xFF, and the hang-up in the castle a lost carrier like any other.
+TEST_F(CallerConnectionTest, TelnetClientBehindSocat) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  SocatCall call = StartSocat(Game(), "--any-node --user Guest --telnet");
+  ASSERT_GE(call.caller, 0);
+  TelnetClient client(call.caller);
+  const std::string nul(1, '\0');
+
+  std::size_t at = client.WaitFor("ENTER", 0);
+  ASSERT_NE(at, std::string::npos) << client.data;
+  client.Type("\r" + nul);
+  const std::size_t menu = client.WaitFor("Compiled Janurary 29, 1996", at);
+  ASSERT_NE(menu, std::string::npos) << client.data.substr(at);
+  client.Type("p");
+  at = client.WaitFor("Character Name", menu);
+  ASSERT_NE(at, std::string::npos) << client.data.substr(menu);
+  client.Type("mer");
+  client.ReportWindowSize(132, 50);
+  client.Type("lin\r\n");
+  const std::vector<std::pair<std::string, std::string>> rest = {
+      {"is that you who enters?", "\r\n"},
+      {"impress the babes.", "m"},
+      {"ENTER", "\r" + nul},
+  };
+  for (const auto& [wait_for, keys] : rest) {
+    const std::size_t next = client.WaitFor(wait_for, at);
+    ASSERT_NE(next, std::string::npos) << wait_for << ": " << client.data.substr(at);
+    client.Type(keys);
+    at = next;
+  }
+  ASSERT_NE(client.WaitFor("What is thy wish, master : ", at), std::string::npos)
+      << client.data.substr(at);
+  close(call.caller);  // the caller hangs up in the castle
+  EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
+
+  // Character mode with the server's echo, binary both ways, window size and terminal type
+  // taken.
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_ECHO));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_SGA));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_WILL, TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_BINARY));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_NAWS));
+  EXPECT_TRUE(Negotiated(client, TELNET_EV_DO, TELNET_TELOPT_TTYPE));
+  // The screen file arrives as it is on disk, its 0xFF one byte.
+  const std::string screen = GlyphScreen();
+  EXPECT_NE(client.data.find(screen.substr(screen.size() - 34)), std::string::npos);
+  // The name arrived clean, and the hang-up was a lost carrier with its save and penalty
+  // (a new character stands on the store square: a quarter of his cash, and a mail).
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x06MERLIN"), std::string::npos) << players.substr(0, 40);
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
+}
+
+// One session seen by a CP437 caller and by a UTF-8 caller: the same glyphs on every screen,
+// the control range's arrows and the upper half included, and a typed "é" arrives as the
+// game's 0x82.
+TEST_F(CallerConnectionTest, Utf8CallerSeesWhatACp437CallerSees) {
+  auto session = [&](bool utf8) {
+    const std::string e_acute = utf8 ? "\xC3\xA9" : "\x82";
+    std::vector<std::string> argv = {(Game() / "morvek-door").string(), "--node", "1", "--user",
+                                     "Guest"};
+    if (utf8) argv.push_back("--utf8");
+    std::vector<Step> steps = {{"ENTER", "\r"},
+                               {"Compiled Janurary 29, 1996", "p"},
+                               {"Character Name", "Ren" + e_acute + "\r"},
+                               {"is that you who enters?", ""}};
+    if (utf8) {
+      steps.back().keys = "\r";
+      steps.push_back({"impress the babes.", "m"});
+      steps.push_back({"ENTER", "\r"});
+      steps.push_back({"What is thy wish, master : ", ""});
+    }
+    return CallDoor(dir_.path(), argv, steps);
+  };
+  const Call cp437 = session(false);  // hangs up before the character is made
+  const Call utf8 = session(true);
+  ASSERT_TRUE(cp437.steps_done) << cp437.errors;
+  ASSERT_TRUE(utf8.steps_done) << utf8.errors;
+
+  const std::string asked = "is that you who enters?";
+  const std::string cp437_part = cp437.seen.substr(0, cp437.seen.find(asked) + asked.size());
+  const std::string utf8_part = utf8.seen.substr(0, utf8.seen.find(asked) + asked.size());
+  const std::vector<std::string> cp437_screens = ScreensSeen(cp437_part, false);
+  EXPECT_EQ(ScreensSeen(utf8_part, true), cp437_screens);
+  // The screens compared do hold the glyphs: the title file and the menu's arrows.
+  auto shown = [&](const std::string& text) {
+    return std::any_of(cp437_screens.begin(), cp437_screens.end(),
+                       [&](const std::string& rows) { return rows.find(text) != std::string::npos; });
+  };
+  const std::string glyphs = GlyphScreen();
+  EXPECT_TRUE(shown(glyphs.substr(34 * 7, 32)));
+  EXPECT_TRUE(shown(glyphs.substr(1, 6)));
+  EXPECT_TRUE(shown("\x1E" "8\xC4\x1F" "2"));
+  EXPECT_NE(utf8_part.find("▲"), std::string::npos);
+  EXPECT_EQ(utf8_part.find("\xDB"), std::string::npos) << "no CP437 byte reaches a UTF-8 caller";
+
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_NE(players.find("\x04REN\x82"), std::string::npos) << players.substr(0, 40);
+}
+
+// Every node taken: whoever calls is told so on his own screen, then the line closes.
+TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
+  if (!HaveSocat()) GTEST_SKIP() << "no socat";
+  std::vector<int> held;
+  for (const char* node : {"node1", "node2"}) {
+    const fs::path lock = Game() / node / ".morvek-door.lock";
+    held.push_back(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+  }
+  const std::string text = "Every node is in use, please call again later.";
+  for (const std::string mode : {"", "--utf8", "--telnet"}) {
+    SocatCall call = StartSocat(Game(), "--any-node --user Guest" + (mode.empty() ? "" : " " + mode));
+    ASSERT_GE(call.caller, 0);
+    TelnetClient client(call.caller);  // a plain caller's bytes pass its reading unchanged
+    client.ReadToEnd();
+    close(call.caller);
+    EXPECT_NE(client.data.find("\r\n" + text + "\r\n"), std::string::npos)
+        << mode << ": " << client.data;
+    EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << mode;
+  }
+  for (int fd : held) close(fd);
+  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG")) << "no game ran";
+}
+
+// A caller whose terminal stops reading in the castle: the game's writes can no longer go
+// out, and a minute later the call ends as a lost carrier, with the penalty and the save,
+// instead of holding the node until the caller disconnects.
+TEST_F(DoorTest, ACallerWhoNeverReadsLosesTheCarrierAfterAMinute) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string door = (Game() / "morvek-door").string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(door.c_str(), door.c_str(), "--node", "1", "--user", "Guest",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  std::string seen;
+  std::size_t from = 0;
+  for (const Step& step : MakeCharacterAndHangUp("stuck")) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::size_t at;
+    while ((at = seen.find(step.wait_for, from)) == std::string::npos && Clock::now() < deadline) {
+      pollfd p{out[0], POLLIN, 0};
+      poll(&p, 1, 50);
+      char buffer[4096];
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0) seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(at, std::string::npos) << step.wait_for << ": " << seen.substr(from);
+    from = at + step.wait_for.size();
+    ASSERT_EQ(write(in[1], step.keys.data(), step.keys.size()),
+              static_cast<ssize_t>(step.keys.size()));
+  }
+  // At the level prompt the caller asks for the screen again and again, and reads no more.
+  const std::string redraws(200, 'R');
+  ASSERT_EQ(write(in[1], redraws.data(), redraws.size()), 200);
+  const auto stopped = Clock::now();
+  int status = 0;
+  EXPECT_TRUE(EndsWithin(pid, std::chrono::seconds(120), &status)) << "the node stayed taken";
+  EXPECT_GE(Clock::now() - stopped, std::chrono::seconds(55)) << "a caller gets his minute";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(in[1]);
+  close(out[0]);
+  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05STUCK"), std::string::npos);
+  EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db")) << "the store square's penalty mail";
 }
 
 }  // namespace

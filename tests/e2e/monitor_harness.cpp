@@ -57,7 +57,7 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
 class ReportingPlatform : public RealPlatform {
  public:
   explicit ReportingPlatform(int fd)
-      : RealPlatform({.caller_on_stdio = true, .offer_monitor = true}), fd_(fd) {}
+      : RealPlatform({.caller_on_stdio = true, .offer_monitor = true, .wire = {}}), fd_(fd) {}
   ~ReportingPlatform() override { Report(); }
 
   void Idle(int max_ms, CommPort* port) override {

@@ -97,7 +97,7 @@ TEST_F(ResetProgramTest, YesInAFreshDirectoryCreatesTheGame) {
   const std::string date = news.substr(0, 8);
   EXPECT_EQ(news, date + "\r\n\v1\vbGame Reset on " + date + "\r\n");
   EXPECT_EQ(files["db/newsold.db"], date + "\r\n");
-  EXPECT_EQ(files["ansi/ranking.ans"].substr(0, 6), "\033[2J\r\n");
+  EXPECT_EQ(files["ansi/ranking.ans"].substr(0, 9), "\033[2J\033[H\r\n");
   EXPECT_FALSE(files.contains("db/mail0000.db"));
   EXPECT_FALSE(files.contains("db/mail0255.db"));
   EXPECT_TRUE(files.contains("db/mail0256.db"));

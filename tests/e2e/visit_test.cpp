@@ -174,10 +174,15 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   ASSERT_TRUE(second.steps_done) << second.errors;
   ASSERT_EQ(second.exit_code, 0) << second.errors;
   const std::string prompt = "What is thy wish, master : ";
-  morvek::testing::CallerScreen seen;
-  seen.Feed(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
-  EXPECT_EQ(seen.At(b.x + 31, b.y / 2), Text("▄")[0]);
-  EXPECT_EQ(seen.Foreground(b.x + 31, b.y / 2), 9) << "his own red marker, not a body";
+  // The same screen on both kinds of caller terminal.
+  for (const morvek::testing::CallerTerminal kind : morvek::testing::kCallerTerminals) {
+    SCOPED_TRACE(kind);
+    morvek::testing::CallerScreen seen(kind);
+    seen.Feed(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
+    EXPECT_EQ(seen.At(b.x + 31, b.y / 2), Text("▄")[0]);
+    EXPECT_EQ(seen.Foreground(b.x + 31, b.y / 2), 9) << "his own red marker, not a body";
+    EXPECT_EQ(seen.Row(19).substr(0, 36), "[LEVEL1] What is thy wish, master :");
+  }
 
   const std::string after = *dir.Read("DB/mazes.db");
   EXPECT_EQ(Byte(after, CellOffset(b.x, b.y) + 1), ' ') << "the body he woke from is gone";

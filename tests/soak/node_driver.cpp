@@ -70,7 +70,8 @@ struct Node {
   SteadyClock::time_point close_input_at = SteadyClock::time_point::max();
 };
 
-[[noreturn]] void ExecChild(const fs::path& dir, const fs::path& program, int in_fd, int out_fd,
+[[noreturn]] void ExecChild(const fs::path& dir, const fs::path& program,
+                            const std::vector<std::string>& args, int in_fd, int out_fd,
                             int err_fd, bool traced) {
   setsid();
   if (traced) {
@@ -88,8 +89,10 @@ struct Node {
   signal(SIGPIPE, SIG_DFL);
   if (chdir(dir.c_str()) != 0) _exit(126);
   const std::string p = program.string();
-  char* argv[] = {const_cast<char*>(p.c_str()), nullptr};
-  execv(p.c_str(), argv);
+  std::vector<char*> argv = {const_cast<char*>(p.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(p.c_str(), argv.data());
   _exit(127);
 }
 
@@ -99,7 +102,7 @@ void Start(Node& n, const fs::path& dir, const fs::path& program) {
   n.started = SteadyClock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) ExecChild(dir, program, in[0], out[1], err[1], n.plan->kill_at_write > 0);
+  if (pid == 0) ExecChild(dir, program, n.plan->args, in[0], out[1], err[1], n.plan->kill_at_write > 0);
   close(in[0]);
   close(out[1]);
   close(err[1]);

@@ -51,6 +51,7 @@ enum class HangUp {
 struct CallerPlan {
   std::string first = "CALLER";
   std::string last = "ONE";
+  std::vector<std::string> args;  // the program's arguments (the caller's connection flags)
   std::string character;  // the name to give when asked for a new character
   char character_class = 'W';
   // The main menu is answered with P (into the castle) or, when false, with Q.

@@ -38,7 +38,11 @@ void DiscardOutput(const char*, size_t, void*) {}
 
 }  // namespace
 
-CallerScreen::CallerScreen() : vt_(vterm_new(kRows, kColumns)) {
+const char* TerminalName(CallerTerminal kind) {
+  return kind == CallerTerminal::kAnsiBbs ? "AnsiBbs" : "Xterm";
+}
+
+CallerScreen::CallerScreen(CallerTerminal kind) : kind_(kind), vt_(vterm_new(kRows, kColumns)) {
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, &DiscardOutput, nullptr);
   screen_ = vterm_obtain_screen(vt_);
@@ -60,9 +64,23 @@ void CallerScreen::Feed(std::string_view bytes) {
     } else {
       AppendUtf8(utf8, kCp437Glyphs[b]);
     }
-    tail_.push_back(c);
-    if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
-    if (tail_ == kClearScreen) utf8 += "\033[H";
+    AfterByte(c, utf8);
+  }
+  Write(utf8);
+}
+
+void CallerScreen::AfterByte(char c, std::string& utf8) {
+  if (kind_ != CallerTerminal::kAnsiBbs) return;
+  tail_.push_back(c);
+  if (tail_.size() > kClearScreen.size()) tail_.erase(0, 1);
+  if (tail_ == kClearScreen) utf8 += "\033[H";
+}
+
+void CallerScreen::FeedUtf8(std::string_view bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    utf8.push_back(c);
+    AfterByte(c, utf8);
   }
   Write(utf8);
 }
@@ -87,6 +105,12 @@ bool CallerScreen::Shows(std::string_view text) const {
     if (Row(row).find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string CallerScreen::Grid() const {
+  std::string text;
+  for (int row = 1; row <= kRows; ++row) text += Row(row) + "\n";
+  return text;
 }
 
 int CallerScreen::Foreground(int column, int row) const {

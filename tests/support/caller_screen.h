@@ -1,8 +1,10 @@
 // What the caller sees: the bytes sent to the caller, run through a real terminal emulator
-// (libvterm) set up as an ANSI-BBS terminal of 80 x 25 showing CP437.
+// (libvterm) of 80 x 25 showing CP437, as one of two kinds of terminal.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -11,19 +13,33 @@ struct VTermScreen;
 
 namespace morvek::testing {
 
+// The kinds of terminal callers have. They differ in ESC[2J: an ANSI-BBS terminal (ANSI.SYS,
+// SyncTERM) homes the cursor as it clears; an xterm-like one (xterm, PuTTY, tmux, and
+// libvterm by itself) leaves the cursor where it was. A screen must look the same on both.
+enum class CallerTerminal { kAnsiBbs, kXterm };
+inline constexpr std::array<CallerTerminal, 2> kCallerTerminals = {CallerTerminal::kAnsiBbs,
+                                                                   CallerTerminal::kXterm};
+const char* TerminalName(CallerTerminal kind);
+inline std::ostream& operator<<(std::ostream& out, CallerTerminal kind) {
+  return out << TerminalName(kind);
+}
+
 class CallerScreen {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
-  CallerScreen();
+  explicit CallerScreen(CallerTerminal kind = CallerTerminal::kAnsiBbs);
   ~CallerScreen();
   CallerScreen(const CallerScreen&) = delete;
   CallerScreen& operator=(const CallerScreen&) = delete;
 
   // Feeds bytes as the caller's terminal receives them. Every byte shows its CP437 glyph
-  // except CR, LF, BS, BEL and ESC; ESC[2J also homes the cursor.
+  // except CR, LF, BS, BEL and ESC; on the ANSI-BBS kind ESC[2J also homes the cursor.
   void Feed(std::string_view bytes);
+  // Feeds what a UTF-8 caller's terminal receives (a door in UTF-8 mode): the characters as
+  // they are, with the same rule for ESC[2J.
+  void FeedUtf8(std::string_view utf8);
 
   // The CP437 byte shown at (column, row), 1-based.
   std::uint8_t At(int column, int row) const;
@@ -31,6 +47,8 @@ class CallerScreen {
   std::string Row(int row) const;
   // True when `text` (CP437) appears within one row.
   bool Shows(std::string_view text) const;
+  // Every row, trailing blanks removed, each followed by LF: the whole screen to compare.
+  std::string Grid() const;
 
   // Colours as ANSI indexes: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan,
   // 7 white; a bold foreground adds 8. The default colours count as 7 on 0.
@@ -44,11 +62,21 @@ class CallerScreen {
 
  private:
   void Write(std::string_view utf8);
+  // On the ANSI-BBS kind: notes `c` as the last byte received and appends the cursor home
+  // when it ends ESC[2J.
+  void AfterByte(char c, std::string& utf8);
 
+  CallerTerminal kind_;
   VTerm* vt_;
   VTermScreen* screen_;
   std::string tail_;  // the last raw bytes, to spot ESC[2J across calls
 };
+
+// What a caller's terminal holds when the door starts: the BBS's last lines, the cursor on
+// the bottom row. Feed it first where a screen that clears must look the same on both kinds.
+inline constexpr std::string_view kBbsScreen =
+    "\r\n\r\nLoading door ...\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "\r\n\r\n\r\n\r\n\r\n\r\nOne moment please";
 
 // What the caller was sent, without its escape sequences.
 std::string Plain(const std::string& sent);

@@ -164,6 +164,8 @@ class FakePlatform : public Platform {
   Keyboard& keyboard() override { return keyboard_; }
   Clock& clock() override { return clock_; }
   Files& files() override { return *files_; }
+  // The files layer from now on writes through `writes` (a disk that fills up).
+  void UseDiskWrites(DiskWrites* writes) { files_ = MakePosixFiles(writes); }
   // Every port number reaches the one scripted caller; the number asked for is kept.
   std::unique_ptr<CommPort> MakePort(int port) override;
   // Flushes the port and shows the screen, then moves the clock on by `max_ms`, or only up

@@ -116,9 +116,12 @@ TEST(MapGlyph, RoomBelowShowsWhatThePlayerHasSeenOrMet) {
   EXPECT_EQ(MapGlyph(m, copy, 10, 23), (Glyph{Glyph::kCharacter, Ch("─")}));
 }
 
-class LevelScreenTest : public RemoteGameTest {
+// Run on both kinds of caller terminal: the screen must be the same on each.
+class LevelScreenTest : public RemoteGameTest,
+                        public ::testing::WithParamInterface<CallerTerminal> {
  protected:
-  LevelScreenTest() {
+  LevelScreenTest() : seen_(GetParam()) {
+    seen_.Feed(kBbsScreen);
     g().LevelMaze = KnownLevel();
     ClearPlayerMaze(g().PlayerMaze);
     g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;  // the store has been seen
@@ -132,7 +135,7 @@ class LevelScreenTest : public RemoteGameTest {
   CallerScreen seen_;
 };
 
-TEST_F(LevelScreenTest, FullScreen) {
+TEST_P(LevelScreenTest, FullScreen) {
   const bool shown = RefreshLevelScreen(
       g(), {.full = true, .bar = true, .can_move = true, .describe_square = true},
       g().CurrentPlayer);
@@ -178,7 +181,7 @@ TEST_F(LevelScreenTest, FullScreen) {
   EXPECT_EQ(s.CursorColumn(), 37);
 }
 
-TEST_F(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
+TEST_P(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
   PlayerRecord& p = g().CurrentPlayer;
   struct Case {
     const char* what;
@@ -215,7 +218,7 @@ TEST_F(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
   EXPECT_EQ(Seen().Row(17), "");
 }
 
-TEST_F(LevelScreenTest, NameCentredInTheFrame) {
+TEST_P(LevelScreenTest, NameCentredInTheFrame) {
   struct Case {
     const char* name;
     std::string top;
@@ -234,7 +237,7 @@ TEST_F(LevelScreenTest, NameCentredInTheFrame) {
   }
 }
 
-TEST_F(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
+TEST_P(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
   PlayerRecord p = Walker();
   p.LastLevelKey = 1;
   p.Cash = 123456789;
@@ -247,7 +250,7 @@ TEST_F(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
   EXPECT_EQ(s.Row(8), "   Cash on Hand     3456789");
 }
 
-TEST_F(LevelScreenTest, UpdateStatusRewritesOnlyItsFields) {
+TEST_P(LevelScreenTest, UpdateStatusRewritesOnlyItsFields) {
   RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, g().CurrentPlayer);
   Seen();
   PlayerRecord p = g().CurrentPlayer;
@@ -265,7 +268,7 @@ TEST_F(LevelScreenTest, UpdateStatusRewritesOnlyItsFields) {
   EXPECT_EQ(s.Row(3).substr(0, 30), Cp("│  Offensive Ability     10  │"));
 }
 
-TEST_F(LevelScreenTest, PanelLinesAndPanelPicture) {
+TEST_P(LevelScreenTest, PanelLinesAndPanelPicture) {
   const Text lines[] = {"one", "two", "three"};
   ShowPanel(g(), "ARRAY", lines);
   ShowPanelLines(g(), std::span<const Text>(lines), 3, 1);
@@ -277,6 +280,9 @@ TEST_F(LevelScreenTest, PanelLinesAndPanelPicture) {
   EXPECT_EQ(Seen().Row(2).substr(0, 7), "PICTURE");
   EXPECT_EQ(seen_.Row(3), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, LevelScreenTest, ::testing::ValuesIn(kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek::testing

@@ -8,8 +8,10 @@
 namespace morvek::testing {
 namespace {
 
-class StatusTest : public RemoteGameTest {
+// Run on both kinds of caller terminal: the screen must be the same on each.
+class StatusTest : public RemoteGameTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
+  StatusTest() : seen_(GetParam()) { seen_.Feed(kBbsScreen); }
   CallerScreen& Show(const PlayerRecord& p) {
     ShowCharacterStatus(g(), p);
     seen_.Feed(caller().TakeSent());
@@ -33,7 +35,7 @@ PlayerRecord Hero() {
   return p;
 }
 
-TEST_F(StatusTest, EveryLineOfThePage) {
+TEST_P(StatusTest, EveryLineOfThePage) {
   const CallerScreen& s = Show(Hero());
   const std::string rows[] = {
       "                                    ARAGORN",
@@ -59,7 +61,7 @@ TEST_F(StatusTest, EveryLineOfThePage) {
   for (int i = 0; i < 19; ++i) EXPECT_EQ(s.Row(i + 1), rows[i]) << "row " << i + 1;
 }
 
-TEST_F(StatusTest, NumberFormatsAndTheChosenTexts) {
+TEST_P(StatusTest, NumberFormatsAndTheChosenTexts) {
   PlayerRecord p = Hero();
   p.Cash = 1234567;
   p.Experience = 54321;
@@ -75,7 +77,7 @@ TEST_F(StatusTest, NumberFormatsAndTheChosenTexts) {
   EXPECT_NE(s.Row(16).find("Currently has a Tent          Attack"), std::string::npos);
 }
 
-TEST_F(StatusTest, TheCarriedTrapByName) {
+TEST_P(StatusTest, TheCarriedTrapByName) {
   std::string traps;
   for (int n = 1; n <= 3; ++n) {
     TrapRecord trap;
@@ -91,6 +93,9 @@ TEST_F(StatusTest, TheCarriedTrapByName) {
   EXPECT_EQ(s.Row(17).find("Trap - "), 8u) << s.Row(17);
   EXPECT_EQ(s.Row(17).size(), 73u) << "the name is padded to 15";
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, StatusTest, ::testing::ValuesIn(kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek::testing

@@ -77,7 +77,8 @@ inline void SeedQuietSteps(Game& g, int steps, int level = 1) {
 // A remote caller and a fresh game: castle.dat, a reset, and KnownLevel as level 1.
 class WorldTest : public RemoteGameTest {
  protected:
-  WorldTest() {
+  // `terminal` is the kind of terminal Seen() shows the caller's screen on.
+  explicit WorldTest(CallerTerminal terminal = CallerTerminal::kAnsiBbs) : seen_(terminal) {
     std::string names;
     for (int level = 1; level <= kLevelCount; ++level) {
       const auto bytes = EncodeLevelName(Text("Level ") + NumToText(level));

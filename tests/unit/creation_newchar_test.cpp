@@ -12,9 +12,11 @@
 namespace morvek::testing {
 namespace {
 
-class NewCharacterTest : public WorldTest {
+// Run on both kinds of caller terminal: the screens must be the same on each.
+class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
-  NewCharacterTest() {
+  NewCharacterTest() : WorldTest(GetParam()) {
+    seen_.Feed(kBbsScreen);
     // Record 1 in use, record 2 free, record 3 in use; maze blocks 1-10 and 21-30 taken,
     // 11-20 free.
     PlayerRecord frodo = Walker();
@@ -52,7 +54,7 @@ class NewCharacterTest : public WorldTest {
   std::size_t FileSize(const char* name) { return dir_.ReadFile(name)->size(); }
 };
 
-TEST_F(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
+TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   const std::string news_before = News();
   Keys({"ab\r", "   \r", "frodo\r", "gandalf\r", "zork\r", "blank\r", "ab \r", "\r", "6", "6", "4",
         "M"});
@@ -113,7 +115,7 @@ TEST_F(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
 }
 
-TEST_F(NewCharacterTest, BackingOutWritesNothing) {
+TEST_P(NewCharacterTest, BackingOutWritesNothing) {
   const std::string players = *dir_.ReadFile("db/players.db");
   const std::string news = News();
   const std::string mazes = *dir_.ReadFile("db/playmaze.db");
@@ -129,7 +131,7 @@ TEST_F(NewCharacterTest, BackingOutWritesNothing) {
   EXPECT_EQ(*dir_.ReadFile("db/playmaze.db"), mazes);
 }
 
-TEST_F(NewCharacterTest, ClassBarKeys) {
+TEST_P(NewCharacterTest, ClassBarKeys) {
   struct Case {
     std::vector<std::string> keys;
     std::uint8_t letter;
@@ -141,6 +143,10 @@ TEST_F(NewCharacterTest, ClassBarKeys) {
       {{"6", "x", "\r"}, 'T'},
       {{"t"}, 'T'},
       {{"6", "6", "w"}, 'W'},
+      // The caller's cursor keys are the same 4 and 6.
+      {{"\033[C", "\r"}, 'T'},
+      {{"\033OC", "\033OC", "\033[D", "\r"}, 'T'},
+      {{"\033[D", "\033[A", "\033[B", "\r"}, 'W'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys.size());
@@ -149,6 +155,22 @@ TEST_F(NewCharacterTest, ClassBarKeys) {
     EXPECT_EQ(caller().input().Pending(), 0u);
   }
 }
+
+// The sysop's arrows on the local keyboard move the bar as the caller's do; Right does not
+// pick the magician (its scan code is the letter M).
+TEST_P(NewCharacterTest, ClassBarTakesTheSysopsArrows) {
+  for (const std::uint8_t scan : {0x4D, 0x4D, 0x4B}) keyboard().PressExtended(scan);
+  keyboard().Type("\r");
+  EXPECT_EQ(ChooseClass(g()), 'T');
+  keyboard().PressExtended(0x4D);
+  keyboard().PressExtended(0x48);  // up and down mean nothing here
+  keyboard().PressExtended(0x50);
+  keyboard().Type("\r");
+  EXPECT_EQ(ChooseClass(g()), 'T');
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NewCharacterTest, ::testing::ValuesIn(kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek::testing

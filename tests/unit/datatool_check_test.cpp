@@ -12,6 +12,8 @@
 #include "combat/gate_record.h"
 #include "combat/monster_record.h"
 #include "commands.h"
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "session/config.h"
 #include "shops/item_records.h"
 #include "shops/trap_record.h"
@@ -122,6 +124,96 @@ TEST_F(CheckDefaultContent, FindsTheDirectoriesThroughTheConfiguration) {
   EXPECT_EQ(faults[0].what, "the screen title3.ans is missing");
 }
 
+// The database of a game directory: a control byte in a stored name is a fault (a terminal
+// that sends DEL for Backspace once left one there), a CP437 glyph is not.
+TEST_F(CheckDefaultContent, ReportsControlBytesInStoredNames) {
+  const fs::path game = out_;
+  fs::create_directories(game / "db");
+  ConfigRecord config = DefaultConfig();
+  config.LevelPath = Text("LEVELS\\");
+  config.MonsterPath = Text("MONSTER\\");
+  config.AnsiPath = Text("ANSI\\");
+  config.DatabasePath = Text("db\\");
+  config.TitleScreenCount = 2;
+  const auto cfg = EncodeConfig(config);
+  WriteBytes(game / "MORVEK.CFG", std::string(cfg.begin(), cfg.end()));
+  const auto player = [](std::string_view user, std::string_view character) {
+    PlayerRecord p;
+    p.UserName = Text::Bytes(user);
+    p.CharacterName = Text::Bytes(character);
+    const auto b = EncodePlayer(p);
+    return std::string(b.begin(), b.end());
+  };
+  WriteBytes(game / "db" / "players.db", player("Jo Tester", "ROBIN\x7F") +
+                                             player("Sam", Text("ÉLAN").view()) +
+                                             player("Al\x08", "AL"));
+  MazeRecord copy;
+  copy.Name = Text::Bytes("Sam\x1B");
+  const auto maze = EncodeMaze(copy);
+  const auto blank = EncodeMaze(MazeRecord{});
+  // A caller's block is ten maze records: his copy of the first level, then the rest.
+  std::string block(maze.begin(), maze.end());
+  for (int level = 2; level <= 10; ++level) block.append(blank.begin(), blank.end());
+  WriteBytes(game / "db" / "playmaze.db", block);
+  WriteBytes(game / "db" / "mail0001.db", "KEEP\r\nROBIN\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  WriteBytes(game / "db" / "MAIL0002.DB",
+             "KEEP\r\nROBIN\x7F\r\nSAM\r\n01/02/96\r\n10:00\r\nHi\r\n");
+  const Faults faults = CheckInstallation(game.string());
+  ASSERT_EQ(faults.size(), 4u) << Joined(faults);
+  EXPECT_TRUE(faults[0].where.ends_with("players.db record 1")) << faults[0].where;
+  EXPECT_EQ(faults[0].what, "the character name holds the control byte 7Fh");
+  EXPECT_TRUE(faults[1].where.ends_with("players.db record 3")) << faults[1].where;
+  EXPECT_EQ(faults[1].what, "the user name holds the control byte 08h");
+  EXPECT_TRUE(faults[2].where.ends_with("playmaze.db record 1")) << faults[2].where;
+  EXPECT_EQ(faults[2].what, "the owner's name holds the control byte 1Bh");
+  EXPECT_TRUE(faults[3].where.ends_with("MAIL0002.DB")) << faults[3].where;
+  EXPECT_EQ(faults[3].what, "the recipient holds the control byte 7Fh");
+}
+
+// A game directory copied whole still names the original's content in its MORVEK.CFG: the
+// check reads the copy's own files, and a directory whose content lies outside it (a node
+// directory) is not called clean.
+TEST_F(CheckDefaultContent, ChecksTheFilesOfACopiedGameDirectory) {
+  const fs::path original = dir_.path() / "original";
+  fs::create_directories(original);
+  for (const char* part : {"LEVELS", "MONSTER", "ANSI"}) fs::rename(out_ / part, original / part);
+  ConfigRecord config = DefaultConfig();
+  config.LevelPath = Text::FromUtf8((original / "LEVELS").string() + "/");
+  config.MonsterPath = Text::FromUtf8((original / "MONSTER").string() + "/");
+  config.AnsiPath = Text::FromUtf8((original / "ANSI").string() + "/");
+  config.TitleScreenCount = 2;
+  const auto bytes = EncodeConfig(config);
+  WriteBytes(original / "MORVEK.CFG", std::string(bytes.begin(), bytes.end()));
+  const fs::path copy = dir_.path() / "copy";
+  fs::copy(original, copy, fs::copy_options::recursive);
+  const std::string gate = ReadBytes(copy / "LEVELS/GATE.DAT");
+  WriteBytes(copy / "LEVELS/GATE.DAT", gate.substr(0, gate.size() - 7));
+
+  std::vector<CheckedDir> checked;
+  const Faults faults = CheckInstallation(copy.string(), &checked);
+  ASSERT_FALSE(faults.empty());
+  EXPECT_EQ(faults[0].where, (copy / "LEVELS/GATE.DAT").string()) << Joined(faults);
+  ASSERT_EQ(checked.size(), 3u);
+  for (const CheckedDir& d : checked) {
+    EXPECT_TRUE(d.inside) << d.path;
+    EXPECT_EQ(fs::path(d.path).parent_path(), copy);
+    EXPECT_EQ(fs::path(d.configured).parent_path(), original);
+  }
+  EXPECT_TRUE(CheckInstallation(original.string()).empty());
+
+  const fs::path node = dir_.path() / "node1";
+  fs::create_directories(node);
+  fs::copy_file(original / "MORVEK.CFG", node / "MORVEK.CFG");
+  const Faults node_faults = CheckInstallation(node.string(), &checked);
+  EXPECT_TRUE(node_faults.empty()) << Joined(node_faults);
+  const std::string verdict = DescribeCheck(node.string(), checked, node_faults);
+  EXPECT_NE(verdict.find("read ANSI from " + (original / "ANSI").string() +
+                         " (named by MORVEK.CFG, outside " + node.string() + ")"),
+            std::string::npos)
+      << verdict;
+  EXPECT_EQ(verdict.find(node.string() + ": no faults found\n"), std::string::npos) << verdict;
+}
+
 class CheckRules : public CheckDefaultContent, public ::testing::WithParamInterface<Breakage> {};
 
 TEST_P(CheckRules, NamesTheFault) {
@@ -155,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
                                               EncodeMonster, [](auto& m) { m.resize(19); });
                  },
                  "LEVEL3.DAT", "holds 19 monsters; the game needs 20"},
+        Breakage{"OneMonster",
+                 [](const fs::path& o) {
+                   EditRecords<MonsterRecord>(o / "MONSTER/LEVEL4.DAT", DecodeMonster,
+                                              EncodeMonster, [](auto& m) { m.resize(1); });
+                 },
+                 "LEVEL4.DAT", "holds 1 monster; the game needs 20"},
         Breakage{"TooFewWeapons",
                  [](const fs::path& o) {
                    EditItems(o / "LEVELS/weapon.dat", [](auto& items) { items.pop_back(); });

@@ -54,12 +54,18 @@ class CompileDefaultContent : public ::testing::Test {
  protected:
   void SetUp() override {
     out_ = dir_.path() / "out";
-    const Faults faults = CompileContent(kSource.string(), out_.string());
+    const Faults faults = CompileContent(kSource.string(), out_.string(), &summary_);
     ASSERT_TRUE(faults.empty()) << Joined(faults);
   }
   testing::TempGameDir dir_;
   fs::path out_;
+  std::string summary_;
 };
+
+TEST_F(CompileDefaultContent, SaysWhatItWrote) {
+  EXPECT_EQ(summary_, "compiled " + kSource.string() + " into " + out_.string() +
+                          ": 50 files, 10 levels, 200 monsters, 10 gatekeepers, 29 screens");
+}
 
 // Every value of every [[section]] of the source comes back from the dump of its game file.
 TEST_F(CompileDefaultContent, DumpsGiveBackTheSourceValues) {
@@ -199,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
             "You flee, shrieking in a most unheroic falsetto, all the way down the long corridor.",
             "run.txt:1", "capacity of 79"},
         Refusal{"ScreenTooWide", "ansi/story.txt", "  Morvek was a wizard",
-                "  Morvek was a very, very wizard", "ansi/story.txt:7", "columns wide"},
+                "  Morvek was a very, very wizard", "ansi/story.txt:6", "columns wide"},
         Refusal{"PanelTooTall", "ansi/key1.txt", "YOU NEED THIS", "YOU NEED THIS\nreally",
                 "ansi/key1.txt", "more than 10"},
         Refusal{"UnknownColourCode", "ansi/title2.txt", "{1y}", "{1q}",

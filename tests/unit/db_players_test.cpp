@@ -209,9 +209,9 @@ TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
 }
 
 TEST_F(PlayersTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
-  // Today is 07/03/96 and DaysBeforePurge is 14; months count 30 days.
+  // Today is 07/03/96 and DaysBeforePurge is 14; 1996 has a 29 February.
   SetPlayers(
-      {Player("Old", "OLD", "22/02/96"), Player("Edge", "EDGE", "23/02/96"), Player("New", "NEW")});
+      {Player("Old", "OLD", "21/02/96"), Player("Edge", "EDGE", "22/02/96"), Player("New", "NEW")});
   dir_.WriteFile("db/playmaze.db", MazeBlock("Old") + MazeBlock("Edge") + MazeBlock("New"));
   PurgeOldPlayers(g());
 
@@ -232,6 +232,11 @@ TEST_F(PlayersTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
   EXPECT_EQ(FileMaze(11).Name.view(), "Edge");
   EXPECT_EQ(FileMaze(11).At(2, 2).Content, 9);
   EXPECT_EQ(FileMaze(30).Name.view(), "New");
+
+  const std::string log = dir_.ReadFile("morvek.log").value_or("");
+  EXPECT_NE(log.find("\r\nOLD was purged at "), std::string::npos) << log;
+  EXPECT_NE(log.find(" on 07/03/96, last played 21/02/96\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("EDGE"), std::string::npos);
 }
 
 TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {

@@ -103,7 +103,6 @@ class NoTimeTest : public SessionClockTest {
 };
 
 TEST_F(NoTimeTest, FirstWriteEndsTheSession) {
-  clock().Advance(10);
   EXPECT_THROW(WriteMarkupLine(g(), "hello"), ProgramExit);
   CallerScreen seen;
   seen.Feed(caller().sent());

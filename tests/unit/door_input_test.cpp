@@ -75,12 +75,24 @@ TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   EXPECT_EQ(GetKey(g(), true), 'r');
 }
 
+// The sysop's arrows are the number-pad digits whatever the handling of extended keys;
+// another extended key is 1 with it on and 0 with it off, and its scan code is gone.
 TEST_F(InputTest, ExtendedLocalKeys) {
-  keyboard().PressExtended(0x48);
-  EXPECT_EQ(GetKey(g(), true), 1);
-  keyboard().PressExtended(0x48);
-  EXPECT_EQ(GetKey(g(), false), 0);
-  EXPECT_EQ(GetKey(g(), false), 0x48);
+  const struct {
+    std::uint8_t scan;
+    std::uint8_t on, off;
+  } cases[] = {{0x48, '8', '8'}, {0x50, '2', '2'}, {0x4D, '6', '6'}, {0x4B, '4', '4'},
+               {0x3B, 1, 0},     {0x47, 1, 0},     {0x2E, 0, 0}};
+  for (const auto& c : cases) {
+    if (c.scan != 0x2E) {  // Alt-C would start the chat
+      keyboard().PressExtended(c.scan);
+      EXPECT_EQ(GetKey(g(), true), c.on) << int{c.scan};
+    }
+    keyboard().PressExtended(c.scan);
+    keyboard().Type("z");
+    EXPECT_EQ(GetKey(g(), false), c.off) << int{c.scan};
+    EXPECT_EQ(GetKey(g(), false), 'z') << int{c.scan};
+  }
 }
 
 TEST_F(InputTest, ReadLineLimitAndEditing) {
@@ -88,9 +100,10 @@ TEST_F(InputTest, ReadLineLimitAndEditing) {
   EXPECT_EQ(ReadLine(g(), 20).str(), "abcdefghijklmnopqrst");
   EXPECT_EQ(caller().TakeSent(), "abcdefghijklmnopqrst");  // the CR is not echoed
 
-  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\r", 12));
-  EXPECT_EQ(ReadLine(g(), 20).str(), "ac\x7F\x1C");
-  EXPECT_EQ(caller().TakeSent(), "ab\b \bc\x7F\x1C");  // backspace on an empty line prints nothing
+  // Backspace on an empty line prints nothing; DEL is backspace; no control byte is kept.
+  caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\x1F\x7F") + "d\r");
+  EXPECT_EQ(ReadLine(g(), 20).str(), "d");
+  EXPECT_EQ(caller().TakeSent(), "ab\b \bc\b \b\b \bd");
 
   caller().Type("mIx3\r");
   EXPECT_EQ(ReadLineUpper(g(), 10).str(), "MIX3");
@@ -125,6 +138,20 @@ TEST_F(InputTest, ChatEndsOnTheSysopsEscapeOnly) {
   const std::string sent = caller().sent();
   EXPECT_NE(sent.find("\033[1m\033[34m \bx\033y"), std::string::npos);  // caller in bright blue
   EXPECT_NE(sent.find("y\033[1m\033[32m\033\r\n"), std::string::npos);  // the sysop's ESC is sent
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+// DEL is backspace in the chat too; cursor keys and other sequences, the caller's or the
+// sysop's, type nothing.
+TEST_F(InputTest, ChatTypesNoSequences) {
+  keyboard().PressExtended(0x4B);
+  caller().Type("ab\x7F\033[A\033OB\033[15~c");
+  keyboard().TypeAfter(500, "\033");
+  SysopChat(g());
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_EQ(seen.Row(3), "ac");
+  EXPECT_EQ(LocalRow(screen(), 3), "ac\033");  // and the sysop's ESC that ended it
   EXPECT_EQ(caller().input().Pending(), 0u);
 }
 
@@ -188,7 +215,7 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
   }
   caller().Type(all + "\r");
   const Text line = ReadLine(g(), 255);
-  for (const std::uint8_t b : line) EXPECT_TRUE(b >= 28 && b <= 254) << int(b);
+  for (const std::uint8_t b : line) EXPECT_TRUE(IsTextByte(b)) << int(b);
 
   std::mt19937 random(7);
   std::string noise;

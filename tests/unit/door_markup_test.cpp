@@ -106,7 +106,7 @@ TEST_F(MarkupTest, CursorOperations) {
   EXPECT_EQ(screen().WhereY(), 23);
 
   ClearScreen(g());
-  EXPECT_EQ(caller().TakeSent(), "\033[2J");
+  EXPECT_EQ(caller().TakeSent(), "\033[2J\033[H");  // homes on terminals whose ESC[2J does not
   EXPECT_EQ(screen().WindowBottom(), 23);
   EXPECT_EQ(screen().Foreground(), 15);
   EXPECT_EQ(screen().Background(), 0);

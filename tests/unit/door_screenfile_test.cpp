@@ -67,7 +67,7 @@ TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
   Show(Lines(21) + "after");
   const std::string sent = caller().sent();
   const std::string pause =
-      "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "\033[22;1fafter";
+      "line 21\r\n[ENTER]" + std::string("\b \b\b \b\b \b\b \b\b \b\b \b\b \b") + "after";
   EXPECT_NE(sent.find(pause), std::string::npos);
   CallerScreen seen;
   seen.Feed(sent);
@@ -76,6 +76,76 @@ TEST_F(ScreenFileTest, PauseWaitsForCrAndErasesThePrompt) {
   EXPECT_EQ(LocalRow(screen(), 22), "after");
   EXPECT_EQ(LocalRow(screen(), 23), "");
 }
+
+// The file lines a caller's screen shows, top to bottom, when they follow each other without
+// a gap; otherwise the rows as they are.
+std::vector<std::string> ShownLines(const CallerScreen& seen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= CallerScreen::kRows; ++row) {
+    if (seen.Row(row).rfind("line ", 0) == 0) rows.push_back(seen.Row(row));
+  }
+  return rows;
+}
+
+std::vector<std::string> LineRun(int first, int last) {
+  std::vector<std::string> run;
+  for (int i = first; i <= last; ++i) run.push_back("line " + std::to_string(i));
+  return run;
+}
+
+// Multi-page files on a 25-row caller screen: every line arrives, on both kinds of
+// terminal, whether the file starts at the top or below a heading (as the title screen's
+// does), and the pause stands on the row after the page.
+class PagingTest : public ScreenFileTest,
+                   public ::testing::WithParamInterface<testing::CallerTerminal> {};
+
+TEST_P(PagingTest, EveryLineOfAMultiPageFileArrives) {
+  const struct { int heading_lines, lines; } cases[] = {{0, 30}, {2, 30}, {0, 50}, {2, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.heading_lines << " + " << c.lines);
+    ClearScreen(g());
+    for (int i = 0; i < c.heading_lines; ++i) WriteRawLine(g(), "heading");
+    const int pauses = (c.lines) / 21;
+    for (int i = 1; i <= pauses; ++i) caller().TypeAfter(i, "\r");
+    Show(Lines(c.lines));
+    const std::string sent = caller().TakeSent();
+    EXPECT_EQ(caller().input().Pending(), 0u);
+
+    // At each pause: the page's lines without a gap, the last of them right above [ENTER].
+    std::size_t at = 0;
+    for (int i = 1; i <= pauses; ++i) {
+      at = sent.find("[ENTER]", at) + 7;
+      CallerScreen seen(GetParam());
+      seen.Feed(sent.substr(0, at));
+      const std::vector<std::string> shown = ShownLines(seen);
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back(), "line " + std::to_string(21 * i));
+      EXPECT_EQ(shown, LineRun(21 * i - static_cast<int>(shown.size()) + 1, 21 * i));
+      EXPECT_EQ(seen.Row(seen.CursorRow()), "[ENTER]");
+      EXPECT_EQ(seen.Row(seen.CursorRow() - 1), "line " + std::to_string(21 * i));
+    }
+    // At the end: the screen is the file's tail, line after line.
+    CallerScreen seen(GetParam());
+    seen.Feed(sent);
+    EXPECT_FALSE(seen.Shows("[ENTER]"));
+    EXPECT_EQ(ShownLines(seen), LineRun(c.lines - 23, c.lines));
+    EXPECT_EQ(seen.CursorRow(), 25);
+  }
+}
+
+// Space at the start of the second page aborts there; the first page stays whole.
+TEST_P(PagingTest, AbortOnTheSecondPage) {
+  caller().TypeAfter(1, "\r ");
+  Show(Lines(50));
+  CallerScreen seen(GetParam());
+  seen.Feed(caller().sent());
+  EXPECT_EQ(ShownLines(seen), LineRun(1, 21));
+  EXPECT_EQ(seen.Row(23), "[ABORTED]");
+  EXPECT_EQ(caller().input().Pending(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PagingTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(ScreenFileTest, SpaceAbortsOtherKeysAreSwallowed) {
   caller().Type("q ");
@@ -102,8 +172,10 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
     int column, row;       // where the cursor ends
     int attr;              // of the cell left of the cursor
     const char* row_text;  // the text of `row`
+    const char* sent = nullptr;  // what the caller gets when not the file as it is
   } cases[] = {
-      {"clear", "ab\033[2JX", 2, 1, 0x07, "X"},
+      {"clear", "ab\033[2JX", 2, 1, 0x07, "X", "ab\033[2J\033[HX"},
+      {"clear and position", "ab\033[2J\033[1;1HX", 2, 1, 0x07, "X"},
       {"bright yellow", "\033[1;33mX", 2, 1, 0x0E, "X"},
       {"reset", "\033[1;33;44m\033[0mX", 2, 1, 0x07, "X"},
       {"background", "\033[44mX", 2, 1, 0x17, "X"},
@@ -133,7 +205,8 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
     g().door.ansi_foreground = 7;
     caller().TakeSent();
     Show(c.file);
-    EXPECT_EQ(caller().sent(), c.file) << c.name;  // the caller gets the sequences as they are
+    // The caller gets the sequences as they are, and a home after a clear that lacks one.
+    EXPECT_EQ(caller().sent(), c.sent != nullptr ? c.sent : c.file) << c.name;
     EXPECT_EQ(screen().WhereX(), c.column) << c.name;
     EXPECT_EQ(screen().WhereY(), c.row) << c.name;
     if (c.column > 1) {
@@ -181,7 +254,14 @@ TEST_F(ScreenFileTest, RandomBytesAreTypedSafely) {
                                      : kAlphabet[random() % (sizeof kAlphabet - 1)]);
   }
   Show(file, 1 << 30);
-  EXPECT_EQ(caller().sent(), file);
+  // Byte for byte, but for the home that follows each clear.
+  const auto homed = [](std::string s) {
+    for (std::size_t at = 0; (at = s.find("\033[2J\033[H", at)) != std::string::npos;) {
+      s.erase(at + 4, 3);
+    }
+    return s;
+  };
+  EXPECT_EQ(homed(caller().sent()), homed(file));
   EXPECT_GE(screen().WhereX(), 1);
   EXPECT_LE(screen().WhereX(), 80);
   EXPECT_GE(screen().WhereY(), 1);

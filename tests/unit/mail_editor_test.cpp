@@ -21,8 +21,11 @@ std::vector<std::string> Lines(const MailBody& body) {
 
 std::string Repeat(char c, int n) { return std::string(n, c); }
 
-class MailEditorTest : public testing::RemoteGameTest {
+// Run on both kinds of caller terminal: the screen must be the same on each.
+class MailEditorTest : public testing::RemoteGameTest,
+                       public ::testing::WithParamInterface<testing::CallerTerminal> {
  protected:
+  MailEditorTest() : seen_(GetParam()) { seen_.Feed(testing::kBbsScreen); }
   // Types `keys` into the editor and returns the body it gives back; every key typed must
   // have been used.
   MailBody Edit(const std::string& keys) {
@@ -38,7 +41,7 @@ class MailEditorTest : public testing::RemoteGameTest {
   testing::CallerScreen seen_;
 };
 
-TEST_F(MailEditorTest, TypedLinesBecomeTheBody) {
+TEST_P(MailEditorTest, TypedLinesBecomeTheBody) {
   struct Case {
     const char* name;
     std::string keys;
@@ -77,7 +80,11 @@ TEST_F(MailEditorTest, TypedLinesBecomeTheBody) {
        {Repeat('a', 56) + " " + Repeat('b', 21), "b"}},
       {"backspace edits the line", "abd\b\bx\r\rY", {"ax"}},
       {"backspace stops at the start of the line", "ab\r\b\b\bc\r\rY", {"ab", "c"}},
-      {"other keys are ignored", std::string("a\x1b\x01\x7f\tb\r\rY"), {"ab"}},
+      {"DEL is backspace too", "abd\x7f\x7fx\r\rY", {"ax"}},
+      {"other keys are ignored", std::string("a\x1b\x01\tb\r\rY"), {"ab"}},
+      {"cursor keys and other sequences type nothing",
+       "a\033[A\033OD\033[1;5C\033[15~b\r\rY",
+       {"ab"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,19 +92,19 @@ TEST_F(MailEditorTest, TypedLinesBecomeTheBody) {
   }
 }
 
-TEST_F(MailEditorTest, EnterOnTheFirstLineCancelsWithoutAsking) {
+TEST_P(MailEditorTest, EnterOnTheFirstLineCancelsWithoutAsking) {
   const MailBody body = Edit("\r");
   EXPECT_TRUE(Lines(body).empty());
   EXPECT_FALSE(seen_.Shows("Send Tobbin"));
 }
 
-TEST_F(MailEditorTest, AnsweringNoCancels) {
+TEST_P(MailEditorTest, AnsweringNoCancels) {
   const MailBody body = Edit("Hello\r\rn");
   EXPECT_TRUE(body[0].empty());
   EXPECT_TRUE(seen_.Shows("Send Tobbin away with this mail? (Y/n) : Naw..."));
 }
 
-TEST_F(MailEditorTest, ScreenFollowsTheWrapAndBackspace) {
+TEST_P(MailEditorTest, ScreenFollowsTheWrapAndBackspace) {
   Edit(Repeat('a', 69) + " " + Repeat('b', 8) + "c\rxy\b\r\rY");
   EXPECT_TRUE(seen_.Row(1).find("Please enter your message (ENTER Twice to Stop)") !=
               std::string::npos);
@@ -108,6 +115,9 @@ TEST_F(MailEditorTest, ScreenFollowsTheWrapAndBackspace) {
   EXPECT_EQ(seen_.Row(6), "x");
   EXPECT_EQ(seen_.Row(16), "Send Tobbin away with this mail? (Y/n) : Yes");
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MailEditorTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek

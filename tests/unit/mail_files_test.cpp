@@ -86,8 +86,33 @@ TEST_F(MailFilesTest, NextFreeFileTakesFirstMissingOrReadNumber) {
     SCOPED_TRACE(c.name);
     for (int n = 0; n < 4; ++n) g().files().Remove(MailName(n));
     for (const auto& [n, bytes] : c.files) PutMail(n, bytes);
-    EXPECT_EQ(NextFreeMailFile(g()).str(), "db\\" + MailName(c.expected).substr(3));
+    EXPECT_EQ(NextFreeMailFile(g()).value().str(), "db\\" + MailName(c.expected).substr(3));
   }
+}
+
+TEST_F(MailFilesTest, TenThousandUnreadMailsFillTheMailboxWithoutLooping) {
+  // Every number holds unread mail, most of it to a character purged long ago; the last
+  // one is for ALICE.
+  const std::string junk = MailText("KEEP", "GONE", "BOB");
+  for (int n = 0; n < kMailNumbers - 1; ++n) PutMail(n, junk);
+  PutMail(kMailNumbers - 1, MailText("KEEP", "ALICE", "BOB", {"The very last"}));
+
+  EXPECT_FALSE(NextFreeMailFile(g()).has_value());
+  EXPECT_FALSE(SendMail(g(), "CAROL", "ALICE", Body({"Hello"})));
+  EXPECT_EQ(GetMail(0), junk) << "number 10000 does not wrap to 0000";
+  EXPECT_FALSE(dir_.ReadFile("db/mail10000.db").has_value());
+  const std::string log = dir_.ReadFile("morvek.log").value_or("");
+  EXPECT_NE(log.find("The castle's mailbox is full: mail from CAROL to ALICE was not sent"),
+            std::string::npos)
+      << log;
+
+  // The reader goes through the numbers once and stops after the last.
+  caller().Type("\r");
+  ReadNewMail(g(), "ALICE");
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_NE(caller().TakeSent().find("The very last"), std::string::npos);
+  EXPECT_EQ(MailLines(kMailNumbers - 1)[0], "READ");
+  EXPECT_EQ(NextFreeMailFile(g()).value().str(), "db\\mail9999.db");
 }
 
 TEST_F(MailFilesTest, SendMailWritesFifteenLinesDatedNow) {

@@ -1,6 +1,7 @@
 // The recipient search and the messages command of the level loop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,25 @@ TEST_F(MailMenuScreenTest, MailIsWrittenAndSentToTheChosenPlayer) {
   EXPECT_EQ((*lines)[2], "ALICE");
   EXPECT_EQ((*lines)[5], "Hello Jim");
   // Back on the level screen.
+  EXPECT_TRUE(seen_.Shows("What is thy wish, master"));
+}
+
+TEST_F(MailMenuScreenTest, AFullMailboxTellsTheSenderAndWritesNothing) {
+  const std::string junk = "KEEP\r\nGONE\r\nBOB\r\n";
+  for (int n = 0; n < kMailNumbers; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "db/mail%04d.db", n);
+    dir_.WriteFile(name, junk);
+  }
+  caller().Type("jim\rYHello Jim\r\rY\r");
+  MailMenu(g(), me_, true);
+  EXPECT_EQ(caller().input().Pending(), 0u) << "keys left unread";
+  const std::string sent = caller().TakeSent();
+  EXPECT_NE(sent.find("The castle's mailbox is full! Your message was not sent."),
+            std::string::npos);
+  EXPECT_EQ(sent.find("on its way"), std::string::npos);
+  EXPECT_EQ(dir_.ReadFile("db/mail0000.db"), junk);
+  seen_.Feed(sent);
   EXPECT_TRUE(seen_.Shows("What is thy wish, master"));
 }
 

@@ -12,9 +12,13 @@
 namespace morvek::testing {
 namespace {
 
-class MainMenuTest : public WorldTest {
+// Run on both kinds of caller terminal: the screens must be the same on each.
+class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
-  MainMenuTest() { InitPlayerRecord(g(), g().CurrentPlayer); }
+  MainMenuTest() : WorldTest(GetParam()) {
+    InitPlayerRecord(g(), g().CurrentPlayer);
+    seen_.Feed(kBbsScreen);
+  }
 
   // Writes the caller's character; he stands on (36, 10) of level 1.
   void AddCharacter(const PlayerRecord& p) {
@@ -27,7 +31,7 @@ class MainMenuTest : public WorldTest {
   bool RankingsExist() { return dir_.ReadFile("ansi/ranking.ans").has_value(); }
 };
 
-TEST_F(MainMenuTest, MenuScreenAndHighlightBar) {
+TEST_P(MainMenuTest, MenuScreenAndHighlightBar) {
   Keys({"8", "2", "2", "2", "2", "2", "\r"});
   DrawMainMenu(g());
   EXPECT_EQ(MenuSelection(g()), 'Q') << "Enter takes the row the bar stands on";
@@ -47,7 +51,7 @@ TEST_F(MainMenuTest, MenuScreenAndHighlightBar) {
   EXPECT_EQ(s.Row(22), Cp(" " + Text::Repeat(Ch("─"), 78)));
 }
 
-TEST_F(MainMenuTest, SelectionKeys) {
+TEST_P(MainMenuTest, SelectionKeys) {
   struct Case {
     std::vector<std::string> keys;
     std::uint8_t choice;
@@ -62,6 +66,8 @@ TEST_F(MainMenuTest, SelectionKeys) {
       {{"c"}, 'C'},
       {{"q"}, 'Q'},
       {{std::string(1, '\0')}, '0'},
+      {{"\033[B", "\033OB", "\r"}, 'C'},  // the caller's cursor keys
+      {{"\033[B", "\033[A", "\033[A", "\r"}, 'S'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.choice);
@@ -71,7 +77,15 @@ TEST_F(MainMenuTest, SelectionKeys) {
   }
 }
 
-TEST_F(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
+TEST_P(MainMenuTest, TheSysopsArrowsMoveTheBar) {
+  keyboard().PressExtended(0x50);
+  keyboard().PressExtended(0x50);
+  keyboard().PressExtended(0x48);
+  keyboard().Type("\r");
+  EXPECT_EQ(MenuSelection(g()), 'I');
+}
+
+TEST_P(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
   dir_.WriteFile("ansi/story.ans", "Long ago the keep fell\r\n");
   dir_.WriteFile("ansi/instruct.ans", "Walk with the number pad\r\n");
   AddCharacter(Walker());
@@ -93,9 +107,20 @@ TEST_F(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
   EXPECT_LT(how, standings);
   EXPECT_LT(standings, leaving);
   EXPECT_NE(plain.find("ARAGORN", leaving), std::string::npos) << "Enter says yes: the new table";
+
+  // The new table from the top of the caller's screen, up to the closing screen's clear.
+  const std::string sent = caller().sent();
+  const std::size_t table = sent.find("Player Rankings", sent.find("(Y/n) :"));
+  ASSERT_NE(table, std::string::npos);
+  CallerScreen seen(GetParam());
+  seen.Feed(kBbsScreen);
+  seen.Feed(sent.substr(0, sent.find("\033[2J", table)));
+  EXPECT_EQ(seen.Row(2), std::string(32, ' ') + "Player Rankings") << seen.Grid();
+  EXPECT_NE(seen.Row(6).find("ARAGORN"), std::string::npos) << seen.Grid();
+  EXPECT_EQ(seen.Row(23).substr(69), "[ENTER]");
 }
 
-TEST_F(MainMenuTest, NewCallerQuittingSavesNothing) {
+TEST_P(MainMenuTest, NewCallerQuittingSavesNothing) {
   dir_.WriteFile("ansi/ranking.ans", "");
   std::filesystem::remove(dir_.path() / "ansi/ranking.ans");
   const std::string players = *dir_.ReadFile("db/players.db");
@@ -109,7 +134,7 @@ TEST_F(MainMenuTest, NewCallerQuittingSavesNothing) {
   EXPECT_NE(plain.find("Now returning to Test BBS"), std::string::npos);
 }
 
-TEST_F(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
+TEST_P(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
   struct Case {
     const char* what;
     std::uint8_t alive;
@@ -145,7 +170,7 @@ TEST_F(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
   }
 }
 
-TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
+TEST_P(MainMenuTest, GameFullOnlyForNewCallers) {
   for (int i = 0; i < kMaxPlayers; ++i) {
     PlayerRecord p = Walker();
     p.UserName = Text("Caller ") + NumToText(i);
@@ -173,7 +198,7 @@ TEST_F(MainMenuTest, GameFullOnlyForNewCallers) {
 // While a new caller chooses his profession, another node writes a character: the 50th
 // player, or one bearing the name he chose. Checked again at the write, nothing of his is
 // written: the game is full for him, or he is sent back to the menu to choose another name.
-TEST_F(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing) {
+TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing) {
   struct Case {
     const char* name;
     const char* other_character;
@@ -221,7 +246,7 @@ TEST_F(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
 
 // A BBS name longer than the record's 25 characters is stored cut; the caller must still
 // find the character he has just made, now and at his next call.
-TEST_F(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
+TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   const Text long_name = Text("Bartholomew Fitzwilliam-Smythe");  // 30 characters
   g().login.UserName = long_name;
   InitPlayerRecord(g(), g().CurrentPlayer);
@@ -245,7 +270,7 @@ TEST_F(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   EXPECT_EQ(g().PlayerMazeRecordNo, 1);
 }
 
-TEST_F(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
+TEST_P(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
   const std::string players = *dir_.ReadFile("db/players.db");
   Keys({"p", "bilbo\r", "n", "\r", "s", "\r", "q", "\r"});
   MainMenu(g());
@@ -254,6 +279,9 @@ TEST_F(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
   const std::string plain = Plain(caller().sent());
   EXPECT_NE(plain.find("story.ans is missing, please report to SYSOP!"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MainMenuTest, ::testing::ValuesIn(kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek::testing

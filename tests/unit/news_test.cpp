@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/caller_screen.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -185,6 +186,38 @@ TEST_F(NewsTest, FortyItemsPauseEachTimeTheCursorReachesRow22) {
   EXPECT_LT(seen.find("Item 109"), first_pause);
   EXPECT_GT(seen.find("Item 110"), first_pause);
 }
+
+// Every page of the news begins at the top of the caller's screen, on both kinds of
+// terminal, after what the BBS left on it.
+class NewsScreenTest : public NewsTest,
+                       public ::testing::WithParamInterface<testing::CallerTerminal> {};
+
+TEST_P(NewsScreenTest, EveryPageBeginsAtTheTop) {
+  std::string news = "07/03/96\r\n";
+  for (int i = 1; i <= 12; ++i) news += "\r\nItem " + std::to_string(100 + i) + "\r\n";
+  dir_.WriteFile("db/news.db", news);
+  dir_.WriteFile("db/newsold.db", "06/03/96\r\n");
+  caller().Type("\r\r");
+  ShowNews(g());
+  const std::string sent = caller().sent();
+  const std::size_t second_page = sent.find("\033[2J", sent.find("ENTER"));
+  ASSERT_NE(second_page, std::string::npos);
+  const struct {
+    std::size_t end;
+    int row;
+    const char* item;
+  } pages[] = {{second_page, 4, "Item 101"}, {sent.size(), 3, "Item 110"}};
+  for (const auto& page : pages) {
+    testing::CallerScreen seen(GetParam());
+    seen.Feed(testing::kBbsScreen);
+    seen.Feed(sent.substr(0, page.end));
+    EXPECT_EQ(seen.Row(1), std::string(37, ' ') + "News!");
+    EXPECT_EQ(seen.Row(page.row), page.item) << seen.Grid();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, NewsScreenTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(NewsTest, HeaderAndPauseLineAreExact) {
   dir_.WriteFile("db/news.db", "07/03/96\r\n");

@@ -89,7 +89,7 @@ PlayerRecord Ranked(const char* name, char cls, int level, int maze, bool alive,
 }
 
 const std::vector<std::string> kHeading = {
-    Text("\033[2J").str(),
+    Text("\033[2J\033[H").str(),
     Text(
         "\033[1;37m                                Player Rankings                                ")
         .str(),

@@ -66,7 +66,7 @@ TEST_F(ResetModeTest, YesResetsEveryFile) {
   EXPECT_TRUE(dir_.ReadFile("db/mail0256.db"));
   EXPECT_EQ(*dir_.ReadFile("db/news.db"), "07/03/96\r\n\v1\vbGame Reset on 07/03/96\r\n");
   EXPECT_EQ(*dir_.ReadFile("db/newsold.db"), "07/03/96\r\n");
-  EXPECT_EQ(dir_.ReadFile("ansi/ranking.ans")->substr(0, 6), "\033[2J\r\n");
+  EXPECT_EQ(dir_.ReadFile("ansi/ranking.ans")->substr(0, 9), "\033[2J\033[H\r\n");
   EXPECT_EQ(*dir_.ReadFile("morvek.log"), "the log\r\n");
 }
 

@@ -10,6 +10,7 @@
 #include "db/player_record.h"
 #include "session/config.h"
 #include "session/game.h"
+#include "support/caller_screen.h"
 #include "support/fake_platform.h"
 #include "support/game_fixture.h"
 
@@ -166,6 +167,35 @@ TEST(Startup, OnlyALocalSessionFindsACharacterByItsName) {
     const std::size_t square =
         MazeRecord::kCellsOffset + ((20 - 1) * MazeRecord::kHeight + (10 - 1)) * 2 + 1;
     EXPECT_EQ(run.dir_.ReadFile("db/mazes.db")->at(square), c.local ? 'P' : ' ');
+  }
+}
+
+// The minutes of the drop file against the first write of the session (the title screen's):
+// none left ends the call there, three or fewer warn there, more let it go on.
+TEST(Startup, MinutesLeftDecideWhatTheFirstWriteDoes) {
+  const struct {
+    const char* minutes;
+    bool ends, warns;
+  } cases[] = {{"0", true, false}, {"1", false, true}, {"3", false, true}, {"4", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minutes);
+    Node run;
+    run.WriteDropFile("COM2", "2400", c.minutes);
+    run.platform_.caller().TypeAfter(1, "\r");  // answers the warning
+    run.platform_.caller().HangUpWhenDone();
+    EXPECT_EQ(RunMorvek({}, run.platform_), 0);
+    const std::string seen = testing::Plain(run.platform_.caller().sent());
+    const std::size_t title = seen.find("Castle of Morvek v1.0");
+    const std::size_t warning = seen.find("Warning - only a few minutes left!");
+    EXPECT_EQ(title == std::string::npos, c.ends);
+    EXPECT_EQ(seen.find("Sorry outta time") != std::string::npos, c.ends);
+    EXPECT_EQ(warning != std::string::npos, c.warns);
+    if (c.warns) {
+      EXPECT_LT(warning, title) << "before anything else is written";
+    }
+    const std::string log = run.dir_.ReadFile("morvek.log").value_or("");
+    EXPECT_EQ(log.find("JOHN SMITH timed out at ") != std::string::npos, c.ends) << log;
+    EXPECT_EQ(log.find("JOHN SMITH dropped carrier at ") != std::string::npos, !c.ends) << log;
   }
 }
 

@@ -37,12 +37,14 @@ TEST_F(TitleTest, BannerThenTheScreenFile) {
   EXPECT_EQ(keyboard().input().Pending(), 0u);
 }
 
-class RemoteTitleTest : public testing::RemoteGameTest {};
+// The caller's screens run on both kinds of caller terminal: they must be the same on each.
+class RemoteTitleTest : public testing::RemoteGameTest,
+                        public ::testing::WithParamInterface<testing::CallerTerminal> {};
 
 // The pause lasts three seconds of the clock however the caller types meanwhile. Typing
 // the screen file then swallows what he typed, so only the CR at 5 s ends the screen; a
 // pause that gave way to input would have let the CR at 1 s end it.
-TEST_F(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
+TEST_P(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
   dir_.WriteFile("ansi/title1.ans", "Title 1\r\n");
   dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
   caller().Type("x");
@@ -53,14 +55,15 @@ TEST_F(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
   EXPECT_GE(clock().ElapsedMs() - start, 5000);
   EXPECT_EQ(caller().input().Pending(), 0u);
   EXPECT_GT(platform_.idle_count(), 0);
-  CallerScreen seen;
+  CallerScreen seen(GetParam());
+  seen.Feed(testing::kBbsScreen);
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "[Castle of Morvek v1.0 - Quillforge]");
 }
 
 // A caller who hangs up during the pause is logged off within one poll of the line, not
 // three seconds later.
-TEST_F(RemoteTitleTest, HangUpDuringThePauseEndsTheCallAtOnce) {
+TEST_P(RemoteTitleTest, HangUpDuringThePauseEndsTheCallAtOnce) {
   dir_.WriteFile("ansi/title1.ans", "Title 1\r\n");
   dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
   caller().DropCarrier();
@@ -96,12 +99,14 @@ TEST_F(TitleTest, OnlyTheFirstDigitOfTheCountPicksTheFile) {
   }
 }
 
-class ClosingTest : public testing::RemoteGameTest {};
+class ClosingTest : public testing::RemoteGameTest,
+                    public ::testing::WithParamInterface<testing::CallerTerminal> {};
 
-TEST_F(ClosingTest, ThanksAndTheWayBackToTheBbs) {
+TEST_P(ClosingTest, ThanksAndTheWayBackToTheBbs) {
   caller().Type("x\r");
   ClosingScreen(g());
-  CallerScreen seen;
+  CallerScreen seen(GetParam());
+  seen.Feed(testing::kBbsScreen);
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(2), "Thanx for playing \"Castle of Morvek\"...");
   EXPECT_EQ(seen.Foreground(1, 2), 1 + 8);  // bright red
@@ -113,6 +118,11 @@ TEST_F(ClosingTest, ThanksAndTheWayBackToTheBbs) {
   EXPECT_EQ(seen.CursorRow(), 8);
   EXPECT_EQ(caller().input().Pending(), 0u);  // read up to the CR
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, RemoteTitleTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Terminals, ClosingTest, ::testing::ValuesIn(testing::kCallerTerminals),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace morvek

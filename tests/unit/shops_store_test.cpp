@@ -122,6 +122,8 @@ TEST_F(StoreTest, CounterRefusalsChangeNothing) {
        "You wanna sell me your hands?  Get outta here!"},
       {"no armour to sell", "A", 0, 0, 500, {"s", "\r"}, "Can't sell your skin, get outta here!"},
       {"no such item", "W", 0, 0, 500, {"b", "7", "\r"}, "Naw ferget it ..."},
+      // A cursor key is the digit 2 where keys mean directions, never an item number.
+      {"a cursor key", "W", 0, 0, 500, {"b", "\033[B", "\r"}, "Naw ferget it ..."},
       {"quit the pick", "A", 0, 0, 500, {"b", "q", "\r"}, "Naw ferget it ..."},
       {"too poor", "W", 0, 0, 300, {"b", "1", "\r"}, "Sorry pal, you don't got the cash"},
       {"changed his mind",
@@ -223,6 +225,8 @@ TEST_F(StoreTest, PotionQuantityDialogues) {
       {"too many", 3, 100000, 10, "3", "How many potions do you want? (2 Max) : 3",
        "Invalid quantity man, type something better!", 3, 100000},
       {"a letter", 0, 100, 10, "x", "How many potions do you want? (5 Max) : 0",
+       "Invalid quantity man, type something better!", 0, 100},
+      {"a cursor key", 0, 100, 10, "\033[B", "How many potions do you want? (5 Max) : 0",
        "Invalid quantity man, type something better!", 0, 100},
       {"what the cash allows", 0, 2560, 10, "4", "How many potions do you want? (5 Max) : 4",
        "The Potion 1 will cost you 40", 4, 2520},

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,68 @@ TEST_F(TrapTest, AKilledVictimIsTakenOffTheMapToTheStoreSquare) {
   EXPECT_EQ(P().MazeY, kStoreY);
   EXPECT_EQ(P().MazeLevel, 1);
   EXPECT_NE(News().find("ARAGORN was humilated by some pranksters trap!"), std::string::npos);
+}
+
+struct HangUpCase {
+  const char* what;
+  std::uint8_t effect;
+  std::uint16_t bound;  // low and high: the amount is bound + 1
+  int level;
+  std::int16_t health;
+  std::int32_t cash;
+  std::uint16_t moves;
+  int level_after;
+  bool on_store_square;  // dead or fallen: the penalty takes a quarter of the cash there
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.what; }
+
+class TrapHangUpTest : public TrapTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
+  const HangUpCase& c = GetParam();
+  SetTrapRecord(8, TrapOf(8, c.effect, c.bound, c.bound));
+  NextToTrap(8, Walker(), c.level);
+  SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
+  g().player_ready = true;  // as start-up leaves it
+  caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
+  EXPECT_THROW(TakeStep(g(), P(), '4'), ProgramExit);
+  EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
+  const PlayerRecord saved = FileRecord(1);
+  EXPECT_EQ(saved.Health, c.health);
+  EXPECT_EQ(saved.Alive, c.health > 0 ? 1 : 0);
+  EXPECT_EQ(saved.Cash, c.cash);
+  EXPECT_EQ(saved.MovesLeft, c.moves);
+  EXPECT_EQ(saved.MazeLevel, c.level_after);
+  EXPECT_EQ(saved.MazeX, c.on_store_square ? kStoreX : kTrapX);
+  EXPECT_NE(ReadLevelMaze(g(), static_cast<std::uint16_t>(c.level)).At(kTrapX, kTrapY).Content, 8)
+      << "the trap is gone from the level";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachEffect, TrapHangUpTest,
+    ::testing::Values(HangUpCase{"hit_points", 'H', 4, 1, 21 - 5, 500, 298, 1, false},
+                      HangUpCase{"killed", 'H', 30, 1, 0, 375, 298, 1, true},
+                      HangUpCase{"cash", 'C', 24, 1, 21, 375, 298, 1, false},
+                      HangUpCase{"moves", 'M', 5, 1, 21, 500, 298 - 6, 1, false},
+                      HangUpCase{"mist", 'X', 9, 1, 21, 500, 298 - 10, 1, false},
+                      HangUpCase{"fall", 'L', 0, 5, 21, 375, 298, 4, true},
+                      HangUpCase{"no_level_below", 'L', 0, 1, 21, 500, 298, 1, false},
+                      HangUpCase{"unknown_effect", 'Q', 0, 1, 21, 500, 298, 1, false}),
+    [](const ::testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.what); });
+
+TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
+  // A trap spotted: the note is in his saved copy.
+  PlayerRecord p = Walker();
+  p.Wisdom = 0;
+  NextToTrap(3, p);
+  SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
+  g().player_ready = true;  // as start-up leaves it
+  caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
+  EXPECT_THROW(TakeStep(g(), P(), '4'), ProgramExit);
+  MazeRecord copy;
+  FindPlayerMaze(g(), 1, Text("Jo Tester"), copy);
+  EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
 }
 
 class TrapFallTest : public TrapTest {

@@ -104,7 +104,7 @@ void PlayOneGame(const std::string& content_out, const ContentSet& content, char
                  int run, const BalanceOptions& options, ClassFigures& figures) {
   RunDirectory dir(content_out);
   const std::uint32_t seed = RunSeed(options, character_class, run);
-  SimPlayer player(content, character_class, seed, figures);
+  SimPlayer player(content, character_class, seed, figures, options.careful);
   SimPlatform platform(player);
   const ConfigRecord config = RunConfig(options);
   {

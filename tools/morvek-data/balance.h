@@ -18,6 +18,9 @@ struct BalanceOptions {
   int max_days = 150;         // a run that has not won by then counts as lost
   std::uint16_t moves_per_day = 300;
   std::int32_t starting_cash = 500;
+  // The player who knows only what the screen shows, instead of the one who knows the
+  // monsters' numbers.
+  bool careful = false;
 };
 
 // What the simulated players did on one level, summed over the runs of one class.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <stdexcept>
 
@@ -21,6 +22,10 @@ constexpr double kAttackOdds = 0.75;
 constexpr double kStayOdds = 0.5;
 constexpr double kGatekeeperOdds = 0.6;
 constexpr double kLastResortOdds = 0.15;
+// The careful player tries a gatekeeper once a day at these odds.
+constexpr double kProbeOdds = 0.2;
+constexpr int kStuckDays = 4;
+constexpr double kStuckStayOdds = 0.25;
 // Hurt this badly and out of potions, he goes to bed (or to the store when it is near).
 constexpr int kRestBelowPercent = 50;
 
@@ -45,6 +50,83 @@ int ParseNumberBefore(const std::string& line, std::size_t end) {
   while (start > 0 && std::isdigit(static_cast<unsigned char>(line[start - 1]))) --start;
   if (start == end) return 0;
   return std::stoi(line.substr(start, end - start));
+}
+
+// The chance that a blow of an attacker with offense a hits a defender with defense d: an
+// attack roll of 1, 3, .. 2a - 1 against a defence roll of 1 .. d.
+double HitChance(int a, int d) {
+  const long dm = std::max(d, 1);
+  if (a <= 0) return 1.0 / static_cast<double>(dm);
+  const long k = std::min<long>(a, (dm + 1) / 2);
+  return static_cast<double>(k * k + (a - k) * dm) / static_cast<double>(a * dm);
+}
+
+// The mean and the largest damage of a blow with offense o.
+double MeanDamage(int o) {
+  const int r = o % 5;
+  return 3.0 * (o / 5) + (r == 0 ? 1.0 : (r + 1) / 2.0);
+}
+int MaxDamage(int o) { return 5 * (o / 5) + std::max(o % 5, 1); }
+
+// The log-likelihood of a blow's damage `d` under offense o, taken as normal with the mean
+// and variance of the damage roll; -inf when o cannot deal `worst`.
+double DamageScore(int o, int hits, double sum, double squares, int worst) {
+  if (hits == 0) return 0;
+  if (MaxDamage(o) < worst) return -1e300;
+  const int r = o % 5;
+  const double var = std::max(0.5, 2.0 * (o / 5) + (r > 1 ? (r * r - 1) / 12.0 : 0.0));
+  const double m = MeanDamage(o);
+  return -0.5 * hits * std::log(var) - (squares - 2 * m * sum + hits * m * m) / (2 * var);
+}
+
+double BlowScore(double p, int hits, int misses) {
+  p = std::clamp(p, 1e-6, 1 - 1e-6);
+  return hits * std::log(p) + misses * std::log(1 - p);
+}
+
+// What a careful player makes of an opponent from what he has seen of it: the likeliest
+// offense and defense given his own hits and misses, the opponent's hits, misses and
+// damage, and a loose belief (a spread of nearly a factor of two, worth `weight` of the
+// evidence) that the numbers are near `prior`.
+struct Judged {
+  int offense;
+  int defense;
+};
+template <class Foe>
+Judged Estimate(const Foe& foe, Judged prior, double weight) {
+  const auto best_of = [](int top, const auto& score) {
+    int best = 0;
+    double best_score = -1e300;
+    for (int v = 0; v <= top; v += std::max(1, v / 40)) {
+      const double s = score(v);
+      if (s > best_score) {
+        best_score = s;
+        best = v;
+      }
+    }
+    return best;
+  };
+  const auto belief = [weight](int v, int near) {
+    const double x = std::log((v + 1.0) / (near + 1.0));
+    return -weight * x * x / (2 * 0.6 * 0.6);
+  };
+  const int offense = best_of(std::max(prior.offense * 4 + 60, 200), [&](int o) {
+    double score = belief(o, prior.offense);
+    for (const auto& [d, counts] : foe.their_blows_at) {
+      score += BlowScore(HitChance(o, d), counts.first, counts.second);
+    }
+    score += DamageScore(o, foe.their_hits, static_cast<double>(foe.damage_taken),
+                         static_cast<double>(foe.damage_squares), foe.worst_hit);
+    return score;
+  });
+  const int defense = best_of(std::max(prior.defense * 4 + 60, 200), [&](int d) {
+    double score = belief(d, prior.defense);
+    for (const auto& [a, counts] : foe.my_blows) {
+      score += BlowScore(HitChance(a, d), counts.first, counts.second);
+    }
+    return score;
+  });
+  return {offense, defense};
 }
 
 }  // namespace
@@ -132,8 +214,8 @@ std::string SimPlatform::ReadLocalLine(std::size_t max_length) {
 // ----- The player -----
 
 SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
-                     ClassFigures& figures)
-    : content_(content), class_(character_class), figures_(figures), rng_(seed) {
+                     ClassFigures& figures, bool careful)
+    : content_(content), class_(character_class), careful_(careful), figures_(figures), rng_(seed) {
   scratch_platform_ = std::make_unique<SimPlatform>(*this);
   scratch_ = std::make_unique<Game>(*scratch_platform_);
   scratch_->random.Seed(seed ^ 0x5eedu);
@@ -167,6 +249,7 @@ void SimPlayer::BeginDay(int day) {
   fight_pending_ = false;
   resting_ = false;
   wander_steps_ = 0;
+  probed_today_ = false;
 }
 
 void SimPlayer::EndDay() {
@@ -375,6 +458,166 @@ const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
   return nullptr;
 }
 
+// What the careful player expects of the monsters of `level`: his judgement of all he has
+// seen of them taken together; for a level where he has seen none, what he saw a level
+// lower and a quarter more; on the first level, a match a little weaker than himself.
+SimPlayer::Numbers SimPlayer::LevelGuess(int level) const {
+  int stamp = 1;
+  for (int l = 1; l <= level; ++l) stamp += level_seen_[l];
+  if (guess_version_[level] == stamp) return guess_[level];
+  Numbers base = first_numbers_;
+  if (level > 1) {
+    base = LevelGuess(level - 1);
+    base.offense = base.offense * 5 / 4 + 1;
+    base.defense = base.defense * 5 / 4 + 1;
+  }
+  Foe all;
+  int blows = 0;
+  for (const auto& [name, foe] : foes_) {
+    if (foe.level != level || foe.gatekeeper) continue;
+    for (const auto& [a, counts] : foe.my_blows) {
+      all.my_blows[a].first += counts.first;
+      all.my_blows[a].second += counts.second;
+      blows += counts.first + counts.second;
+    }
+    for (const auto& [d, counts] : foe.their_blows_at) {
+      all.their_blows_at[d].first += counts.first;
+      all.their_blows_at[d].second += counts.second;
+    }
+    all.their_blows += foe.their_blows;
+    all.their_hits += foe.their_hits;
+    all.damage_taken += foe.damage_taken;
+    all.damage_squares += foe.damage_squares;
+    all.worst_hit = std::max(all.worst_hit, foe.worst_hit);
+  }
+  if (blows + all.their_blows > 0) {
+    // The worst blow of the strongest says little of the rest.
+    all.worst_hit = 0;
+    const Judged j = Estimate(all, {base.offense, base.defense}, 1.0);
+    base = {j.offense, j.defense};
+  }
+  guess_version_[level] = stamp;
+  guess_[level] = base;
+  return base;
+}
+
+// An opponent he knows nothing of: like the monsters of his level, and a gatekeeper hitting
+// harder by two fifths and harder to hit by a fifth.
+SimPlayer::Numbers SimPlayer::Guess(bool gatekeeper) const {
+  Numbers n = LevelGuess(g_->CurrentPlayer.MazeLevel);
+  if (gatekeeper) {
+    n.offense = n.offense * 7 / 5;
+    n.defense = n.defense * 6 / 5;
+  }
+  return n;
+}
+
+// His judgement of an opponent: the guess, corrected by what he saw of that name, and a
+// tenth on its offence to be safe.
+SimPlayer::Numbers SimPlayer::Judge(const std::string& name, bool gatekeeper) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const auto key = std::make_tuple(name, gatekeeper, seen_version_, p.Offense, p.Defense,
+                                   static_cast<int>(p.MazeLevel));
+  if (judged_key_ == key) return judged_;
+  Numbers n = Guess(gatekeeper);
+  if (const auto it = foes_.find(name); it != foes_.end()) {
+    const Judged j = Estimate(it->second, {n.offense, n.defense}, 1.0);
+    n = {j.offense, j.defense};
+  }
+  n.offense += n.offense / 10;
+  judged_key_ = key;
+  judged_ = n;
+  return n;
+}
+
+void SimPlayer::StartWatching(const std::string& name, int opponent_health, bool gatekeeper) {
+  Foe& foe = foes_[name];
+  foe.level = g_->CurrentPlayer.MazeLevel;
+  foe.gatekeeper = gatekeeper;
+  watched_ = name;
+  watching_ = true;
+  watched_gatekeeper_ = gatekeeper;
+  watched_health_ = opponent_health;
+  my_last_health_ = g_->CurrentPlayer.Health;
+  ran_last_ = false;
+}
+
+// One exchange seen to its end: his blow hit when the opponent's hit points fell, the
+// opponent's when his own did (after a failed run they fell by the run's price instead).
+void SimPlayer::Watch(int opponent_health, int my_health) {
+  if (!watching_) return;
+  Foe& foe = foes_[watched_];
+  if (!ran_last_) {
+    auto& mine = foe.my_blows[g_->CurrentPlayer.Offense];
+    ++(opponent_health < watched_health_ ? mine.first : mine.second);
+    SeeTheirBlow(foe, my_last_health_ - my_health);
+    ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
+  }
+  ran_last_ = false;
+  watched_health_ = opponent_health;
+  my_last_health_ = my_health;
+}
+
+void SimPlayer::WatchEnd(bool won, bool died) {
+  if (!watching_) return;
+  watching_ = false;
+  Foe& foe = foes_[watched_];
+  if (won) {
+    ++foe.my_blows[g_->CurrentPlayer.Offense].first;
+    ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
+  } else if (died && !ran_last_) {
+    SeeTheirBlow(foe, my_last_health_);
+    ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
+  }
+}
+
+void SimPlayer::SeeTheirBlow(Foe& foe, int damage) {
+  auto& at = foe.their_blows_at[g_->CurrentPlayer.Defense];
+  ++foe.their_blows;
+  if (damage <= 0) {
+    ++at.second;
+    return;
+  }
+  ++at.first;
+  ++foe.their_hits;
+  foe.damage_taken += damage;
+  foe.damage_squares += static_cast<long>(damage) * damage;
+  foe.worst_hit = std::max(foe.worst_hit, damage);
+}
+
+// Whether he knows where the gatekeeper stands: he has walked into its room.
+bool SimPlayer::GateKnown() const {
+  const Square gate = Find(kGatekeeper);
+  return !careful_ || g_->PlayerMaze.At(gate.x, gate.y).Wall == 1;
+}
+
+// A step toward the nearest room he has not walked yet; 0 when he has walked them all.
+std::uint8_t SimPlayer::Explore() {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  std::array<std::array<std::uint8_t, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> first{};
+  std::array<std::array<bool, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> seen{};
+  std::deque<Square> queue{{p.MazeX, p.MazeY}};
+  seen[p.MazeX][p.MazeY] = true;
+  while (!queue.empty()) {
+    const Square s = queue.front();
+    queue.pop_front();
+    if (first[s.x][s.y] != 0 && g_->PlayerMaze.At(s.x, s.y).Wall == 0) return first[s.x][s.y];
+    for (const Step& step : kSteps) {
+      if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
+      const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
+      if (!MazeRecord::OnGrid(n.x, n.y) || seen[n.x][n.y]) continue;
+      if (g_->LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
+      seen[n.x][n.y] = true;
+      first[n.x][n.y] = first[s.x][s.y] != 0 ? first[s.x][s.y] : step.key;
+      queue.push_back(n);
+    }
+  }
+  return 0;
+}
+
 // His chance of winning a fight to the end, rehearsed with the game's blow and damage rolls.
 double SimPlayer::Odds(int offense, int defense, int health, int opp_offense, int opp_defense,
                        int opp_health) const {
@@ -492,8 +735,23 @@ int SimPlayer::WantedBargain() const {
 
 bool SimPlayer::ReadyForGatekeeper(int health) const {
   const PlayerRecord& p = g_->CurrentPlayer;
-  const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
-  const double odds = Odds(p.Offense, p.Defense, health, gk.Offense, gk.Defense, gk.Health);
+  double odds = 0;
+  if (careful_) {
+    const int level = p.MazeLevel;
+    if (gate_health_[level] == 0) return false;
+    const Numbers n = Judge(gate_name_[level], true);
+    odds = Odds(p.Offense, p.Defense, health, n.offense, n.defense, gate_health_[level]);
+    // Once a day a gatekeeper that might be beaten is worth a try in good health, and
+    // after a few days on the level any gatekeeper is: he runs once the fight goes badly,
+    // and knows more the next time.
+    const bool stuck = day_ + 1 - arrival_day_[level] >= kStuckDays;
+    if (!probed_today_ && health * 100 >= p.MaxHealth * 85 && (odds >= kProbeOdds || stuck)) {
+      return true;
+    }
+  } else {
+    const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
+    odds = Odds(p.Offense, p.Defense, health, gk.Offense, gk.Defense, gk.Health);
+  }
   return odds >= (HoldsBestGear() ? kLastResortOdds : kGatekeeperOdds);
 }
 
@@ -501,14 +759,23 @@ bool SimPlayer::ReadyForGatekeeper(int health) const {
 
 void SimPlayer::Observe() {
   const PlayerRecord& p = g_->CurrentPlayer;
+  // Before he has seen anything, he takes a monster of the first level for a match a
+  // little weaker than himself.
+  if (first_numbers_.offense == 0) first_numbers_ = {p.Defense * 3 / 5 + 1, p.Offense * 4 / 5};
   const int level = p.MazeLevel;
   levels_today_.insert(level);
   if (arrival_day_[level] == 0) arrival_day_[level] = day_ + 1;
+  bool monster_killed = false;
   if (fight_pending_) {
     fight_pending_ = false;
     if (p.Alive == 1 && (p.Cash > fight_cash_ || p.Experience > fight_experience_)) {
       ++figures_.levels[fight_level_ - 1].fights_won;
+      monster_killed = true;
     }
+  }
+  if (watching_) {
+    WatchEnd(watched_gatekeeper_ ? p.GatekeepersKilled >= level : monster_killed,
+             was_alive_ && p.Alive == 0);
   }
   if (was_alive_ && p.Alive == 0) {
     ++figures_.levels[level - 1].deaths;
@@ -574,11 +841,18 @@ std::uint8_t SimPlayer::LevelCommand() {
     if (here == gate) return 'A';
     return StepToward(gate);
   }
+  // The careful player looks at a gatekeeper once he knows where it stands.
+  if (careful_ && !beaten && gate_health_[level] == 0 && GateKnown()) {
+    return here == gate ? 'A' : StepToward(gate);
+  }
   const bool ready = !beaten && ReadyForGatekeeper(p.MaxHealth);
   if (upgrade && !(here == store) && (Distance(here, store) <= 30 || ready || beaten)) {
     return StepToward(store);
   }
-  if (!key) return StepToward(Find(kKey));
+  if (!key && careful_) {
+    if (const std::uint8_t step = Explore(); step != 0) return step;
+  }
+  if (!key && !careful_) return StepToward(Find(kKey));
   if (ready) {
     if (!(here == gate)) return StepToward(gate);
     if (p.Potions > 0 && p.Health * 100 < p.MaxHealth * 85) {
@@ -588,6 +862,9 @@ std::uint8_t SimPlayer::LevelCommand() {
     if (!ReadyForGatekeeper(p.Health)) return Rest();
     gate_intent_ = true;
     return 'A';
+  }
+  if (careful_ && !GateKnown()) {
+    if (const std::uint8_t step = Explore(); step != 0) return step;
   }
   // Not strong enough yet: roam the level for coins.
   if (wander_steps_ <= 0 || here == wander_) {
@@ -611,11 +888,19 @@ std::uint8_t SimPlayer::EncounterPrompt(const std::string& line) {
   }
   const std::string name = line.substr(see + 8, open - see - 8);
   const int health = ParseNumberBefore(line, hp);
-  const MonsterRecord* m = FindMonster(name);
-  if (m == nullptr) Stuck("a monster he does not know: " + name);
+  Numbers n;
+  if (careful_) {
+    n = Judge(name, false);
+    StartWatching(name, health, false);
+  } else {
+    const MonsterRecord* m = FindMonster(name);
+    if (m == nullptr) Stuck("a monster he does not know: " + name);
+    n = {m->Offense, m->Defense};
+  }
   if (!encounter_open_) ++figures_.levels[p.MazeLevel - 1].encounters;
   encounter_open_ = true;
-  if (Odds(p.Offense, p.Defense, p.Health, m->Offense, m->Defense, health) < kAttackOdds) {
+  if (Odds(p.Offense, p.Defense, p.Health, n.offense, n.defense, health) < kAttackOdds) {
+    watching_ = false;
     return 'R';
   }
   fight_pending_ = true;
@@ -634,7 +919,12 @@ std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
   const int health = ParseNumberBefore(line, hp);
   int offense = 0;
   int defense = 0;
-  if (gate_fight_) {
+  if (careful_) {
+    Watch(health, p.Health);
+    const Numbers n = Judge(line.substr(0, has), gate_fight_);
+    offense = n.offense;
+    defense = n.defense;
+  } else if (gate_fight_) {
     const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
     offense = gk.Offense;
     defense = gk.Defense;
@@ -645,11 +935,31 @@ std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
     defense = m->Defense;
   }
   const double odds = Odds(p.Offense, p.Defense, p.Health, offense, defense, health);
-  return odds < kStayOdds ? 'R' : 'A';
+  // A gatekeeper that has held him up for days he fights on at worse odds.
+  const int level = p.MazeLevel;
+  const bool long_stuck =
+      careful_ && gate_fight_ && day_ + 1 - arrival_day_[level] >= 2 * kStuckDays;
+  if (odds >= (long_stuck ? kStuckStayOdds : kStayOdds)) return 'A';
+  ran_last_ = true;
+  return 'R';
 }
 
 std::uint8_t SimPlayer::GatekeeperPrompt() {
+  // The prompt stands below the gatekeeper's name and hit points.
+  const int level = g_->CurrentPlayer.MazeLevel;
+  const auto row = g_->screen().RowBytes(16);
+  const std::string line(row.begin(), row.end());
+  const std::size_t has = line.find(" has ");
+  const std::size_t hp = line.find(" hitpoints");
+  if (has != std::string::npos && hp != std::string::npos) {
+    gate_name_[level] = line.substr(0, has);
+    gate_health_[level] = ParseNumberBefore(line, hp);
+  }
   if (!gate_intent_) return 'W';
+  if (careful_) {
+    StartWatching(gate_name_[level], gate_health_[level], true);
+    probed_today_ = true;
+  }
   gate_intent_ = false;
   gate_fight_ = true;
   ++figures_.levels[g_->CurrentPlayer.MazeLevel - 1].gate_fights;

@@ -73,10 +73,16 @@ class SimPlatform : public Platform {
 // knows the price lists and the monsters of the content, and finds his way with the level's
 // map; his judgement of a fight is a rehearsal of it with the game's own blow and damage
 // rolls on a generator of his own. What he does is counted into `figures`.
+//
+// The careful player knows only what the screen shows: an opponent's name and hit points,
+// his own numbers, the prices, the map's walls and the rooms he has walked. He finds the key
+// and the gatekeeper by exploring, and judges an opponent by what he has seen of that name
+// in this game (how often it hit him and for how much, how often he hit it), starting from a
+// guess drawn from the other opponents he has met, and rehearses the fight with that.
 class SimPlayer {
  public:
   SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
-            ClassFigures& figures);
+            ClassFigures& figures, bool careful = false);
 
   // The game whose screen he is looking at (the next session's, or reset mode's).
   void Attach(Game* game);
@@ -98,6 +104,22 @@ class SimPlayer {
     int x = 0;
     int y = 0;
     friend bool operator==(const Square&, const Square&) = default;
+  };
+  // What the careful player has seen of the opponents of one name.
+  struct Foe {
+    int level = 0;
+    bool gatekeeper = false;
+    std::map<int, std::pair<int, int>> my_blows;        // his offense -> (hits, misses)
+    std::map<int, std::pair<int, int>> their_blows_at;  // his defense -> (hits, misses)
+    int their_blows = 0;
+    int their_hits = 0;
+    long damage_taken = 0;
+    long damage_squares = 0;
+    int worst_hit = 0;
+  };
+  struct Numbers {
+    int offense = 0;
+    int defense = 0;
   };
 
   std::uint8_t Decide();
@@ -121,6 +143,15 @@ class SimPlayer {
   double Odds(int offense, int defense, int health, int opp_offense, int opp_defense,
               int opp_health) const;
   const MonsterRecord* FindMonster(const std::string& name) const;
+  // The careful player's judgement of an opponent's numbers.
+  Numbers Judge(const std::string& name, bool gatekeeper) const;
+  Numbers Guess(bool gatekeeper) const;
+  bool GateKnown() const;
+  void StartWatching(const std::string& name, int opponent_health, bool gatekeeper);
+  void Watch(int opponent_health, int my_health);
+  void SeeTheirBlow(Foe& foe, int damage);
+  void WatchEnd(bool won, bool died);
+  std::uint8_t Explore();
   Square Find(std::uint8_t content) const;
   int Distance(Square from, Square to) const;
   int CarriedPrice(bool weapons) const;
@@ -131,6 +162,26 @@ class SimPlayer {
 
   const ContentSet& content_;
   char class_;
+  bool careful_ = false;
+  std::map<std::string, Foe> foes_;
+  std::string watched_;  // the opponent of the fight he is in
+  bool watching_ = false;
+  bool watched_gatekeeper_ = false;
+  int watched_health_ = 0;
+  int my_last_health_ = 0;
+  bool ran_last_ = false;
+  std::array<std::string, kLevels + 1> gate_name_{};
+  std::array<int, kLevels + 1> gate_health_{};
+  Numbers first_numbers_;  // his own offense and defense when he started
+  bool probed_today_ = false;
+  int seen_version_ = 0;  // counts what he has seen, for the guesses kept below
+  std::array<int, kLevels + 1> level_seen_{};  // the same by the opponent's level
+  mutable std::array<int, kLevels + 1> guess_version_{};
+  mutable std::array<Numbers, kLevels + 1> guess_{};
+  Numbers LevelGuess(int level) const;
+  // The last judgement, for the many times he asks again before he has seen more.
+  mutable std::tuple<std::string, bool, int, int, int, int> judged_key_;
+  mutable Numbers judged_;
   ClassFigures& figures_;
   Game* g_ = nullptr;
   std::mt19937 rng_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "content_set.h"
 
@@ -9,11 +10,30 @@ namespace morvek::data {
 
 // Compiles the sources in `content_dir` into the game files under `out_dir` (LEVELS/,
 // MONSTER/, ANSI/). Everything is read and checked first; when a fault is found nothing is
-// written. Files are written to a staging directory and renamed into place.
-Faults CompileContent(const std::string& content_dir, const std::string& out_dir);
+// written. Files are written to a staging directory and renamed into place. `summary`, when
+// given, receives a line that says what was written.
+Faults CompileContent(const std::string& content_dir, const std::string& out_dir,
+                      std::string* summary = nullptr);
+
+// A content directory that a check read.
+struct CheckedDir {
+  std::string kind;        // "LEVELS", "MONSTER" or "ANSI"
+  std::string path;        // the directory read
+  std::string configured;  // what MORVEK.CFG names instead, when it names one outside
+                           // the game directory and the game directory has its own copy
+  bool inside = true;      // whether `path` lies in the directory checked
+};
 
 // Checks the content of an installation: a game directory whose MORVEK.CFG names the level,
-// monster and ANSI directories, or a directory holding LEVELS/, MONSTER/ and ANSI/.
-Faults CheckInstallation(const std::string& dir);
+// monster and ANSI directories, or a directory holding LEVELS/, MONSTER/ and ANSI/. A
+// directory the configuration names outside the game directory is replaced by the game
+// directory's own one of that name when there is one. `checked`, when given, receives the
+// directories read.
+Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checked = nullptr);
+
+// The outcome of a check for the sysop: the directories read, notes on what MORVEK.CFG
+// names, and the verdict; a directory whose content lies elsewhere is not called clean.
+std::string DescribeCheck(const std::string& dir, const std::vector<CheckedDir>& checked,
+                          const Faults& faults);
 
 }  // namespace morvek::data

@@ -50,14 +50,26 @@ void WriteFiles(const std::map<std::string, std::string>& files, const fs::path&
 
 }  // namespace
 
-Faults CompileContent(const std::string& content_dir, const std::string& out_dir) {
+Faults CompileContent(const std::string& content_dir, const std::string& out_dir,
+                      std::string* summary) {
   Faults faults;
   ContentSet content;
   LoadContentSource(content_dir, content, faults);
   if (!faults.empty()) return faults;
   CheckContentRules(content, std::max(TitleCount(content), 1), faults);
   if (!faults.empty()) return faults;
-  WriteFiles(EncodeContentFiles(content), out_dir, faults);
+  const auto files = EncodeContentFiles(content);
+  WriteFiles(files, out_dir, faults);
+  if (faults.empty() && summary != nullptr) {
+    std::size_t monsters = 0;
+    for (const auto& level : content.monsters) monsters += level.size();
+    *summary = "compiled " + content_dir + " into " + out_dir + ": " +
+               Counted(files.size(), "file", "files") + ", " +
+               Counted(content.level_names.size(), "level", "levels") + ", " +
+               Counted(monsters, "monster", "monsters") + ", " +
+               Counted(content.gatekeepers.size(), "gatekeeper", "gatekeepers") + ", " +
+               Counted(content.screens.size(), "screen", "screens");
+  }
   return faults;
 }
 

@@ -30,6 +30,11 @@ struct Fault {
 };
 using Faults = std::vector<Fault>;
 
+// A count with its noun in the right number: "1 monster", "0 monsters", "2 pieces of armour".
+inline std::string Counted(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 inline void AddFault(Faults& faults, std::string where, std::string what) {
   faults.push_back({std::move(where), std::move(what)});
 }

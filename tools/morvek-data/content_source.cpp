@@ -81,7 +81,7 @@ void LoadMonsters(const std::string& dir, ContentSet& content, Faults& faults) {
     }
     if (!tables.empty() && tables.size() < static_cast<std::size_t>(kMonstersPerLevel)) {
       AddFault(faults, path,
-               "holds " + std::to_string(tables.size()) + " monsters; a level needs " +
+               "holds " + Counted(tables.size(), "monster", "monsters") + "; a level needs " +
                    std::to_string(kMonstersPerLevel));
     }
   }
@@ -104,8 +104,9 @@ void GroupByLevel(std::vector<std::pair<std::pair<int, int>, Located<T>>>& entri
       std::string group = "level " + std::to_string(level);
       if (groups_per_level > 1) group += ", machine " + std::to_string(g);
       AddFault(faults, path,
-               group + " has " + std::to_string(n) + " " + kind + " items; it needs exactly " +
-                   std::to_string(per_group));
+               group + " has " +
+                   Counted(n, std::string(kind) + " item", std::string(kind) + " items") +
+                   "; it needs exactly " + std::to_string(per_group));
     }
   }
   for (auto& e : entries) out.push_back(std::move(e.second));

@@ -1,0 +1,186 @@
+#include "database_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "db/maze_record.h"
+#include "db/mazes.h"
+#include "db/player_record.h"
+#include "platform/files.h"
+#include "session/config.h"
+
+namespace morvek::data {
+namespace {
+
+struct DatabaseFile {
+  const char* name;
+  std::size_t unit;  // the bytes of a whole record, or of a whole block of records
+  const char* what;  // "record" or "block"
+};
+
+const DatabaseFile kFiles[] = {
+    {"players.db", PlayerRecord::kSize, "record"},
+    {"mazes.db", MazeRecord::kSize, "record"},
+    {"playmaze.db", MazeRecord::kSize* kMazeBlockSize, "block"},
+};
+
+// The host path of a DOS path of MORVEK.CFG, relative ones taken from the game directory.
+std::string HostPathIn(Files& files, const std::string& game_dir, std::string dos) {
+  if (dos.size() >= 2 && dos[1] == ':') dos.erase(0, 2);
+  const bool absolute = !dos.empty() && (dos[0] == '\\' || dos[0] == '/');
+  return files.HostPath(absolute ? dos : game_dir + "/" + dos);
+}
+
+// The database directory of `game_dir`, or nullopt without a readable MORVEK.CFG.
+std::optional<std::string> DatabaseDir(Files& files, const std::string& game_dir) {
+  const std::optional<std::string> raw = files.ReadAll(game_dir + "/MORVEK.CFG");
+  if (!raw || raw->size() < ConfigRecord::kSize) return std::nullopt;
+  const ConfigRecord config = DecodeConfig(std::span<const std::uint8_t, ConfigRecord::kSize>(
+      reinterpret_cast<const std::uint8_t*>(raw->data()), ConfigRecord::kSize));
+  return config.DatabasePath.text().str();
+}
+
+// The size of the file at `path`, or nullopt when it is not a regular file.
+std::optional<std::uint64_t> FileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string TornText(const DatabaseFile& f, std::uint64_t size) {
+  return "not whole " + std::string(f.what) + "s: " + std::to_string(size) + " bytes, " +
+         std::to_string(size % f.unit) + " past the last whole " + f.what + " of " +
+         std::to_string(f.unit) + " bytes (morvek-data repair cuts them off)";
+}
+
+// Each database file that exists, with its host path.
+template <class Visit>
+void ForEachFile(const std::string& game_dir, Visit visit) {
+  const auto files = MakePosixFiles();
+  std::optional<std::string> db;
+  try {
+    db = DatabaseDir(*files, game_dir);
+  } catch (const FileError&) {
+    return;  // the configuration's own faults are reported by the content check
+  }
+  if (!db) return;
+  for (const DatabaseFile& f : kFiles) {
+    const std::string path = HostPathIn(*files, game_dir, *db + f.name);
+    if (const auto size = FileSize(path)) visit(f, path, *size);
+  }
+}
+
+bool SaveCopy(int fd, std::uint64_t size, const std::string& copy, std::string& why) {
+  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    why = "cannot make " + copy + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string buffer(65536, '\0');
+  std::uint64_t done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    for (ssize_t put = 0; ok && put < got;) {
+      const ssize_t n = write(out, buffer.data() + put, static_cast<std::size_t>(got - put));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ok = false;
+      put += n > 0 ? n : 0;
+    }
+    done += static_cast<std::uint64_t>(got);
+  }
+  if (!ok || fsync(out) != 0) {
+    why = "cannot write " + copy + ": " + std::strerror(errno);
+    close(out);
+    unlink(copy.c_str());
+    return false;
+  }
+  close(out);
+  return true;
+}
+
+std::string FreeCopyName(const std::string& path) {
+  std::string copy = path + ".torn";
+  for (int n = 2; FileSize(copy) || access(copy.c_str(), F_OK) == 0; ++n) {
+    copy = path + ".torn" + std::to_string(n);
+  }
+  return copy;
+}
+
+// Takes the file's write lock for the whole file, as the game's nodes do, waiting for them.
+bool LockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+#ifdef F_OFD_SETLKW
+  int command = F_OFD_SETLKW;
+#else
+  int command = F_SETLKW;
+#endif
+  for (;;) {
+    if (fcntl(fd, command, &lock) == 0) return true;
+    if (errno == EINTR) continue;
+#ifdef F_OFD_SETLKW
+    if (errno == EINVAL && command == F_OFD_SETLKW) {
+      command = F_SETLKW;
+      continue;
+    }
+#endif
+    return false;
+  }
+}
+
+}  // namespace
+
+void CheckDatabase(const std::string& game_dir, Faults& faults) {
+  ForEachFile(game_dir, [&](const DatabaseFile& f, const std::string& path, std::uint64_t size) {
+    if (size % f.unit != 0) AddFault(faults, path, TornText(f, size));
+  });
+}
+
+Faults RepairDatabase(const std::string& game_dir, std::vector<std::string>& done) {
+  Faults faults;
+  ForEachFile(game_dir, [&](const DatabaseFile& f, const std::string& path, std::uint64_t) {
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      AddFault(faults, path, std::string("cannot open: ") + std::strerror(errno));
+      return;
+    }
+    struct stat st;
+    if (!LockWhole(fd) || fstat(fd, &st) != 0) {
+      AddFault(faults, path, std::string("cannot lock: ") + std::strerror(errno));
+      close(fd);
+      return;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t whole = size - size % f.unit;
+    std::string why;
+    const std::string copy = FreeCopyName(path);
+    if (whole == size) {
+      // Whole (another node may have finished it meanwhile): nothing to do.
+    } else if (!SaveCopy(fd, size, copy, why)) {
+      AddFault(faults, path, why + "; nothing was cut");
+    } else if (ftruncate(fd, static_cast<off_t>(whole)) != 0) {
+      AddFault(faults, path, std::string("cannot cut: ") + std::strerror(errno));
+    } else {
+      done.push_back(path + ": cut " + std::to_string(size - whole) + " bytes of a torn " + f.what +
+                     " off the end; the file as it was is " + copy);
+    }
+    close(fd);
+  });
+  return faults;
+}
+
+}  // namespace morvek::data
