@@ -73,31 +73,31 @@ class NodesTest : public testing::Test {
     rooms_ = EmptyRooms();
   }
 
-  // Three empty rooms in a row from the store: rooms_[0] is the store.
+  // A walk of three empty rooms from the store: rooms_[0] is the store.
   std::vector<Room> EmptyRooms() {
     const MazeRecord level = Level();
     std::vector<Room> path{{kStoreX, kStoreY}};
-    const int moves[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
-    while (path.size() < 4) {
-      const Room at = path.back();
-      bool found = false;
-      for (const auto& m : moves) {
-        const Room next{at.x + 2 * m[0], at.y + 2 * m[1]};
-        if (!IsRoom(next.x, next.y) || level.At(at.x + m[0], at.y + m[1]).Wall != 0) continue;
-        if (level.At(next.x, next.y).Content != kEmpty) continue;
-        bool visited = false;
-        for (const Room& r : path) visited = visited || (r.x == next.x && r.y == next.y);
-        if (visited || (at.x == kStoreX && at.y == kStoreY && m[0] == 1)) continue;
-        path.push_back(next);
-        found = true;
-        break;
-      }
-      if (!found) {
-        ADD_FAILURE() << "no three empty rooms in a row from the store";
-        break;
-      }
-    }
+    if (!Extend(level, path, 4)) ADD_FAILURE() << "no walk of three empty rooms from the store";
+    while (path.size() < 4) path.push_back(path.back());
     return path;
+  }
+  // Depth first: the next room through an open slot, empty and not on the path yet.
+  static bool Extend(const MazeRecord& level, std::vector<Room>& path, std::size_t length) {
+    if (path.size() == length) return true;
+    const int moves[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+    const Room at = path.back();
+    for (const auto& m : moves) {
+      const Room next{at.x + 2 * m[0], at.y + 2 * m[1]};
+      if (!IsRoom(next.x, next.y) || level.At(at.x + m[0], at.y + m[1]).Wall != 0) continue;
+      if (level.At(next.x, next.y).Content != kEmpty) continue;
+      bool visited = false;
+      for (const Room& r : path) visited = visited || (r.x == next.x && r.y == next.y);
+      if (visited) continue;
+      path.push_back(next);
+      if (Extend(level, path, length)) return true;
+      path.pop_back();
+    }
+    return false;
   }
 
   static char KeyFor(const Room& from, const Room& to) {
