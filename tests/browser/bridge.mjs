@@ -174,7 +174,7 @@ export function logText(game) {
 
 // The installed page and morvek-web, a game directory, websockify and the door's socket.
 export class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false } = {}) {
+  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '' } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
     const prefix = path.join(bridge.dir, 'prefix');
@@ -188,7 +188,7 @@ export class Bridge {
         fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
       }
     }
-    const tlsLines = [];
+    const tlsLines = guest ? [`GUEST="${guest}"`] : [];
     if (tls) {
       // A throwaway certificate for 127.0.0.1, the key in a file of its own.
       const cert = path.join(bridge.dir, 'cert.pem');

@@ -194,3 +194,26 @@ test('with a certificate the page and its websocket are https and wss only', sel
     await bridge.close();
   }
 });
+
+test('with GUEST set every browser caller plays that character without a log-in', selected('guest'), async () => {
+  const bridge = await Bridge.open('guest', { guest: 'Open House' });
+  try {
+    const caller = await bridge.caller();
+    await caller.waitFor('Quillforge');
+    const seen = (await caller.received(0)).toString('latin1');
+    assert.equal(seen.includes('Name: '), false, 'a log-in was asked for');
+    await caller.newCharacter('visitor');
+    const walk = twoEmptyRooms(fs.readFileSync(path.join(bridge.game, 'DB', 'mazes.db')));
+    await caller.step(walk.keys[0]);  // nobody sleeps on the store's square
+    await caller.type('q');
+    await caller.type('y');
+    await caller.waitFor('Player Rankings (Y/n) :');
+    await caller.type('n');
+    await caller.waitFor('Now returning to Harbour Lights BBS');
+    await caller.press('Enter');
+    await caller.waitForClose();
+    assert.equal(playerRecord(bridge.game, 'Open House').character, 'VISITOR');
+  } finally {
+    await bridge.close();
+  }
+});

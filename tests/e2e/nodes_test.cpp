@@ -73,28 +73,32 @@ class NodesTest : public testing::Test {
     rooms_ = EmptyRooms();
   }
 
-  // A walk of three empty rooms from the store: rooms_[0] is the store.
+  // Three rooms in a row from the store, emptied for the walk: rooms_[0] is the store. The
+  // search backs out of dead ends, so every maze the reset makes has such a path.
   std::vector<Room> EmptyRooms() {
     const MazeRecord level = Level();
     std::vector<Room> path{{kStoreX, kStoreY}};
-    if (!Extend(level, path, 4)) ADD_FAILURE() << "no walk of three empty rooms from the store";
-    while (path.size() < 4) path.push_back(path.back());
+    if (!ExtendPath(level, path)) {
+      ADD_FAILURE() << "no three rooms in a row from the store";
+      path.resize(4, path.back());
+    }
+    for (std::size_t i = 1; i < path.size(); ++i) {
+      if (level.At(path[i].x, path[i].y).Content != kEmpty) SetSquare(path[i], kEmpty);
+    }
     return path;
   }
-  // Depth first: the next room through an open slot, empty and not on the path yet.
-  static bool Extend(const MazeRecord& level, std::vector<Room>& path, std::size_t length) {
-    if (path.size() == length) return true;
-    const int moves[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
+  static bool ExtendPath(const MazeRecord& level, std::vector<Room>& path) {
+    if (path.size() == 4) return true;
+    static constexpr int kMoves[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
     const Room at = path.back();
-    for (const auto& m : moves) {
+    for (const auto& m : kMoves) {
       const Room next{at.x + 2 * m[0], at.y + 2 * m[1]};
       if (!IsRoom(next.x, next.y) || level.At(at.x + m[0], at.y + m[1]).Wall != 0) continue;
-      if (level.At(next.x, next.y).Content != kEmpty) continue;
       bool visited = false;
       for (const Room& r : path) visited = visited || (r.x == next.x && r.y == next.y);
-      if (visited) continue;
+      if (visited || (at.x == kStoreX && at.y == kStoreY && m[0] == 1)) continue;
       path.push_back(next);
-      if (Extend(level, path, length)) return true;
+      if (ExtendPath(level, path)) return true;
       path.pop_back();
     }
     return false;
