@@ -126,6 +126,41 @@ void BM_BuildRankingsOf50Players(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildRankingsOf50Players)->Unit(benchmark::kMicrosecond);
 
+// Saving the master maze of a level: the whole record written over the file, as a node with
+// no view of other nodes' changes would, against the merged save (the file read again under
+// its lock, this session's squares put on top, written back), with one square changed.
+void LevelSaveSetUp(ScratchGame& scratch) {
+  RunResetMode(scratch.game);
+  scratch.game.CurrentPlayer.MazeLevel = 1;
+  scratch.game.LevelMaze = ReadLevelMaze(scratch.game, 1);
+  scratch.game.LevelMazeBase = scratch.game.LevelMaze;
+  scratch.game.level_base_loaded = true;
+}
+
+void BM_LevelSaveWholeRecord(benchmark::State& state) {
+  ScratchGame scratch;
+  LevelSaveSetUp(scratch);
+  std::uint8_t code = kSleeper;
+  for (auto _ : state) {
+    code = code == kSleeper ? kEmpty : kSleeper;
+    scratch.game.LevelMaze.At(20, 10).Content = code;
+    WriteLevelMaze(scratch.game, scratch.game.LevelMaze, 1);
+  }
+}
+BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelSaveMerged(benchmark::State& state) {
+  ScratchGame scratch;
+  LevelSaveSetUp(scratch);
+  std::uint8_t code = kSleeper;
+  for (auto _ : state) {
+    code = code == kSleeper ? kEmpty : kSleeper;
+    scratch.game.LevelMaze.At(20, 10).Content = code;
+    SaveLevelMaze(scratch.game);
+  }
+}
+BENCHMARK(BM_LevelSaveMerged)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace morvek
 

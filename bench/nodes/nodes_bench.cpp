@@ -4,7 +4,9 @@
 //   - the CPU an idle caller costs over 10 s at the level prompt;
 //   - a whole `morvek RESET` run, from the start of the process to its end;
 //   - 50 nodes at once on one database, each a caller creating or loading a character and
-//     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer.
+//     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer;
+//   - 50 callers with characters spread over the ten levels, and all on level 1: key to
+//     screen.
 // Prints one line per figure: name, value, target, separated by tabs.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -225,6 +227,50 @@ void FiftyNodes(const Installation& install) {
   if (failed > 0) Row("50 nodes: calls that did not end cleanly", std::to_string(failed), "0");
 }
 
+// 50 callers with characters at once, twice: spread over the ten levels, and every one on
+// level 1, where every save and every step reads and writes the same record of mazes.db.
+void OneLevel(const Installation& install) {
+  std::vector<CallerPlan> first;
+  for (int i = 0; i < 50; ++i) first.push_back(NewCaller(600 + i, "\r"));
+  RunNodes(install, first, install.dir() / "morvek");
+  const fs::path players = install.dir() / "DB" / "players.db";
+  for (const bool spread : {true, false}) {
+    // Everyone back on the store square of his level, alive, with a full day of moves.
+    std::FILE* file = std::fopen(players.c_str(), "r+b");
+    if (file == nullptr) return;
+    std::vector<unsigned char> bytes(172);
+    for (long n = 0; std::fseek(file, n * 172, SEEK_SET) == 0 &&
+                     std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+         ++n) {
+      bytes[48] = 1;                                                  // Alive
+      bytes[66] = static_cast<unsigned char>(spread ? 1 + n % 10 : 1);  // MazeLevel
+      bytes[69] = 38;                                                 // MazeX
+      bytes[70] = 10;                                                 // MazeY
+      bytes[77] = bytes[79];                                          // Health = MaxHealth
+      bytes[78] = bytes[80];
+      bytes[88] = 300 % 256;                                          // MovesLeft
+      bytes[89] = 300 / 256;
+      std::fseek(file, n * 172, SEEK_SET);
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+    }
+    std::fclose(file);
+    std::mt19937 random(60);
+    std::vector<CallerPlan> plans;
+    for (int i = 0; i < 50; ++i) plans.push_back(NewCaller(600 + i, RandomKeys(random, 300, false)));
+    std::vector<double> answers;
+    for (const NodeResult& r : RunNodes(install, plans, install.dir() / "morvek")) {
+      answers.insert(answers.end(), r.answer_ms.begin(), r.answer_ms.end());
+    }
+    std::sort(answers.begin(), answers.end());
+    if (answers.empty()) continue;
+    Row(std::string("50 nodes ") + (spread ? "spread over the ten levels" : "all on level 1") +
+            ": key to screen, median / 99th percentile / slowest",
+        Fixed(answers[answers.size() / 2], 1) + " / " +
+            Fixed(answers[answers.size() * 99 / 100], 1) + " / " + Fixed(answers.back(), 1) +
+            " ms");
+  }
+}
+
 }  // namespace
 }  // namespace morvek::soak
 
@@ -237,7 +283,11 @@ int main() {
     Idle(install);
     WholeReset(install);
   }
+  {
+    Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
+    FiftyNodes(install);
+  }
   Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
-  FiftyNodes(install);
+  OneLevel(install);
   return 0;
 }

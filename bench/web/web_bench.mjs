@@ -58,7 +58,7 @@ try {
   // From the keydown of an arrow to the first time the terminal draws after the door's answer.
   await caller.page.evaluate(() => {
     const page = window.morvekPage;
-    const state = { start: 0, answered: false, waiting: false, samples: [] };
+    const state = { start: 0, answered: false, waiting: false, samples: [], answers: [] };
     window.morvekLatency = state;
     document.querySelector('#screen textarea').addEventListener('keydown', (event) => {
       if (!event.key.startsWith('Arrow')) return;
@@ -66,7 +66,11 @@ try {
       state.answered = false;
       state.waiting = true;
     }, true);
-    page.socket.addEventListener('message', () => { if (state.waiting) state.answered = true; });
+    page.socket.addEventListener('message', () => {
+      if (!state.waiting || state.answered) return;
+      state.answered = true;
+      state.answers.push(performance.now() - state.start);
+    });
     page.terminal.onRender(() => {
       if (!state.waiting || !state.answered) return;
       state.samples.push(performance.now() - state.start);
@@ -83,14 +87,17 @@ try {
     await caller.press('Enter', 'Enter');
     await quiet(caller, 120);
   }
-  const samples = await caller.page.evaluate(() => window.morvekLatency.samples);
+  const { samples, answers } = await caller.page.evaluate(() => window.morvekLatency);
   if (samples.length < STEPS) throw new Error(`only ${samples.length} of ${STEPS} steps were timed`);
 
   const row = (measure, result, target = '') => console.log(`${measure}\t${result}\t${target}`);
   row('full level screen through the browser bridge (websocket, UTF-8), median of 10',
     `${median(bytes)} bytes in ${median(frames)} frames`);
+  const figure = (values) => `${median(values).toFixed(1)} / ${Math.max(...values).toFixed(1)} ms`;
   row(`arrow key in the page to the change on its screen, ${STEPS} steps (median / slowest)`,
-    `${median(samples).toFixed(1)} ms / ${Math.max(...samples).toFixed(1)} ms`);
+    figure(samples));
+  row(`arrow key in the page to the door's answer arriving there (median / slowest)`,
+    figure(answers));
 } finally {
   await bridge.close();
 }

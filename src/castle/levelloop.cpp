@@ -63,7 +63,8 @@ void PlayCastle(Game& g, PlayerRecord& player) {
   ShowNews(g);
   ReadNewMail(g, player.CharacterName);
   DailyReset(g, player);
-  WritePlayerRecord(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
+  if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
+  RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
   ClearScreen(g);
   WriteMarkup(g, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldPlayers(g);
@@ -114,14 +115,14 @@ void PlayCastle(Game& g, PlayerRecord& player) {
     }
     if (!leave) can_move = CanMove(player);
     if (ignored) continue;
-    if (player.CharacterName == Text("BLANK")) {
+    if (player.CharacterName == Text("BLANK") || g.character_gone) {
       leave = true;
     } else if (!leave && !IsSquareActionKey(key)) {
       shown = RefreshLevelScreen(
           g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true}, player);
     }
   }
-  if (player.CharacterName == Text("BLANK")) return;
+  if (player.CharacterName == Text("BLANK") || g.character_gone) return;
   FallAsleep(g);
 }
 
@@ -165,6 +166,8 @@ void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
   WriteMarkup(g, "\v1\vr▄");
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
+  // What lies on the square now, as other nodes have left it.
+  RefreshLevelMaze(g);
   Encounter(g, player);
 }
 

@@ -37,7 +37,7 @@ void GameStats(Game& g, const PlayerRecord& player) {
   PlayerRecord written = player;
   written.MazeX = kStoreX;
   written.MazeY = kStoreY;
-  WritePlayerRecord(g, written, static_cast<std::int16_t>(g.PlayerRecordNo));
+  if (!WriteCallerRecord(g, written)) return;  // his character was deleted meanwhile
   BuildRankings(g);
   ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
   EnterAtBottom(g);
@@ -52,6 +52,7 @@ void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
     if (key == 'Q') break;
     if (key == 'G') {
       GameStats(g, player);
+      if (g.character_gone) break;
     } else if (key == 'I') {
       ShowCharacterStatus(g, player);
       EnterAtBottom(g);

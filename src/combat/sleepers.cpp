@@ -3,6 +3,7 @@
 #include "combat/sleepers.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
@@ -13,6 +14,7 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
+#include "platform/byte_lock.h"
 #include "session/game.h"
 #include "shops/items.h"
 
@@ -91,10 +93,19 @@ void FindBody(Game& g, PlayerRecord& player) {
   const int y = player.MazeY;
   PlayerRecord victim;
   std::uint16_t victim_no = 0;
-  FindPlayerAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  FindSleeperAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  // While he is fought nobody plays him, nor fights him on another node. One who is being
+  // fought elsewhere right now (or has woken up this instant) is left alone: his body is
+  // not this caller's to find or to clear.
+  std::unique_ptr<ByteLock> victim_lock;
+  if (victim_no != 0) {
+    victim_lock = TryLockCharacter(g, victim_no);
+    if (victim_lock == nullptr) return;
+  }
   if (victim.CharacterName == Text("BLANK")) {
     g.LevelMaze.At(x, y).Content = kEmpty;
     g.PlayerMaze.At(x, y).Content = kEmpty;
+    if (g.level_base_loaded) SaveLevelMaze(g);  // at once, before anyone else lies down here
     return;
   }
 
@@ -111,11 +122,16 @@ void FindBody(Game& g, PlayerRecord& player) {
     switch (UpperKey(GetKey(g, true))) {
       case 'A': {
         WriteRawLine(g, "Attack");
-        const std::int16_t health = victim.Health;
+        const PlayerRecord before = victim;
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
         const auto write_victim = [&] {
-          if (victim.Alive == 1) victim.Health = health;
-          WritePlayerRecord(g, victim, static_cast<std::int16_t>(victim_no));
+          if (victim.Alive == 1) victim.Health = before.Health;
+          WriteSleeperChanges(g, before, victim, victim_no);
+          if (victim.Alive == 0) {
+            // His body is gone; one that another sleeper shares stays for him.
+            if (SleeperAtSquare(g, x, y, player.MazeLevel)) g.LevelMaze.At(x, y).Content = kSleeper;
+            if (g.level_base_loaded) SaveLevelMaze(g);
+          }
         };
         try {
           AttackSleeper(g, player, victim);
@@ -144,6 +160,7 @@ void FindBody(Game& g, PlayerRecord& player) {
         break;
     }
   }
+  victim_lock.reset();
   FightEnterPause(g);
   ClearLines(g, 16, 23);
   g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;

@@ -39,7 +39,78 @@ void KeepCallerInCastle(PlayerRecord& rec) {
   }
 }
 
+bool SameCell(const MazeCell& a, const MazeCell& b) {
+  return a.Wall == b.Wall && a.Content == b.Content;
+}
+
+bool ValidLevel(int level) { return level >= 1 && level <= kLevelCount; }
+
+// `stored` with every square that this session changed (where LevelMaze differs from
+// LevelMazeBase) taken from LevelMaze; true when that changes `stored`.
+bool ApplySessionChanges(const Game& g, MazeRecord& stored) {
+  bool changed = false;
+  for (int x = 1; x <= MazeRecord::kWidth; ++x) {
+    for (int y = 1; y <= MazeRecord::kHeight; ++y) {
+      const MazeCell& mine = g.LevelMaze.At(x, y);
+      if (SameCell(mine, g.LevelMazeBase.At(x, y)) || SameCell(mine, stored.At(x, y))) continue;
+      stored.At(x, y) = mine;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The session's view of its level becomes `stored` with its own changes on top.
+void TakeLevelMaze(Game& g, const MazeRecord& stored) {
+  MazeRecord merged = stored;
+  if (g.level_base_loaded) ApplySessionChanges(g, merged);
+  g.LevelMaze = merged;
+  g.LevelMazeBase = stored;
+  g.level_base_loaded = true;
+}
+
 }  // namespace
+
+void RefreshLevelMaze(Game& g) {
+  const int level = g.CurrentPlayer.MazeLevel;
+  // Without a maze read from the file there is no telling this session's squares apart.
+  if (!ValidLevel(level) || !g.level_base_loaded) return;
+  TakeLevelMaze(g, ReadLevelMaze(g, level));
+}
+
+void SaveLevelMaze(Game& g) {
+  const int level = g.CurrentPlayer.MazeLevel;
+  if (!ValidLevel(level)) return;
+  auto file = OpenLevelMazeFile(g);
+  if (!g.level_base_loaded) {
+    WriteMazeAt(*file, g.LevelMaze, static_cast<std::uint32_t>(level));
+    g.LevelMazeBase = g.LevelMaze;
+    g.level_base_loaded = true;
+    return;
+  }
+  // Read, merged and written under one lock: a square another node changed since this
+  // session read the maze is kept as the file has it, unless this session changed it too.
+  file->LockWhole();
+  MazeRecord stored = ReadMazeAt(*file, static_cast<std::uint32_t>(level));
+  if (ApplySessionChanges(g, stored)) WriteMazeAt(*file, stored, static_cast<std::uint32_t>(level));
+  g.LevelMaze = stored;
+  g.LevelMazeBase = stored;
+}
+
+bool WriteCallerMaze(Game& g) {
+  if (g.PlayerMazeRecordNo == 0) return true;
+  auto file = OpenPlayerMazeFile(g);
+  file->LockWhole();
+  // The block is the caller's only while its record still carries his name: a deleted
+  // character's block is blank, or another's once a new character has taken it.
+  if (g.PlayerMazeRecordNo > file->Count() ||
+      !(ReadMazeAt(*file, g.PlayerMazeRecordNo).Name == g.CurrentPlayer.UserName)) {
+    g.character_gone = true;
+    return false;
+  }
+  WriteMazeAt(*file, g.PlayerMaze, g.PlayerMazeRecordNo);
+  return true;
+}
 
 std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g) { return OpenMazeFile(g, "mazes.db"); }
 
@@ -132,6 +203,10 @@ std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
 }
 
 void LoadCallerMazes(Game& g) {
+  ReleaseCharacterLock(g);
+  g.character_elsewhere = false;
+  g.character_gone = false;
+  g.level_base_loaded = false;
   if (g.login.local_login) {
     FindPlayerByName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   } else {
@@ -140,7 +215,21 @@ void LoadCallerMazes(Game& g) {
   PlayerRecord& me = g.CurrentPlayer;
   if (me.CharacterName == kBlankName) return;
   KeepCallerInCastle(me);
-  g.LevelMaze = ReadLevelMaze(g, me.MazeLevel);
+  if (!TakeCharacterLock(g, g.PlayerRecordNo)) {
+    // Played on another node right now: this node leaves him (and the world) alone.
+    g.character_elsewhere = true;
+    return;
+  }
+  // The record as it stands now that no other node can write it.
+  {
+    PlayerRecord fresh;
+    ReadPlayerRecord(g, static_cast<std::int16_t>(g.PlayerRecordNo), fresh);
+    if (fresh.SlotFree == 0 && fresh.UserName == me.UserName) {
+      me = fresh;
+      KeepCallerInCastle(me);
+    }
+  }
+  TakeLevelMaze(g, ReadLevelMaze(g, me.MazeLevel));
   g.PlayerMazeRecordNo = FindPlayerMaze(g, me.MazeLevel, me.UserName, g.PlayerMaze);
   if (g.PlayerMazeRecordNo == 0) {
     // A character without a block would save a lone record that shifts every later block;
@@ -149,7 +238,13 @@ void LoadCallerMazes(Game& g) {
     g.PlayerMazeRecordNo = FindPlayerMaze(g, me.MazeLevel, me.UserName, g.PlayerMaze);
   }
   MazeCell& square = g.LevelMaze.At(me.MazeX, me.MazeY);
-  if (square.Content == kSleeper || square.Content == kTent) square.Content = kEmpty;
+  if ((square.Content == kSleeper || square.Content == kTent) &&
+      // Another character asleep there (one fined for leaving on this body) keeps it.
+      !SleeperAtSquare(g, me.MazeX, me.MazeY, me.MazeLevel)) {
+    square.Content = kEmpty;
+    // He is awake from now on, for every node: nobody finds his body while he plays.
+    SaveLevelMaze(g);
+  }
   g.PlayerMaze.At(me.MazeX, me.MazeY).Wall = 1;
 }
 
@@ -161,19 +256,29 @@ void ClearVisitMarks(Game& g) {
   }
 }
 
-void SaveCallerState(Game& g) {
+bool SaveCallerState(Game& g) {
+  if (g.character_elsewhere) return false;
   PlayerRecord& me = g.CurrentPlayer;
-  g.PlayerRecordNo = WritePlayerRecord(g, me, static_cast<std::int16_t>(g.PlayerRecordNo));
-  // Without a block the copy has no place of its own; appending it would shift the blocks
-  // of every character after it.
-  if (g.PlayerMazeRecordNo != 0) WritePlayerMaze(g, g.PlayerMaze, g.PlayerMazeRecordNo);
-  if (me.MazeLevel >= 1 && me.MazeLevel <= kLevelCount) {
-    WriteLevelMaze(g, g.LevelMaze, me.MazeLevel);
+  if (g.character_gone || !WriteCallerRecord(g, me) || !WriteCallerMaze(g)) {
+    // His character is gone: his own body is not laid down, but what he did to the level
+    // (traps set and sprung, bodies cleared) stands.
+    if (MazeCell* square = CallerSquare(g, g.LevelMaze); square != nullptr && g.level_base_loaded) {
+      const MazeCell& before = g.LevelMazeBase.At(me.MazeX, me.MazeY);
+      if ((square->Content == kSleeper || square->Content == kTent) &&
+          before.Content != square->Content) {
+        *square = before;
+      }
+    }
+    SaveLevelMaze(g);
+    return false;
   }
+  SaveLevelMaze(g);
+  return true;
 }
 
 void FallAsleep(Game& g) {
   ClearVisitMarks(g);
+  RefreshLevelMaze(g);  // the square as other nodes have left it
   MazeCell* square = CallerSquare(g, g.LevelMaze);
   if (square != nullptr && square->Content == kEmpty) square->Content = kSleeper;
 }
@@ -183,7 +288,8 @@ void ChangeLevel(Game& g, int new_level) {
   SaveCallerState(g);
   PlayerRecord& me = g.CurrentPlayer;
   me.MazeLevel = static_cast<std::uint8_t>(new_level);
-  g.LevelMaze = ReadLevelMaze(g, new_level);
+  g.level_base_loaded = false;
+  TakeLevelMaze(g, ReadLevelMaze(g, new_level));
   g.PlayerMazeRecordNo = FindPlayerMaze(g, new_level, me.UserName, g.PlayerMaze);
   me.MazeX = kStoreX;
   me.MazeY = kStoreY;

@@ -63,6 +63,8 @@ void PurgeOldPlayers(Game& g) {
     if (n > players->Count()) continue;
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
+    // A caller on a node right now (in the menu, say) is not away: his character stays.
+    if (CharacterHeld(g, static_cast<std::uint16_t>(n))) continue;
     const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
                       ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);

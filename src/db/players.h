@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "db/player_record.h"
 #include "door/text.h"
@@ -10,6 +11,7 @@
 namespace morvek {
 
 struct Game;
+class ByteLock;
 
 inline constexpr int kMaxPlayers = 50;
 
@@ -40,6 +42,37 @@ std::uint16_t FindFreePlayerSlot(Game& g);
 inline constexpr std::uint16_t kNameTakenSlot = 0xFFFE;
 inline constexpr std::uint16_t kGameFullSlot = 0xFFFF;
 std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec);
+// One character on one node at a time: a lock on byte n of players.lck in the database
+// directory stands for record n of players.db while a node plays that character (or, for a
+// moment, fights him asleep). The lock belongs to the process and goes with it.
+// Takes the lock of record n for this session (CurrentPlayer); false when another node has it.
+bool TakeCharacterLock(Game& g, std::uint16_t n);
+void ReleaseCharacterLock(Game& g);
+// Takes the lock of record n for a while (a sleeper being fought); null when it is taken.
+std::unique_ptr<ByteLock> TryLockCharacter(Game& g, std::uint16_t n);
+// True when some node (this one included) plays record n's character: he is awake.
+bool CharacterInPlay(Game& g, std::uint16_t n);
+// True when some node plays record n's character or fights him asleep.
+bool CharacterHeld(Game& g, std::uint16_t n);
+// True while record PlayerRecordNo still holds the caller's character (CurrentPlayer): not
+// freed, and not taken by another character since he was looked up.
+bool CallerSlotStillHis(Game& g);
+// Writes CurrentPlayer over his record only while the slot is still his (checked and written
+// under the file's lock); false, with nothing written, when it is not. Number 0 appends.
+bool WriteCallerRecord(Game& g, const PlayerRecord& rec);
+// The first in-use character standing on (x, y) of `level` who is asleep: not the caller and
+// not being played on any node; a blank record and 0 when there is none.
+void FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
+                         std::uint16_t& rec_no);
+// True when an alive character other than the caller sleeps on (x, y) of `level`: a body
+// there is his too.
+bool SleeperAtSquare(Game& g, int x, int y, int level);
+// Writes what a fight did to a sleeper: his record is read again under the file's lock and
+// only the change from `before` to `after` is applied (coins taken or won, and his death),
+// so that nothing else another node wrote meanwhile is lost. Nothing is written when slot
+// n no longer holds that character.
+void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord& after,
+                         std::uint16_t n);
 // Frees record n and the player's maze block; rec becomes the freed record.
 void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n);
 void PurgeOldPlayers(Game& g);

@@ -57,8 +57,9 @@ class PosixRecordFile : public RecordFile {
     if (whole_locked_) {
       WriteInPlace(bytes, offset);
     } else {
-      // The lock spans every record of a run, so no reader sees part of it. A write past the
-      // end grows the file, which the size is read for: the lock reaches past the end then.
+      // The lock spans every record of a run, so no reader sees part of it. A run that grows
+      // the file locks to the end and past it, so that cutting it back after a failed write
+      // never takes records another node wrote past the old end.
       const off_t length = offset + static_cast<off_t>(bytes.size()) > FileSize()
                                ? 0
                                : static_cast<off_t>(bytes.size());

@@ -9,14 +9,17 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "door/door_state.h"
+#include "platform/byte_lock.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "session/config.h"
 
 namespace morvek {
 
+
 struct Game {
   explicit Game(Platform& p) : platform(p) {}
+  ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
@@ -40,6 +43,21 @@ struct Game {
   MazeRecord PlayerMaze;
   std::uint16_t PlayerMazeRecordNo = 0;
   std::uint8_t ActivePlayerCount = 0;
+
+  // The master maze of the caller's level as this session last read or wrote it: the squares
+  // where LevelMaze differs from it are this session's changes, the only ones a save writes
+  // over the file. Until a maze has been read (level_base_loaded false) a save writes
+  // LevelMaze whole.
+  MazeRecord LevelMazeBase;
+  bool level_base_loaded = false;
+  // This node's hold on the caller's character: while it is held no other node plays him.
+  std::unique_ptr<ByteLock> character_lock;
+  // The caller's character is being played on another node: this one neither wakes him nor
+  // saves anything of his.
+  bool character_elsewhere = false;
+  // A save found the caller's slot in players.db (or his maze block) holding someone else:
+  // his character was deleted meanwhile, and nothing was written over it.
+  bool character_gone = false;
 
   Random random;
 

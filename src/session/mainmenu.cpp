@@ -84,18 +84,78 @@ void GameFull(Game& g) {
   WaitForEnter(g);
 }
 
+// One character is played on one node at a time.
+void InUseElsewhere(Game& g) {
+  WriteMarkup(g, "\v1\vX\vc");
+  ClearScreen(g);
+  WriteMarkupLine(g, "\vp■ \vwYour character is in the castle on another node right now \vp■");
+  WriteRawLine(g, "");
+  WriteMarkupLine(g, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
+  WriteRawLine(g, "");
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g);
+}
+
+// The caller's slot went to someone else while he was away from it (deleted for not being
+// played, and the slot taken by a new character): nothing of his was written over it.
+void CharacterGone(Game& g) {
+  WriteMarkup(g, "\v1\vX\vc");
+  ClearScreen(g);
+  WriteMarkupLine(g, "\vp■ \vwYour character is no longer in the castle \vp■");
+  WriteRawLine(g, "");
+  WriteMarkupLine(g, "\v1\vwHe was deleted for staying away too long, and his place has gone to");
+  WriteMarkupLine(g, "\v1\vwanother player.  Choose P from the menu to make a new character.");
+  WriteRawLine(g, "");
+  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g);
+}
+
+// The caller goes on without a character, as one who has never had one.
+void ForgetCharacter(Game& g) {
+  ReleaseCharacterLock(g);
+  InitPlayerRecord(g, g.CurrentPlayer);
+  g.PlayerRecordNo = 0;
+  g.PlayerMazeRecordNo = 0;
+  g.character_gone = false;
+  g.character_elsewhere = false;
+  g.level_base_loaded = false;
+}
+
+// Pressing P with a character: he must be this node's to play, and still there.
+bool ReadyToPlay(Game& g) {
+  if (g.character_elsewhere) LoadCallerMazes(g);  // that call may have ended meanwhile
+  if (!HasCharacter(g)) return true;  // deleted meanwhile: P makes a new one
+  if (g.character_elsewhere) {
+    InUseElsewhere(g);
+    return false;
+  }
+  if (!CallerSlotStillHis(g)) {
+    CharacterGone(g);
+    ForgetCharacter(g);
+    return false;
+  }
+  return true;
+}
+
 // The character lies down on his square, his state is saved and the rankings rebuilt.
 void SaveAndRank(Game& g) {
   PlayerRecord& player = g.CurrentPlayer;
   ClearScreen(g);
   WriteMarkupLine(g, "\v1\vp■\vwSaving character & maze information ...");
+  RefreshLevelMaze(g);  // the square as other nodes have left it
   MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
   if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
-  SaveCallerState(g);
+  if (!SaveCallerState(g) && g.character_gone) {
+    g.player_ready = false;
+    CharacterGone(g);
+    ForgetCharacter(g);
+    return;
+  }
   // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
   // the closing screen) finds his own body on his square, which is no reason to fine him,
-  // and has nothing more to save.
+  // and has nothing more to save. Other nodes may find his body from now on.
   g.player_ready = false;
+  ReleaseCharacterLock(g);
   WriteMarkupLine(g, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
   WriteRawLine(g, "");
@@ -184,31 +244,45 @@ void MainMenu(Game& g) {
     ClosingScreen(g);
     return;
   }
-  std::uint8_t choice = 0;
-  while (choice != 'P' && choice != 'Q') {
-    DrawMainMenu(g);
-    choice = MenuSelection(g);
-    if (choice == 'S') {
-      ShowScreenAndWait(g, g.config.AnsiPath.text() + "story.ans");
-    } else if (choice == 'I') {
-      ShowScreenAndWait(g, g.config.AnsiPath.text() + "instruct.ans");
-    } else if (choice == 'C') {
-      ShowRankings(g);
-    } else if (choice == 'P' && !HasCharacter(g)) {
-      if (CreateCharacter(g)) {
-        LoadCallerMazes(g);
-        if (!HasCharacter(g)) {
-          GameFull(g);
-          ClosingScreen(g);
-          return;
+  if (HasCharacter(g) && g.character_elsewhere) InUseElsewhere(g);
+  for (;;) {
+    std::uint8_t choice = 0;
+    while (choice != 'P' && choice != 'Q') {
+      DrawMainMenu(g);
+      choice = MenuSelection(g);
+      if (choice == 'S') {
+        ShowScreenAndWait(g, g.config.AnsiPath.text() + "story.ans");
+      } else if (choice == 'I') {
+        ShowScreenAndWait(g, g.config.AnsiPath.text() + "instruct.ans");
+      } else if (choice == 'C') {
+        ShowRankings(g);
+      } else if (choice == 'P' && HasCharacter(g)) {
+        if (!ReadyToPlay(g)) choice = 0;
+      }
+      if (choice == 'P' && !HasCharacter(g)) {
+        if (CreateCharacter(g)) {
+          LoadCallerMazes(g);
+          if (!HasCharacter(g)) {
+            GameFull(g);
+            ClosingScreen(g);
+            return;
+          }
+          if (g.character_elsewhere) {  // made at the same moment on another node
+            InUseElsewhere(g);
+            choice = 0;
+          }
+        } else {
+          choice = 0;
         }
-      } else {
-        choice = 0;
       }
     }
+    if (choice == 'P') PlayCastle(g, g.CurrentPlayer);
+    if (!g.character_gone) break;
+    // A save in the castle found his slot taken: back to the menu without a character.
+    CharacterGone(g);
+    ForgetCharacter(g);
   }
-  if (choice == 'P') PlayCastle(g, g.CurrentPlayer);
-  if (HasCharacter(g)) SaveAndRank(g);
+  if (HasCharacter(g) && !g.character_elsewhere) SaveAndRank(g);
   ClosingScreen(g);
 }
 

@@ -25,7 +25,9 @@ MailBody PenaltyMail(std::int32_t cash) {
 void PunishQuitter(Game& g) {
   PlayerRecord& player = g.CurrentPlayer;
   if (!g.player_ready || player.CharacterName == Text("BLANK")) return;
+  if (g.character_elsewhere) return;
   ClearVisitMarks(g);
+  RefreshLevelMaze(g);  // the square as other nodes have left it
   // A position off the grid (a damaged record) counts as an occupied square.
   const bool on_grid = MazeRecord::OnGrid(player.MazeX, player.MazeY);
   if (on_grid && g.LevelMaze.At(player.MazeX, player.MazeY).Content == kEmpty) {

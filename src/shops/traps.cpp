@@ -8,6 +8,7 @@
 
 #include "castle/levelscreen.h"
 #include "db/mazes.h"
+#include "db/players.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -119,7 +120,9 @@ void SpringTrap(Game& g, PlayerRecord& player) {
   const int y = player.MazeY;
   PlayerRecord victim = player;
   ApplyTrapEffect(g, victim, g.LevelMaze.At(x, y).Content);
-  g.LevelMaze.At(x, y).Content = kEmpty;
+  // A character fined for leaving on the trap sleeps there: with the trap gone he lies in
+  // plain sight.
+  g.LevelMaze.At(x, y).Content = SleeperAtSquare(g, x, y, player.MazeLevel) ? kSleeper : kEmpty;
   g.PlayerMaze.At(x, y).Content = kEmpty;
   const bool dead = victim.Health <= 0;
   if (dead) {

@@ -149,13 +149,17 @@ export function testCard() {
   return Buffer.from(bytes);
 }
 
-// The player record of `name` (172 bytes each; the BBS name at 1, the position at 69 and 70).
+// The player record of `name` (172 bytes each; the BBS name at 1, the character's at 27, the
+// position at 69 and 70, the moves left at 88).
 export function playerRecord(game, name) {
   const players = fs.readFileSync(path.join(game, 'DB', 'players.db'));
   for (let at = 0; at + 172 <= players.length; at += 172) {
     const record = players.subarray(at, at + 172);
     if (record.subarray(2, 2 + record[1]).toString('latin1').toUpperCase() === name.toUpperCase()) {
-      return { x: record[69], y: record[70], movesLeft: record[88] | (record[89] << 8) };
+      return {
+        character: record.subarray(28, 28 + record[27]).toString('latin1'),
+        x: record[69], y: record[70], movesLeft: record[88] | (record[89] << 8),
+      };
     }
   }
   return null;
@@ -170,7 +174,7 @@ export function logText(game) {
 
 // The installed page and morvek-web, a game directory, websockify and the door's socket.
 export class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false } = {}) {
+  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '' } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
     const prefix = path.join(bridge.dir, 'prefix');
@@ -184,10 +188,7 @@ export class Bridge {
         fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
       }
     }
-    bridge.webPort = await freePort();
-    bridge.doorPort = await freePort();
-    bridge.config = path.join(bridge.dir, 'web.conf');
-    const tlsLines = [];
+    const tlsLines = guest ? [`GUEST="${guest}"`] : [];
     if (tls) {
       // A throwaway certificate for 127.0.0.1, the key in a file of its own.
       const cert = path.join(bridge.dir, 'cert.pem');
@@ -197,32 +198,25 @@ export class Bridge {
         '-keyout', key, '-out', cert], { stdio: 'ignore' });
       tlsLines.push(`CERT=${cert}`, `KEY=${key}`);
     }
-    fs.writeFileSync(bridge.config, [
-      '# written by the browser test',
-      ...tlsLines,
-      `LISTEN=127.0.0.1:${bridge.webPort}`,
-      `DOOR=127.0.0.1:${bridge.doorPort}`,
-      `NODES=${nodes}`,
-      `GAME="${bridge.game}"`,
-      'BBS="Harbour Lights BBS"',
-      '',
-    ].join('\n'));
     const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
-    // The command line of morvek-web-door@.service as the guide gives it without systemd.
-    bridge.door = start(SOCKET_ACTIVATE, [
-      '--inetd', '--accept', `--listen=127.0.0.1:${bridge.doorPort}`,
-      morvekWeb, 'door', '--config', bridge.config,
-    ]);
-    // Not by connecting: each connection would start a door.
-    await waitForOutput(bridge.door, `Listening on 127.0.0.1:${bridge.doorPort}`, 'the door socket');
-    // The command line of morvek-web.service.
-    bridge.web = start(morvekWeb, ['serve', '--config', bridge.config]);
-    await waitForPort(bridge.webPort, 'websockify', bridge.web);
+    // Free ports, tried again should another program take one meanwhile.
+    for (let attempt = 1; ; attempt++) {
+      bridge.webPort = await freePort();
+      bridge.doorPort = await freePort();
+      try {
+        await bridge.startServers(morvekWeb, tlsLines, nodes);
+        break;
+      } catch (error) {
+        await bridge.stopServers();
+        if (attempt === 3) throw error;
+      }
+    }
     bridge.url = `${tls ? 'https' : 'http'}://127.0.0.1:${bridge.webPort}/`;
     bridge.browser = await puppeteer.launch({
       executablePath: CHROMIUM,
       headless: true,
       userDataDir: path.join(bridge.dir, 'chromium'),
+      timeout: 60000,
       args: [
         '--no-sandbox',  // the tests run as root in CI
         '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
@@ -236,10 +230,44 @@ export class Bridge {
     return bridge;
   }
 
-  async close() {
-    if (this.browser) await this.browser.close().catch(() => {});
+  // websockify and the door's socket on this.webPort and this.doorPort.
+  async startServers(morvekWeb, tlsLines, nodes) {
+    this.config = path.join(this.dir, 'web.conf');
+    fs.writeFileSync(this.config, [
+      '# written by the browser test',
+      ...tlsLines,
+      `LISTEN=127.0.0.1:${this.webPort}`,
+      `DOOR=127.0.0.1:${this.doorPort}`,
+      `NODES=${nodes}`,
+      `GAME="${this.game}"`,
+      'BBS="Harbour Lights BBS"',
+      '',
+    ].join('\n'));
+    // The command line of morvek-web-door@.service as the guide gives it without systemd.
+    this.door = start(SOCKET_ACTIVATE, [
+      '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
+      morvekWeb, 'door', '--config', this.config,
+    ]);
+    // Not by connecting: each connection would start a door.
+    await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
+    // The command line of morvek-web.service; websockify says where it listens before it
+    // binds, and ends when it cannot.
+    this.web = start(morvekWeb, ['serve', '--config', this.config]);
+    await waitForOutput(this.web, `proxying from 127.0.0.1:${this.webPort}`, 'websockify');
+    await waitForPort(this.webPort, 'websockify', this.web);
+    await sleep(100);
+    if (this.web.exitCode !== null) throw new Error(`websockify ended: ${this.web.log()}`);
+  }
+
+  async stopServers() {
     if (this.web) await this.web.stop();
     if (this.door) await this.door.stop();
+    this.web = this.door = null;
+  }
+
+  async close() {
+    if (this.browser) await this.browser.close().catch(() => {});
+    await this.stopServers();
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
@@ -505,15 +533,16 @@ export class Caller {
     await this.press('Enter');
   }
 
-  // From the title screen to the level screen of a new magician.
+  // From the title screen to the level screen of a new magician. Backspace takes back a
+  // typo in his name.
   async newCharacter(characterName) {
     await this.waitFor('ENTER');
     await this.press('Enter');
     await this.waitFor('Compiled Janurary 29, 1996');
     await this.type('p');
     await this.waitFor('Character Name');
-    await this.type(characterName);
-    await this.press('Enter');
+    await this.type(`${characterName}q`);
+    await this.press('Backspace', 'Enter');
     await this.waitFor('is that you who enters?');
     await this.press('Enter');
     await this.waitFor('impress the babes.');

@@ -58,6 +58,7 @@ test('session', selected('session'), async () => {
 
     const saved = playerRecord(bridge.game, 'Rowan Ashe');
     assert.ok(saved, 'no player record for the caller');
+    assert.equal(saved.character, 'MERLIN', 'the typo taken back');
     assert.deepEqual([saved.x, saved.y], [walk.b.x, walk.b.y], 'he walked two rooms');
     assert.equal(logText(bridge.game).includes('dropped carrier'), false, logText(bridge.game));
   } finally {
@@ -189,6 +190,29 @@ test('with a certificate the page and its websocket are https and wss only', sel
       request.setTimeout(WAIT_MS, () => { request.destroy(); resolve('timed out'); });
     });
     assert.notEqual(plain, 200, 'the page was served without TLS');
+  } finally {
+    await bridge.close();
+  }
+});
+
+test('with GUEST set every browser caller plays that character without a log-in', selected('guest'), async () => {
+  const bridge = await Bridge.open('guest', { guest: 'Open House' });
+  try {
+    const caller = await bridge.caller();
+    await caller.waitFor('Quillforge');
+    const seen = (await caller.received(0)).toString('latin1');
+    assert.equal(seen.includes('Name: '), false, 'a log-in was asked for');
+    await caller.newCharacter('visitor');
+    const walk = twoEmptyRooms(fs.readFileSync(path.join(bridge.game, 'DB', 'mazes.db')));
+    await caller.step(walk.keys[0]);  // nobody sleeps on the store's square
+    await caller.type('q');
+    await caller.type('y');
+    await caller.waitFor('Player Rankings (Y/n) :');
+    await caller.type('n');
+    await caller.waitFor('Now returning to Harbour Lights BBS');
+    await caller.press('Enter');
+    await caller.waitForClose();
+    assert.equal(playerRecord(bridge.game, 'Open House').character, 'VISITOR');
   } finally {
     await bridge.close();
   }

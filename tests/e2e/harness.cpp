@@ -205,6 +205,80 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   return result;
 }
 
+LiveNode::LiveNode(const GameDir& dir, const std::vector<std::string>& args) {
+  signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) ExecChild(dir.path(), args, in_pipe[0], out_pipe[1], err_pipe[1]);
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  to_child_ = in_pipe[1];
+  out_ = out_pipe[0];
+  err_ = err_pipe[0];
+  SetNonBlocking(out_);
+  SetNonBlocking(err_);
+}
+
+LiveNode::~LiveNode() {
+  if (!exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  for (int fd : {to_child_, out_, err_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool LiveNode::Pump(int wait_ms) {
+  pollfd fds[2] = {{out_open_ ? out_ : -1, POLLIN, 0}, {err_open_ ? err_ : -1, POLLIN, 0}};
+  poll(fds, 2, wait_ms);
+  if (out_open_) out_open_ = Drain(out_, result_.caller);
+  if (err_open_) err_open_ = Drain(err_, result_.errors);
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return out_open_;
+}
+
+bool LiveNode::WaitFor(const std::string& text, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    const std::size_t at = result_.caller.find(text, search_from_);
+    if (at != std::string::npos) {
+      search_from_ = at + text.size();
+      return true;
+    }
+    if (!out_open_ || std::chrono::steady_clock::now() > deadline) return false;
+    Pump(20);
+  }
+}
+
+void LiveNode::Send(const std::string& bytes) {
+  if (to_child_ >= 0) WriteAllTo(to_child_, bytes);
+}
+
+RunResult LiveNode::Finish(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited_ || out_open_ || err_open_) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (!exited_) {
+        result_.timed_out = true;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        exited_ = true;
+      }
+      break;
+    }
+    Pump(20);
+  }
+  if (WIFEXITED(status_) && !result_.timed_out) result_.exit_code = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result_.signal = WTERMSIG(status_);
+  return result_;
+}
+
 PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, int timeout_ms,
                             const std::vector<std::string>& args) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

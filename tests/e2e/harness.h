@@ -3,6 +3,8 @@
 // pipes for standard input and output, no controlling terminal, standard error captured.
 #pragma once
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <optional>
 #include <string>
@@ -71,6 +73,35 @@ struct RunResult {
 // until the program ends unless a step closes it; a run still going at the timeout is killed.
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args = {},
                       const std::vector<Step>& steps = {}, int timeout_ms = 20000);
+
+// A node that runs while the test does other things (other nodes on the same database):
+// `morvek` started in `dir` on pipes, driven a step at a time. The destructor kills a node
+// still running.
+class LiveNode {
+ public:
+  explicit LiveNode(const GameDir& dir, const std::vector<std::string>& args = {});
+  ~LiveNode();
+  LiveNode(const LiveNode&) = delete;
+  LiveNode& operator=(const LiveNode&) = delete;
+
+  // Waits until the caller's output since the last text waited for holds `text`; false
+  // when it has not come within `timeout_ms` (or the program has ended).
+  bool WaitFor(const std::string& text, int timeout_ms = 20000);
+  void Send(const std::string& bytes);
+  // Waits for the program to end (killing it after `timeout_ms`).
+  RunResult Finish(int timeout_ms = 20000);
+  const std::string& caller() const { return result_.caller; }
+  void Signal(int sig) { kill(pid_, sig); }
+
+ private:
+  bool Pump(int wait_ms);
+  pid_t pid_ = -1;
+  int to_child_ = -1, out_ = -1, err_ = -1;
+  bool exited_ = false, out_open_ = true, err_open_ = true;
+  int status_ = 0;
+  std::size_t search_from_ = 0;
+  RunResult result_;
+};
 
 struct PtyRunResult : RunResult {
   bool raw_while_running = false;  // the terminal's mode when the first step's text came

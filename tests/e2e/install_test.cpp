@@ -1028,6 +1028,12 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   struct stat accounts {};
   ASSERT_EQ(stat((Game() / "accounts").c_str(), &accounts), 0);
   EXPECT_EQ(accounts.st_mode & 0777, 0660u);
+  // The callers' accounts may read the configurations, not change them.
+  for (const char* config : {"morvek.cfg", "node1/morvek.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / config).c_str(), &st), 0) << config;
+    EXPECT_EQ(st.st_mode & 0020, 0u) << config;
+  }
   for (fs::path p = Game().parent_path(); p != p.root_path(); p = p.parent_path()) {
     fs::permissions(p, fs::perms::others_exec, fs::perm_options::add);
   }

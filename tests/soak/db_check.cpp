@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 #include "db/maze_record.h"
@@ -292,6 +293,52 @@ void CheckRankings(const fs::path& game_dir, Faults& faults) {
   }
 }
 
+// The world after the nodes: bodies and tents in mazes.db against the characters of
+// players.db. A character standing on a square that holds something else (the store, a
+// machine, a trap, another's body) was fined for leaving there and lies without a body of
+// his own; several may share one body.
+void CheckSleepers(const fs::path& db, Faults& faults) {
+  const auto players = ReadFile(Find(db, "players.db"));
+  const auto mazes = ReadFile(Find(db, "mazes.db"));
+  if (!players || !mazes || mazes->size() != MazeRecord::kSize * kLevelCount) return;
+  const auto content = [&](int level, int x, int y) {
+    return At(*mazes, static_cast<std::size_t>(level - 1) * MazeRecord::kSize +
+                          MazeRecord::kCellsOffset + static_cast<std::size_t>(x - 1) * 46 +
+                          static_cast<std::size_t>(y - 1) * 2 + 1);
+  };
+  std::set<std::tuple<int, int, int>> occupied;
+  const auto records = Records(*players, PlayerRecord::kSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string& r = records[i];
+    if (At(r, PlayerRecord::kSlotFreeOffset) != 0 || At(r, PlayerRecord::kAliveOffset) != 1) {
+      continue;
+    }
+    const int level = At(r, PlayerRecord::kMazeLevelOffset);
+    const int x = At(r, PlayerRecord::kMazeXOffset), y = At(r, PlayerRecord::kMazeYOffset);
+    if (level < 1 || level > kLevelCount || !IsRoom(x, y)) continue;
+    occupied.insert({level, x, y});
+    if (content(level, x, y) == kEmpty) {
+      Faults ignored;
+      faults.push_back("players.db record " + std::to_string(i + 1) + " (" +
+                       Field(r, PlayerRecord::kCharacterNameOffset, 20, "", ignored) +
+                       ") sleeps on level " + std::to_string(level) + " at " + std::to_string(x) +
+                       "," + std::to_string(y) + " without his body or tent there");
+    }
+  }
+  for (int level = 1; level <= kLevelCount; ++level) {
+    for (int x = 1; x <= MazeRecord::kWidth; ++x) {
+      for (int y = 1; y <= MazeRecord::kHeight; ++y) {
+        const std::uint8_t c = content(level, x, y);
+        if ((c == kSleeper || c == kTent) && occupied.count({level, x, y}) == 0) {
+          faults.push_back(std::string(c == kSleeper ? "a body" : "a tent") + " lies on level " +
+                           std::to_string(level) + " at " + std::to_string(x) + "," +
+                           std::to_string(y) + " where no character sleeps");
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckDatabase(const fs::path& game_dir, const CheckOptions& options) {
@@ -300,6 +347,7 @@ std::vector<std::string> CheckDatabase(const fs::path& game_dir, const CheckOpti
   const std::vector<Player> characters = CheckPlayers(db, faults);
   CheckMasterMazes(db, faults);
   CheckPlayerMazes(db, characters, faults);
+  if (options.bodies_match_sleepers) CheckSleepers(db, faults);
   CheckRecordSize(Find(db, kVendingDbName), VendingMachineRecord::kSize, faults);
   std::error_code ec;
   for (const fs::path& dir : {db, Find(game_dir, "ANSI")}) {

@@ -15,6 +15,10 @@ struct CheckOptions {
   bool allow_temporary_files = false;
   // ranking.ans must equal a fresh rebuild from players.db (true after an orderly exit).
   bool rankings_current = true;
+  // Every character asleep in the castle (in use, alive, on a square where one can lie) has
+  // his body or tent on his square of his level, and no body or tent lies where no
+  // character is: true once every node has ended in order (no node killed mid-save).
+  bool bodies_match_sleepers = false;
 };
 
 // Every fault found, one line each; empty when the database is whole. `game_dir` holds DB/,

@@ -1,7 +1,8 @@
 // Twenty nodes at once on one database, each a caller typing a random but legal key stream,
 // some of them dropping the line in the middle of a screen; then a second round of returning
-// and new callers, and one caller who leaves through the menu. No node may crash, hang or stop
-// on a file error, and the database must be whole afterwards.
+// and new callers (one character on two nodes among them), and one caller who leaves through
+// the menu. No node may crash, hang or stop on a file error, and the database must be whole
+// afterwards, with every sleeping character's body on his square and no body without one.
 //
 // The key streams come from one seed, printed at the start; MORVEK_SOAK_SEED=<n> runs that
 // seed again.
@@ -95,8 +96,10 @@ TEST(Soak, TwentyNodesOnOneDatabaseLeaveItWhole) {
 
   std::vector<CallerPlan> second;
   for (int i = 0; i < kNodes; ++i) second.push_back(RandomCaller(random, i % 2 ? i : kNodes + i));
-  // The last two nodes: one new caller on both at once.
+  // The last two nodes: one new caller on both at once; and a returning caller (node 2's)
+  // on a second node too, one character on two nodes.
   second.back() = RandomCaller(random, kNodes + kNodes - 2);
+  if (kNodes >= 6) second[static_cast<std::size_t>(kNodes) - 3] = RandomCaller(random, 1);
   ExpectCleanEnds(RunNodes(install, second, morvek), second, seed, "round 2");
 
   // One caller with a character leaves through the menu, which rebuilds the rankings from
@@ -115,7 +118,8 @@ TEST(Soak, TwentyNodesOnOneDatabaseLeaveItWhole) {
   EXPECT_NE(final_call[0].caller.find("Regenerating Statistics"), std::string::npos)
       << final_call[0].caller;
 
-  for (const std::string& fault : CheckDatabase(install.dir())) {
+  for (const std::string& fault :
+       CheckDatabase(install.dir(), {.bodies_match_sleepers = true})) {
     ADD_FAILURE() << fault << " (seed " << seed << ")";
   }
   if (HasFailure()) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "combat/sleepers.h"
+#include "db/players.h"
 #include "messages/mail.h"
 #include "unit/castle_world_test.h"
 
@@ -301,6 +302,54 @@ TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
     EXPECT_EQ(CopyAt(), kEmpty);
     EXPECT_EQ(FileRecord(2).MazeX, c.victim_x) << "nothing is written";
   }
+}
+
+}  // namespace
+}  // namespace morvek::testing
+
+namespace morvek::testing {
+namespace {
+
+// Another node may write the sleeper's record while the fight goes on: only the fight's own
+// change (the coins, his death) goes over the record as it then stands.
+TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
+  PlayerRecord before = Boris();
+  WritePlayerRecord(g(), before, 2);
+  PlayerRecord meanwhile = before;  // written by another node during the fight
+  meanwhile.Cash = before.Cash + 50;
+  meanwhile.Potions = 4;
+  WritePlayerRecord(g(), meanwhile, 2);
+  PlayerRecord after = before;
+  after.Cash = before.Cash - 100;
+  after.Alive = 0;
+  after.MazeX = kStoreX;
+  after.MazeY = kStoreY;
+  WriteSleeperChanges(g(), before, after, 2);
+  const PlayerRecord written = FileRecord(2);
+  EXPECT_EQ(written.Cash, before.Cash + 50 - 100);
+  EXPECT_EQ(written.Potions, 4);
+  EXPECT_EQ(written.Alive, 0);
+  EXPECT_EQ(written.MazeX, kStoreX);
+
+  // His slot has gone to another character meanwhile: nothing is written over it.
+  PlayerRecord other = Walker();
+  other.UserName = Text("Someone Else");
+  other.CharacterName = Text("NEWCOMER");
+  WritePlayerRecord(g(), other, 2);
+  WriteSleeperChanges(g(), before, after, 2);
+  EXPECT_EQ(FileRecord(2).CharacterName.view(), "NEWCOMER");
+  EXPECT_EQ(FileRecord(2).Cash, other.Cash);
+}
+
+TEST_F(SleeperTest, ASleeperBeingFoughtOnAnotherNodeIsLeftAlone) {
+  StepOntoBody(Walker(), Boris());
+  const auto elsewhere = TryLockCharacter(g(), 2);  // another node's fight
+  ASSERT_NE(elsewhere, nullptr);
+  FindBody(g(), P());
+  EXPECT_EQ(MasterAt(), kSleeper) << "his body stays";
+  EXPECT_EQ(CopyAt(), kEmpty);
+  EXPECT_EQ(Plain(caller().sent()).find("noticed a body"), std::string::npos);
+  EXPECT_EQ(FileRecord(2).Cash, Boris().Cash);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class DefaultBalance : public ::testing::Test {
     BalanceOptions options;
     options.runs = 2;
     report_ = RunBalance(out_.string(), options);
+    options.careful = true;
+    careful_ = RunBalance(out_.string(), options);
   }
   static void TearDownTestSuite() {
     std::error_code ignored;
@@ -52,10 +54,12 @@ class DefaultBalance : public ::testing::Test {
   }
 
   static fs::path out_;
-  static BalanceReport report_;
+  static BalanceReport report_;   // the player who knows the monsters' numbers
+  static BalanceReport careful_;  // the player who knows what the screen shows
 };
 fs::path DefaultBalance::out_;
 BalanceReport DefaultBalance::report_;
+BalanceReport DefaultBalance::careful_;
 
 // Every game is won, in roughly 30 to 60 days of play (a little slack for a few runs).
 TEST_F(DefaultBalance, EveryClassWinsInAboutThirtyToSixtyDays) {
@@ -84,6 +88,44 @@ TEST_F(DefaultBalance, NoLevelIsAWallOrAWalkOver) {
     EXPECT_EQ(f.gate_beaten, 3 * report_.options.runs);
     EXPECT_LE(DaysToGatekeeper(f), 12.0);
     EXPECT_GE(DaysToGatekeeper(f), 1.5);
+  }
+}
+
+// The careful player, who judges monsters and gatekeepers only by what he has seen of them,
+// wins with every class in 30 to 60 days, wins most monster fights and beats every
+// gatekeeper within days of arriving (a little slack for two runs a class).
+TEST_F(DefaultBalance, TheCarefulPlayerMeetsTheTargetsWithEveryClass) {
+  ASSERT_EQ(careful_.classes.size(), 3u);
+  for (const ClassFigures& c : careful_.classes) {
+    SCOPED_TRACE(c.character_class);
+    EXPECT_EQ(c.days_to_win.size(), static_cast<std::size_t>(c.runs));
+    EXPECT_GE(MeanDaysToWin(c), 27.0);
+    EXPECT_LE(MeanDaysToWin(c), 66.0);
+    LevelFigures all;
+    for (int level = 1; level <= kLevels; ++level) {
+      SCOPED_TRACE(level);
+      const LevelFigures& f = c.levels[level - 1];
+      all.encounters += f.encounters;
+      all.fights_won += f.fights_won;
+      EXPECT_EQ(f.gate_beaten, c.runs);
+      EXPECT_LE(DaysToGatekeeper(f), 14.0);
+    }
+    EXPECT_GE(WinShare(all), 80.0);
+    EXPECT_LE(WinShare(all), 96.0);
+  }
+  for (int level = 1; level <= kLevels; ++level) {
+    SCOPED_TRACE(level);
+    LevelFigures f;
+    for (const ClassFigures& c : careful_.classes) {
+      const LevelFigures& l = c.levels[level - 1];
+      f.encounters += l.encounters;
+      f.fights_won += l.fights_won;
+      f.gate_beaten += l.gate_beaten;
+      f.gate_days += l.gate_days;
+    }
+    EXPECT_GE(WinShare(f), 80.0);
+    EXPECT_LE(WinShare(f), 98.5);
+    EXPECT_LE(DaysToGatekeeper(f), 10.0);
   }
 }
 

@@ -181,19 +181,24 @@ TEST_F(CheckDefaultContent, ChecksTheFilesOfACopiedGameDirectory) {
   config.LevelPath = Text::FromUtf8((original / "LEVELS").string() + "/");
   config.MonsterPath = Text::FromUtf8((original / "MONSTER").string() + "/");
   config.AnsiPath = Text::FromUtf8((original / "ANSI").string() + "/");
+  config.DatabasePath = Text::FromUtf8((original / "DB").string() + "/");
   config.TitleScreenCount = 2;
   const auto bytes = EncodeConfig(config);
   WriteBytes(original / "MORVEK.CFG", std::string(bytes.begin(), bytes.end()));
+  fs::create_directories(original / "DB");
+  WriteBytes(original / "DB/players.db", "");
   const fs::path copy = dir_.path() / "copy";
   fs::copy(original, copy, fs::copy_options::recursive);
   const std::string gate = ReadBytes(copy / "LEVELS/GATE.DAT");
   WriteBytes(copy / "LEVELS/GATE.DAT", gate.substr(0, gate.size() - 7));
+  WriteBytes(copy / "DB/players.db", "torn");
 
   std::vector<CheckedDir> checked;
   const Faults faults = CheckInstallation(copy.string(), &checked);
-  ASSERT_FALSE(faults.empty());
+  ASSERT_EQ(faults.size(), 3u) << Joined(faults);  // a short file: also too few records
   EXPECT_EQ(faults[0].where, (copy / "LEVELS/GATE.DAT").string()) << Joined(faults);
-  ASSERT_EQ(checked.size(), 3u);
+  EXPECT_EQ(faults[2].where, (copy / "DB/players.db").string()) << Joined(faults);
+  ASSERT_EQ(checked.size(), 4u);
   for (const CheckedDir& d : checked) {
     EXPECT_TRUE(d.inside) << d.path;
     EXPECT_EQ(fs::path(d.path).parent_path(), copy);

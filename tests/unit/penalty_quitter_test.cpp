@@ -36,8 +36,15 @@ class PenaltyTest : public testing::RemoteGameTest {
     std::string mazes;
     for (int i = 0; i < kLevelCount; ++i) mazes += Bytes(EncodeMaze(blank));
     dir_.WriteFile("db/mazes.db", mazes);
-    dir_.WriteFile("db/playmaze.db", mazes);
-    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(PlayerRecord{})));
+    MazeRecord own = blank;  // his block
+    own.Name = me.UserName.text();
+    std::string block;
+    for (int i = 0; i < kLevelCount; ++i) block += Bytes(EncodeMaze(own));
+    dir_.WriteFile("db/playmaze.db", block);
+    PlayerRecord stored;  // his record as the file holds it
+    stored.UserName = me.UserName;
+    stored.CharacterName = me.CharacterName;
+    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(stored)));
 
     g().LevelMaze = blank;
     g().LevelMaze.At(kStoreX, kStoreY).Content = kStore;

@@ -22,10 +22,10 @@ constexpr double kAttackOdds = 0.75;
 constexpr double kStayOdds = 0.5;
 constexpr double kGatekeeperOdds = 0.6;
 constexpr double kLastResortOdds = 0.15;
-// The careful player tries a gatekeeper he has seen strike fewer than this many blows at
-// these odds.
-constexpr int kProbeBlows = 8;
+// The careful player tries a gatekeeper once a day at these odds.
 constexpr double kProbeOdds = 0.2;
+constexpr int kStuckDays = 4;
+constexpr double kStuckStayOdds = 0.25;
 // Hurt this badly and out of potions, he goes to bed (or to the store when it is near).
 constexpr int kRestBelowPercent = 50;
 
@@ -85,14 +85,15 @@ double BlowScore(double p, int hits, int misses) {
 }
 
 // What a careful player makes of an opponent from what he has seen of it: the likeliest
-// offense and defense, his own hits and misses and the opponent's blows weighed together
-// with `weight` imagined blows each way that go as `prior` would have them go.
+// offense and defense given his own hits and misses, the opponent's hits, misses and
+// damage, and a loose belief (a spread of nearly a factor of two, worth `weight` of the
+// evidence) that the numbers are near `prior`.
 struct Judged {
   int offense;
   int defense;
 };
 template <class Foe>
-Judged Estimate(const Foe& foe, Judged prior, double weight, int own_offense, int own_defense) {
+Judged Estimate(const Foe& foe, Judged prior, double weight) {
   const auto best_of = [](int top, const auto& score) {
     int best = 0;
     double best_score = -1e300;
@@ -105,28 +106,24 @@ Judged Estimate(const Foe& foe, Judged prior, double weight, int own_offense, in
     }
     return best;
   };
-  const double q0 = HitChance(prior.offense, own_defense);
-  const double m0 = MeanDamage(prior.offense);
+  const auto belief = [weight](int v, int near) {
+    const double x = std::log((v + 1.0) / (near + 1.0));
+    return -weight * x * x / (2 * 0.6 * 0.6);
+  };
   const int offense = best_of(std::max(prior.offense * 4 + 60, 200), [&](int o) {
-    double score = 0;
+    double score = belief(o, prior.offense);
     for (const auto& [d, counts] : foe.their_blows_at) {
       score += BlowScore(HitChance(o, d), counts.first, counts.second);
     }
-    score += weight * BlowScore(HitChance(o, own_defense), 1, 0) * q0 +
-             weight * BlowScore(HitChance(o, own_defense), 0, 1) * (1 - q0);
     score += DamageScore(o, foe.their_hits, static_cast<double>(foe.damage_taken),
                          static_cast<double>(foe.damage_squares), foe.worst_hit);
-    score += DamageScore(o, 1, m0, m0 * m0, 0) * weight;
     return score;
   });
-  const double p0 = HitChance(own_offense, prior.defense);
   const int defense = best_of(std::max(prior.defense * 4 + 60, 200), [&](int d) {
-    double score = 0;
+    double score = belief(d, prior.defense);
     for (const auto& [a, counts] : foe.my_blows) {
       score += BlowScore(HitChance(a, d), counts.first, counts.second);
     }
-    const double p = HitChance(own_offense, d);
-    score += weight * (BlowScore(p, 1, 0) * p0 + BlowScore(p, 0, 1) * (1 - p0));
     return score;
   });
   return {offense, defense};
@@ -218,11 +215,7 @@ std::string SimPlatform::ReadLocalLine(std::size_t max_length) {
 
 SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
                      ClassFigures& figures, bool careful)
-    : content_(content),
-      class_(character_class),
-      careful_(careful),
-      figures_(figures),
-      rng_(seed) {
+    : content_(content), class_(character_class), careful_(careful), figures_(figures), rng_(seed) {
   scratch_platform_ = std::make_unique<SimPlatform>(*this);
   scratch_ = std::make_unique<Game>(*scratch_platform_);
   scratch_->random.Seed(seed ^ 0x5eedu);
@@ -256,6 +249,7 @@ void SimPlayer::BeginDay(int day) {
   fight_pending_ = false;
   resting_ = false;
   wander_steps_ = 0;
+  probed_today_ = false;
 }
 
 void SimPlayer::EndDay() {
@@ -464,42 +458,55 @@ const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
   return nullptr;
 }
 
-// What the careful player expects of the monsters of `level`: the mean of his judgements of
-// those he has seen fight; for a level where he has seen none, what he saw a level lower
-// and half as much again; on the first level, an even match with himself.
+// What the careful player expects of the monsters of `level`: his judgement of all he has
+// seen of them taken together; for a level where he has seen none, what he saw a level
+// lower and a quarter more; on the first level, a match a little weaker than himself.
 SimPlayer::Numbers SimPlayer::LevelGuess(int level) const {
-  if (guess_version_[level] == seen_version_ + 1) return guess_[level];
-  const PlayerRecord& p = g_->CurrentPlayer;
+  int stamp = 1;
+  for (int l = 1; l <= level; ++l) stamp += level_seen_[l];
+  if (guess_version_[level] == stamp) return guess_[level];
   Numbers base = first_numbers_;
   if (level > 1) {
     base = LevelGuess(level - 1);
-    base.offense = base.offense * 3 / 2 + 1;
-    base.defense = base.defense * 3 / 2 + 1;
+    base.offense = base.offense * 5 / 4 + 1;
+    base.defense = base.defense * 5 / 4 + 1;
   }
-  long offense = 0;
-  long defense = 0;
-  int n = 0;
+  Foe all;
+  int blows = 0;
   for (const auto& [name, foe] : foes_) {
-    int blows = foe.their_blows;
-    for (const auto& [a, counts] : foe.my_blows) blows += counts.first + counts.second;
-    if (foe.level != level || foe.gatekeeper || blows < 3) continue;
-    const Judged j = Estimate(foe, {base.offense, base.defense}, 1.0, p.Offense, p.Defense);
-    offense += j.offense;
-    defense += j.defense;
-    ++n;
+    if (foe.level != level || foe.gatekeeper) continue;
+    for (const auto& [a, counts] : foe.my_blows) {
+      all.my_blows[a].first += counts.first;
+      all.my_blows[a].second += counts.second;
+      blows += counts.first + counts.second;
+    }
+    for (const auto& [d, counts] : foe.their_blows_at) {
+      all.their_blows_at[d].first += counts.first;
+      all.their_blows_at[d].second += counts.second;
+    }
+    all.their_blows += foe.their_blows;
+    all.their_hits += foe.their_hits;
+    all.damage_taken += foe.damage_taken;
+    all.damage_squares += foe.damage_squares;
+    all.worst_hit = std::max(all.worst_hit, foe.worst_hit);
   }
-  if (n > 0) base = {static_cast<int>(offense / n), static_cast<int>(defense / n)};
-  guess_version_[level] = seen_version_ + 1;
+  if (blows + all.their_blows > 0) {
+    // The worst blow of the strongest says little of the rest.
+    all.worst_hit = 0;
+    const Judged j = Estimate(all, {base.offense, base.defense}, 1.0);
+    base = {j.offense, j.defense};
+  }
+  guess_version_[level] = stamp;
   guess_[level] = base;
   return base;
 }
 
-// An opponent he knows nothing of: like the monsters of his level, and a gatekeeper half as
-// strong again.
+// An opponent he knows nothing of: like the monsters of his level, and a gatekeeper hitting
+// harder by two fifths and harder to hit by a fifth.
 SimPlayer::Numbers SimPlayer::Guess(bool gatekeeper) const {
   Numbers n = LevelGuess(g_->CurrentPlayer.MazeLevel);
   if (gatekeeper) {
-    n.offense = n.offense * 3 / 2;
+    n.offense = n.offense * 7 / 5;
     n.defense = n.defense * 6 / 5;
   }
   return n;
@@ -509,12 +516,17 @@ SimPlayer::Numbers SimPlayer::Guess(bool gatekeeper) const {
 // tenth on its offence to be safe.
 SimPlayer::Numbers SimPlayer::Judge(const std::string& name, bool gatekeeper) const {
   const PlayerRecord& p = g_->CurrentPlayer;
+  const auto key = std::make_tuple(name, gatekeeper, seen_version_, p.Offense, p.Defense,
+                                   static_cast<int>(p.MazeLevel));
+  if (judged_key_ == key) return judged_;
   Numbers n = Guess(gatekeeper);
   if (const auto it = foes_.find(name); it != foes_.end()) {
-    const Judged j = Estimate(it->second, {n.offense, n.defense}, 2.0, p.Offense, p.Defense);
+    const Judged j = Estimate(it->second, {n.offense, n.defense}, 1.0);
     n = {j.offense, j.defense};
   }
   n.offense += n.offense / 10;
+  judged_key_ = key;
+  judged_ = n;
   return n;
 }
 
@@ -540,6 +552,7 @@ void SimPlayer::Watch(int opponent_health, int my_health) {
     ++(opponent_health < watched_health_ ? mine.first : mine.second);
     SeeTheirBlow(foe, my_last_health_ - my_health);
     ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   }
   ran_last_ = false;
   watched_health_ = opponent_health;
@@ -553,9 +566,11 @@ void SimPlayer::WatchEnd(bool won, bool died) {
   if (won) {
     ++foe.my_blows[g_->CurrentPlayer.Offense].first;
     ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   } else if (died && !ran_last_) {
     SeeTheirBlow(foe, my_last_health_);
     ++seen_version_;
+    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   }
 }
 
@@ -726,11 +741,13 @@ bool SimPlayer::ReadyForGatekeeper(int health) const {
     if (gate_health_[level] == 0) return false;
     const Numbers n = Judge(gate_name_[level], true);
     odds = Odds(p.Offense, p.Defense, health, n.offense, n.defense, gate_health_[level]);
-    // A gatekeeper he has hardly seen fight is worth a try at full strength: he runs once
-    // the fight goes badly, and knows more the next time.
-    const auto it = foes_.find(gate_name_[level]);
-    const int seen = it == foes_.end() ? 0 : it->second.their_blows;
-    if (seen < kProbeBlows && health == p.MaxHealth && odds >= kProbeOdds) return true;
+    // Once a day a gatekeeper that might be beaten is worth a try in good health, and
+    // after a few days on the level any gatekeeper is: he runs once the fight goes badly,
+    // and knows more the next time.
+    const bool stuck = day_ + 1 - arrival_day_[level] >= kStuckDays;
+    if (!probed_today_ && health * 100 >= p.MaxHealth * 85 && (odds >= kProbeOdds || stuck)) {
+      return true;
+    }
   } else {
     const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
     odds = Odds(p.Offense, p.Defense, health, gk.Offense, gk.Defense, gk.Health);
@@ -824,8 +841,10 @@ std::uint8_t SimPlayer::LevelCommand() {
     if (here == gate) return 'A';
     return StepToward(gate);
   }
-  // The careful player looks at a gatekeeper the first time he finds one.
-  if (careful_ && !beaten && here == gate && gate_health_[level] == 0) return 'A';
+  // The careful player looks at a gatekeeper once he knows where it stands.
+  if (careful_ && !beaten && gate_health_[level] == 0 && GateKnown()) {
+    return here == gate ? 'A' : StepToward(gate);
+  }
   const bool ready = !beaten && ReadyForGatekeeper(p.MaxHealth);
   if (upgrade && !(here == store) && (Distance(here, store) <= 30 || ready || beaten)) {
     return StepToward(store);
@@ -916,7 +935,11 @@ std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
     defense = m->Defense;
   }
   const double odds = Odds(p.Offense, p.Defense, p.Health, offense, defense, health);
-  if (odds >= kStayOdds) return 'A';
+  // A gatekeeper that has held him up for days he fights on at worse odds.
+  const int level = p.MazeLevel;
+  const bool long_stuck =
+      careful_ && gate_fight_ && day_ + 1 - arrival_day_[level] >= 2 * kStuckDays;
+  if (odds >= (long_stuck ? kStuckStayOdds : kStayOdds)) return 'A';
   ran_last_ = true;
   return 'R';
 }
@@ -933,7 +956,10 @@ std::uint8_t SimPlayer::GatekeeperPrompt() {
     gate_health_[level] = ParseNumberBefore(line, hp);
   }
   if (!gate_intent_) return 'W';
-  if (careful_) StartWatching(gate_name_[level], gate_health_[level], true);
+  if (careful_) {
+    StartWatching(gate_name_[level], gate_health_[level], true);
+    probed_today_ = true;
+  }
   gate_intent_ = false;
   gate_fight_ = true;
   ++figures_.levels[g_->CurrentPlayer.MazeLevel - 1].gate_fights;

@@ -109,7 +109,7 @@ class SimPlayer {
   struct Foe {
     int level = 0;
     bool gatekeeper = false;
-    std::map<int, std::pair<int, int>> my_blows;  // his offense -> (hits, misses)
+    std::map<int, std::pair<int, int>> my_blows;        // his offense -> (hits, misses)
     std::map<int, std::pair<int, int>> their_blows_at;  // his defense -> (hits, misses)
     int their_blows = 0;
     int their_hits = 0;
@@ -173,10 +173,15 @@ class SimPlayer {
   std::array<std::string, kLevels + 1> gate_name_{};
   std::array<int, kLevels + 1> gate_health_{};
   Numbers first_numbers_;  // his own offense and defense when he started
+  bool probed_today_ = false;
   int seen_version_ = 0;  // counts what he has seen, for the guesses kept below
+  std::array<int, kLevels + 1> level_seen_{};  // the same by the opponent's level
   mutable std::array<int, kLevels + 1> guess_version_{};
   mutable std::array<Numbers, kLevels + 1> guess_{};
   Numbers LevelGuess(int level) const;
+  // The last judgement, for the many times he asks again before he has seen more.
+  mutable std::tuple<std::string, bool, int, int, int, int> judged_key_;
+  mutable Numbers judged_;
   ClassFigures& figures_;
   Game* g_ = nullptr;
   std::mt19937 rng_;

@@ -8,9 +8,9 @@
 
 #include "commands.h"
 #include "content_rules.h"
+#include "database_check.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
-#include "database_check.h"
 #include "game_files.h"
 #include "session/config.h"
 
@@ -126,6 +126,10 @@ void CheckDatabaseNames(const std::string& db_dir, Faults& faults) {
   }
 }
 
+}  // namespace
+
+namespace {
+
 // True when `path` lies in `dir` or below it.
 bool Within(const fs::path& path, const fs::path& dir) {
   std::error_code ec;
@@ -135,10 +139,8 @@ bool Within(const fs::path& path, const fs::path& dir) {
   return end == d.end();
 }
 
-// The directory of one kind of content that a check of `game_dir` reads. MORVEK.CFG names
-// it; when that lies outside the game directory (a copied game directory still names the
-// original's content) and the game directory has its own copy, the copy is the one checked,
-// and the entry says what the configuration names.
+}  // namespace
+
 CheckedDir ChooseDir(const fs::path& game_dir, const char* kind, const std::string& configured) {
   CheckedDir d{kind, configured, "", Within(configured, game_dir)};
   if (d.inside) return d;
@@ -156,8 +158,6 @@ CheckedDir ChooseDir(const fs::path& game_dir, const char* kind, const std::stri
   }
   return d;
 }
-
-}  // namespace
 
 Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checked) {
   Faults faults;
@@ -183,7 +183,10 @@ Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checke
             ChooseDir(dir, kMonstersDir, HostDir(dir, config.MonsterPath.text().str())),
             ChooseDir(dir, kAnsiDir, HostDir(dir, config.AnsiPath.text().str()))};
     title_count = std::max<int>(config.TitleScreenCount, 1);
-    CheckDatabaseNames(HostDir(dir, config.DatabasePath.text().str()), faults);
+    const CheckedDir db =
+        ChooseDir(dir, kDatabaseDir, HostDir(dir, config.DatabasePath.text().str()));
+    CheckDatabaseNames(db.path, faults);
+    read.push_back(db);
   } else {
     for (const char* kind : {kLevelsDir, kMonstersDir, kAnsiDir}) {
       read.push_back({kind, Caseless(dir, kind).string(), "", true});

@@ -1,6 +1,7 @@
 // The subcommands of morvek-data that work on whole directories.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,23 @@ Faults CompileContent(const std::string& content_dir, const std::string& out_dir
 
 // A content directory that a check read.
 struct CheckedDir {
-  std::string kind;        // "LEVELS", "MONSTER" or "ANSI"
+  std::string kind;        // "LEVELS", "MONSTER", "ANSI" or "DB"
   std::string path;        // the directory read
   std::string configured;  // what MORVEK.CFG names instead, when it names one outside
                            // the game directory and the game directory has its own copy
   bool inside = true;      // whether `path` lies in the directory checked
 };
+
+// The directory of one kind ("LEVELS", "MONSTER", "ANSI", "DB") that a check or a repair of
+// `game_dir` works on. MORVEK.CFG names it (`configured`, a host path); when that lies
+// outside the game directory (a copied game directory still names the original's) and the
+// game directory has its own directory of that name, that one is taken, and the entry says
+// what the configuration names.
+CheckedDir ChooseDir(const std::filesystem::path& game_dir, const char* kind,
+                     const std::string& configured);
+
+// The database directory of a game directory, as `morvek-install` lays it out.
+inline constexpr char kDatabaseDir[] = "DB";
 
 // Checks the content of an installation: a game directory whose MORVEK.CFG names the level,
 // monster and ANSI directories, or a directory holding LEVELS/, MONSTER/ and ANSI/. A

@@ -17,9 +17,9 @@ template <class T>
 void NeedRecords(const ContentSet& content, const std::vector<T>& records, std::size_t need,
                  const std::string& file, const char* one, const char* many, Faults& faults) {
   if (records.size() >= need || content.missing.count(file) != 0) return;
-  AddFault(faults, content.Origin(file),
-           "holds " + Counted(records.size(), one, many) + "; the game needs " +
-               std::to_string(need));
+  AddFault(
+      faults, content.Origin(file),
+      "holds " + Counted(records.size(), one, many) + "; the game needs " + std::to_string(need));
 }
 
 std::string Quoted(std::uint8_t letter) {
@@ -80,16 +80,14 @@ void CheckTrapItems(const ContentSet& content, Faults& faults) {
     const std::string where = items[first].where;
     const std::string lv = "level " + std::to_string(level);
     if (odd != 1) {
-      AddFault(
-          faults, where,
-          lv + " has " + Counted(odd, "'1' trap item", "'1' trap items") +
-              "; every level needs exactly one");
+      AddFault(faults, where,
+               lv + " has " + Counted(odd, "'1' trap item", "'1' trap items") +
+                   "; every level needs exactly one");
     }
     if (even != 1) {
-      AddFault(
-          faults, where,
-          lv + " has " + Counted(even, "'2' trap item", "'2' trap items") +
-              "; every level needs exactly one");
+      AddFault(faults, where,
+               lv + " has " + Counted(even, "'2' trap item", "'2' trap items") +
+                   "; every level needs exactly one");
     }
     if (odd == 1 && even == 1 && even_first) {
       AddFault(faults, where, lv + ": the '2' trap item comes before the '1' item");
@@ -189,20 +187,27 @@ std::vector<std::string> RequiredScreens(int title_count) {
 }
 
 void CheckContentRules(const ContentSet& content, int title_count, Faults& faults) {
-  NeedRecords(content, content.level_names, kLevels, "castle.dat", "level name", "level names", faults);
+  NeedRecords(content, content.level_names, kLevels, "castle.dat", "level name", "level names",
+              faults);
   for (int level = 1; level <= kLevels; ++level) {
     const std::string file = MonsterFileName(level);
-    NeedRecords(content, content.monsters[level - 1], kMonstersPerLevel, file, "monster", "monsters", faults);
+    NeedRecords(content, content.monsters[level - 1], kMonstersPerLevel, file, "monster",
+                "monsters", faults);
   }
-  NeedRecords(content, content.gatekeepers, kGatekeeperCount, kGateFileName, "gatekeeper", "gatekeepers", faults);
+  NeedRecords(content, content.gatekeepers, kGatekeeperCount, kGateFileName, "gatekeeper",
+              "gatekeepers", faults);
   const std::size_t stock = static_cast<std::size_t>(kItemsPerLevel) * kLevels;
   NeedRecords(content, content.weapons, stock, kWeaponFileName, "weapon", "weapons", faults);
-  NeedRecords(content, content.armour, stock, kArmourFileName, "piece of armour", "pieces of armour", faults);
-  NeedRecords(content, content.bargains, stock, kBargainFileName, "bargain item", "bargain items", faults);
+  NeedRecords(content, content.armour, stock, kArmourFileName, "piece of armour",
+              "pieces of armour", faults);
+  NeedRecords(content, content.bargains, stock, kBargainFileName, "bargain item", "bargain items",
+              faults);
   NeedRecords(content, content.vend, static_cast<std::size_t>(kVendItemsPerLevel) * kLevels,
               kVendFileName, "machine item", "machine items", faults);
-  NeedRecords(content, content.infos, 1, kItemInfoFileName, "information entry", "information entries", faults);
-  NeedRecords(content, content.keepers, kLevels, kKeeperFileName, "keeper line", "keeper lines", faults);
+  NeedRecords(content, content.infos, 1, kItemInfoFileName, "information entry",
+              "information entries", faults);
+  NeedRecords(content, content.keepers, kLevels, kKeeperFileName, "keeper line", "keeper lines",
+              faults);
   NeedRecords(content, content.traps, kTrapCount, kTrapFileName, "trap", "traps", faults);
   NeedRecords(content, content.run_lines, 1, "run.txt", "line", "lines", faults);
   NeedRecords(content, content.tent_lines, 1, "tentfind.txt", "line", "lines", faults);

@@ -104,9 +104,9 @@ void GroupByLevel(std::vector<std::pair<std::pair<int, int>, Located<T>>>& entri
       std::string group = "level " + std::to_string(level);
       if (groups_per_level > 1) group += ", machine " + std::to_string(g);
       AddFault(faults, path,
-               group + " has " + Counted(n, std::string(kind) + " item", std::string(kind) + " items") +
-                   "; it needs exactly " +
-                   std::to_string(per_group));
+               group + " has " +
+                   Counted(n, std::string(kind) + " item", std::string(kind) + " items") +
+                   "; it needs exactly " + std::to_string(per_group));
     }
   }
   for (auto& e : entries) out.push_back(std::move(e.second));

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "commands.h"
 #include "db/maze_record.h"
 #include "db/mazes.h"
 #include "db/player_record.h"
@@ -71,8 +73,10 @@ void ForEachFile(const std::string& game_dir, Visit visit) {
     return;  // the configuration's own faults are reported by the content check
   }
   if (!db) return;
+  // A copied game directory works on its own database, not the original's.
+  const std::string dir = ChooseDir(game_dir, kDatabaseDir, HostPathIn(*files, game_dir, *db)).path;
   for (const DatabaseFile& f : kFiles) {
-    const std::string path = HostPathIn(*files, game_dir, *db + f.name);
+    const std::string path = (std::filesystem::path(dir) / f.name).string();
     if (const auto size = FileSize(path)) visit(f, path, *size);
   }
 }

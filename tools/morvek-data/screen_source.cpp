@@ -222,8 +222,8 @@ std::optional<std::string> CompileScreen(std::string_view source, ScreenKind kin
     if (static_cast<int>(pages[p].size()) > limit) {
       AddFault(faults, page_where[p],
                (panel ? std::string("picture") : "page " + std::to_string(p + 1)) + " has " +
-                   Counted(pages[p].size(), "line", "lines") + ", more than " + std::to_string(limit) +
-                   (panel ? " (the side panel's rows)" : ""));
+                   Counted(pages[p].size(), "line", "lines") + ", more than " +
+                   std::to_string(limit) + (panel ? " (the side panel's rows)" : ""));
       ok = false;
     }
   }
