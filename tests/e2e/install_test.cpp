@@ -171,6 +171,21 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit, int* status = nullptr) {
   return true;
 }
 
+// Waits until no game holds node directory `node` of `game` (its door lock is free again, as
+// it is once the game that a hang-up ends has saved and exited); false after `limit`.
+bool NodeFreeWithin(const fs::path& game, const char* node, std::chrono::seconds limit) {
+  const fs::path lock = game / node / ".morvek-door.lock";
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) close(fd);
+    if (free) return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 struct Call {
   int exit_code = -1;
   bool steps_done = false;
@@ -886,6 +901,10 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
   }
   EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05ROBIN"), std::string::npos);
+  // His game writes the log line before it has finished: the nodes are free once it ends.
+  for (const char* node : {"node1", "node2"}) {
+    EXPECT_TRUE(NodeFreeWithin(Game(), node, std::chrono::seconds(20))) << node;
+  }
 
   {
     SCOPED_TRACE("the nodes filling up");
