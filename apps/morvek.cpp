@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   }
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
   options.caller_on_stdio = CallerRun(args);
+  options.sysop_is_caller = !args.empty() && (args[0] == "/L" || args[0] == "/l");
   options.offer_monitor = true;
   morvek::RealPlatform platform(options);
   return morvek::RunMorvek(args, platform);

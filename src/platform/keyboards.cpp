@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/hangup_signals.h"
 #include "platform/terminal_guard.h"
 
 namespace morvek {
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxQueued = 4096;
 
 }  // namespace
 
-StdinKeyboard::StdinKeyboard(int fd) : fd_(fd) {
+StdinKeyboard::StdinKeyboard(int fd) : fd_(fd), hangups_at_start_(HangupCount()) {
   if (fd_ < 0) {
     ended_ = true;
     return;
@@ -38,6 +39,8 @@ StdinKeyboard::~StdinKeyboard() {
 }
 
 void StdinKeyboard::Pump() {
+  // A hang-up signal that the run counts ends the keys as the end of the input would.
+  if (HangupCount() != hangups_at_start_) ended_ = true;
   if (ended_ || queue_.size() >= kMaxQueued) return;
   pollfd p{fd_, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;

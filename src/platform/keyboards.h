@@ -2,6 +2,7 @@
 // (a script's keys), or no keyboard at all.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include "platform/platform.h"
@@ -28,6 +29,7 @@ class StdinKeyboard : public Keyboard {
   int fd_;
   bool raw_ = false;
   bool ended_ = false;
+  std::uint32_t hangups_at_start_;
   std::deque<std::uint8_t> queue_;
 };
 

@@ -60,10 +60,10 @@ class NoCallerPort : public CommPort {
 
 RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
   std::setlocale(LC_CTYPE, "");
-  // With a caller, a hang-up only marks the carrier lost; installed before curses starts,
-  // so that curses leaves SIGTERM alone. Without one, SIGHUP and SIGTERM end the run (after
-  // putting the terminal back).
-  if (options_.caller_on_stdio) {
+  // With a caller, a hang-up only marks the carrier lost (for the sysop's own log-in, his
+  // keyboard ends); installed before curses starts, so that curses leaves SIGTERM alone.
+  // Without one, SIGHUP and SIGTERM end the run (after putting the terminal back).
+  if (options_.caller_on_stdio || options_.sysop_is_caller) {
     InstallHangupHandlers();
     hangups_at_start_ = HangupCount();
   }

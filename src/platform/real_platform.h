@@ -21,6 +21,10 @@ struct RealPlatformOptions {
   // A headless console offers the local screen and keyboard to a monitor on a socket in
   // the game directory (see monitor_server.h).
   bool offer_monitor = false;
+  // The sysop's own log-in (/L): he is the session's only caller, at this terminal. Closing
+  // it (SIGHUP) or stopping the run (SIGTERM) then ends the session as a lost carrier, with
+  // its save, instead of killing the program wherever it stands (in the middle of a save).
+  bool sysop_is_caller = false;
   // What stands between the door and a caller on standard input and output (or a serial
   // line): nothing for a BBS, which hands the door the caller's bytes as they are.
   WireOptions wire;

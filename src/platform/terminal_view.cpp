@@ -179,7 +179,8 @@ bool TerminalView::TerminalKeyboard::KeyWaiting() {
   if (ended_) return false;
   // Once the terminal hangs up, what it still holds is read and then no more.
   pollfd p{view_.in_fd_, POLLIN, 0};
-  ended_ = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  ended_ = (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) ||
+           HangupCount() != hangups_at_start_;
   set_term(view_.term_);
   wint_t key = 0;
   int status;

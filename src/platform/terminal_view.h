@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hangup_signals.h"
 #include "platform/key_decoder.h"
 #include "platform/platform.h"
 
@@ -42,7 +43,8 @@ class TerminalView : public Console {
     bool KeyWaiting() override;
     std::uint8_t ReadKey() override;
     int PollFd() const override { return ended_ ? -1 : view_.in_fd_; }
-    // The terminal has hung up: no key will come.
+    // The terminal has hung up, or a hang-up signal came (when the run counts them): no
+    // key will come.
     bool AtEnd() const override { return ended_ && queue_.empty(); }
 
    private:
@@ -50,6 +52,7 @@ class TerminalView : public Console {
     KeyDecoder decoder_;
     std::string queue_;
     bool ended_ = false;
+    std::uint32_t hangups_at_start_ = HangupCount();
   };
 
   enum class ColourMode { kNone, kEight, kSixteen };

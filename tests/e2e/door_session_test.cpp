@@ -123,6 +123,33 @@ TEST(DoorSession, PseudoTerminalHungUpIsACarrierLoss) {
   EXPECT_NE(log->find("JOHN SMITH dropped carrier at "), std::string::npos) << *log;
 }
 
+// The sysop playing /L in a terminal window is its caller: closing the window (the kernel
+// hangs the terminal up and sends SIGHUP) or a SIGTERM ends his session as a lost carrier,
+// logged and saved, never by the signal in the middle of the game or of its save.
+TEST(DoorSession, LocalSessionsTerminalGoneIsACarrierLoss) {
+  const struct {
+    const char* what;
+    Step hang_up;
+  } cases[] = {
+      {"window closed", CloseInput("ENTER")},
+      {"SIGHUP", HangUp("ENTER")},
+      {"SIGTERM", HangUp("ENTER", SIGTERM)},
+  };
+  for (const auto& [what, hang_up] : cases) {
+    SCOPED_TRACE(what);
+    GameDir dir;
+    const PtyRunResult r =
+        RunMorvekOnPty(dir, {Send("Enter your name", "Sysop Sam\r"), hang_up}, 10000, {"/L"});
+    ASSERT_TRUE(r.steps_done) << r.caller;
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    const auto log = dir.Read("MORVEK.LOG");
+    ASSERT_TRUE(log.has_value());
+    EXPECT_NE(log->find("Sysop Sam dropped carrier at "), std::string::npos) << *log;
+  }
+}
+
 // LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
 // case differs from DORINFO1.DEF.
 TEST(DoorSession, DropFileLineEndsAndNameCase) {

@@ -279,7 +279,8 @@ RunResult LiveNode::Finish(int timeout_ms) {
   return result_;
 }
 
-PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, int timeout_ms) {
+PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, int timeout_ms,
+                            const std::vector<std::string>& args) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -290,6 +291,9 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
   if (slave < 0) throw std::runtime_error("no pseudo-terminal slave");
   termios before{};
   tcgetattr(slave, &before);
+  // A terminal window of the size the local screen needs.
+  const winsize size{25, 80, 0, 0};
+  ioctl(slave, TIOCSWINSZ, &size);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -298,7 +302,7 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
     if (fd < 0) _exit(125);
     ioctl(fd, TIOCSCTTY, 0);
     setenv("TERM", "xterm", 1);
-    ExecChild(dir.path(), {}, fd, fd, fd);
+    ExecChild(dir.path(), args, fd, fd, fd);
   }
   SetNonBlocking(master);
 
@@ -325,6 +329,8 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
       } else if (step.action == Step::Action::kCloseInput && master >= 0) {
         close(master);  // the BBS hangs the pty up
         master = -1;
+      } else if (step.action == Step::Action::kHangUp) {
+        kill(pid, step.signal);
       }
       ++next_step;
     }

@@ -111,8 +111,9 @@ struct PtyRunResult : RunResult {
 // Runs `morvek` (no arguments) the way BBS packages start a native door: on a
 // pseudo-terminal that is its controlling terminal and its standard input, output and
 // error, with TERM set. kSend steps type, a kCloseInput step closes the pty's master side
-// (the BBS hangs up); `errors` stays empty (all output is in `caller`).
+// (the BBS hangs up), a kHangUp step signals the program; `errors` stays empty (all output
+// is in `caller`). With `args` ("/L") it is the sysop's own run in a terminal window.
 PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps,
-                            int timeout_ms = 20000);
+                            int timeout_ms = 20000, const std::vector<std::string>& args = {});
 
 }  // namespace morvek::e2e
