@@ -208,7 +208,7 @@ bool QuitInMaze(Game& g, PlayerRecord& player) {
     std::uint8_t answer = 0;
     while (answer != 'Y' && answer != 'N') {
       answer = UpperKey(GetKey(g, false));
-      if (answer == 13) answer = 'Y';
+      if (answer == kEnter) answer = 'Y';
     }
     Text letter;
     letter.PushBack(answer);

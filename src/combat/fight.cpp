@@ -13,7 +13,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr int kFirstTextRow = 16;
 constexpr int kLastTextRow = 23;
 

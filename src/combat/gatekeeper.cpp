@@ -20,7 +20,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr int kLastLevel = 10;
 
 // Reads keys until 'A' or 'W'; Enter waits.

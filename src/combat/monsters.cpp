@@ -18,7 +18,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kNoAnswer = 0;
 
 std::uint8_t AttackOrRun(Game& g) {

@@ -15,7 +15,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr int kBarRow = 12;
 constexpr int kMinNameLength = 3;
 constexpr int kMaxNameLength = 20;

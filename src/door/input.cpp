@@ -13,9 +13,7 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kAltC = 0x2E;
 constexpr int kWaitMs = 100;
 // The longest escape sequence taken from a caller; anything longer is swallowed up to here.
@@ -153,7 +151,7 @@ Text ReadLineWith(Game& g, int max_length, bool upper, std::uint8_t mask = 0) {
     const KeyPress press = GetKeyPress(g, true);
     if (press.kind != KeyKind::kByte) continue;
     const std::uint8_t key = upper ? UpperKey(press.key) : press.key;
-    if (key == kCr) return buffer;
+    if (key == kEnter) return buffer;
     if (IsTextByte(key)) {
       if (buffer.size() < limit) {
         buffer.PushBack(key);
@@ -197,8 +195,8 @@ void ChatAppend(Text& line, std::uint8_t b) {
 
 // One typed byte of the chat: shown (and sent when remote), kept in the line text.
 void ChatByte(Game& g, Text& line, std::uint8_t b) {
-  if (b == kCr) {
-    EchoByte(g, kCr);
+  if (b == kEnter) {
+    EchoByte(g, kEnter);
     EchoByte(g, kLf);
     line = {};
   } else if (IsBackspace(b)) {

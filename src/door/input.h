@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "door/keys.h"
 #include "door/text.h"
 
 namespace morvek {
@@ -35,7 +36,7 @@ std::uint8_t GetNumberKey(Game& g);
 bool KeyWaiting(Game& g);
 
 // Backspace as terminals send it: 8, or DEL (127).
-inline bool IsBackspace(std::uint8_t key) { return key == 8 || key == 127; }
+inline bool IsBackspace(std::uint8_t key) { return key == kBackspace || key == kDelete; }
 // A byte a typed name or text may hold: printable ASCII or a CP437 glyph from 128 to 254,
 // never a control byte.
 inline bool IsTextByte(std::uint8_t key) {

@@ -17,9 +17,7 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kLf = 10;
-constexpr std::uint8_t kCr = 13;
 // An escape sequence with no final letter within this many bytes is broken: what was read is
 // passed on to the caller unchanged and the screen file goes on as text.
 constexpr std::size_t kMaxSequence = 64;
@@ -144,7 +142,7 @@ bool InterpretSequence(Game& g, Cursor& file) {
 }
 
 void WaitForEnter(Game& g) {
-  while (GetKey(g, true) != kCr) {
+  while (GetKey(g, true) != kEnter) {
   }
 }
 

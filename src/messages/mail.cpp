@@ -120,7 +120,7 @@ void ReadNewMail(Game& g, const Text& name) {
     } else {
       WriteMarkup(g, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
     }
-    const std::uint8_t key = ReadMailChoice(g, "R", kEnterKey);
+    const std::uint8_t key = ReadMailChoice(g, "R", kEnter);
     if (key == 'R' && !from_castle) {
       WriteRaw(g, "Reply");
       MailBody reply;

@@ -74,7 +74,7 @@ void MailEditor(Game& g, MailBody& body) {
         WriteRaw(g, "\b \b");
         line.PopBack();
       }
-    } else if (key == kEnterKey) {
+    } else if (key == kEnter) {
       WriteRawLine(g, "");
       if (cur == kLast || line.empty()) break;
       ++cur;

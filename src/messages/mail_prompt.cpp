@@ -9,11 +9,11 @@ namespace morvek {
 std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter) {
   for (;;) {
     std::uint8_t key = UpperKey(GetKey(g, true));
-    if (key == kEnterKey) {
+    if (key == kEnter) {
       if (on_enter == 0) continue;
       key = on_enter;
     }
-    if (key == kEnterKey || (key != 0 && keys.find(static_cast<char>(key)) != keys.npos)) {
+    if (key == kEnter || (key != 0 && keys.find(static_cast<char>(key)) != keys.npos)) {
       return key;
     }
   }
@@ -22,7 +22,7 @@ std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_ente
 void MailEnterPause(Game& g, bool end_line) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  while (GetKey(g, true) != kEnterKey) {
+  while (GetKey(g, true) != kEnter) {
   }
   MoveCursor(g, 70, 23);
   if (end_line) {

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/keys.h"
+
 namespace morvek {
 
 struct Game;
 
-inline constexpr std::uint8_t kEnterKey = 13;
-
 // Reads keys until one of `keys` (upper-case letters) arrives, upper-casing each key; Enter
-// stands for `on_enter` (pass kEnterKey to take Enter as itself, 0 to ignore it). Returns
+// stands for `on_enter` (pass kEnter to take Enter as itself, 0 to ignore it). Returns
 // the upper-cased key.
 std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter);
 

@@ -18,7 +18,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr int kFirstRow = 6;
 constexpr int kLastRow = 10;
 

@@ -29,7 +29,7 @@ void TitlePause(Game& g) {
 }
 
 void WaitForEnter(Game& g) {
-  while (GetKey(g, true) != '\r') {
+  while (GetKey(g, true) != kEnter) {
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/helpers.h"
+#include "door/keys.h"
 #include "platform/files.h"
 
 namespace morvek {
@@ -13,9 +14,6 @@ constexpr int kLastRow = 19;
 constexpr int kValueColumn = 21;
 constexpr std::size_t kLongestDirectory = 40;
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kExtendedKey = 0;
 
 const std::array<EditField, 13> kFields = {{

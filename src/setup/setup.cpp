@@ -1,5 +1,6 @@
 #include "setup/setup.h"
 
+#include "door/keys.h"
 #include "setup/config_file.h"
 #include "setup/editor.h"
 #include "setup/setup_console.h"
@@ -7,7 +8,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 
 // A line of the program's own on the screen, also handed to the console so that a sysop
 // reads it after the screen is gone.

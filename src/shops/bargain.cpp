@@ -14,7 +14,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kPotionLetter = 'H';
 constexpr std::uint8_t kTentLetter = 'T';
 constexpr int kMaxCarriedPotions = 5;

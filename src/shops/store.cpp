@@ -15,7 +15,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 
 constexpr Text kStoreMenu(
     "\v0\vw<\v1\vwW\v0\vw>eapons Counter, <\v1\vwA\v0\vw>rmour Joint, <\v1\vwB\v0\vw>argin Bin, "

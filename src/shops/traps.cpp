@@ -20,7 +20,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 
 void WaitForEnter(Game& g) {
   while (GetKey(g, false) != kEnter) {

@@ -20,7 +20,6 @@
 namespace morvek {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
 
 constexpr Text kFrontMenu(
     "\v0\vw<\v1\vwU\v0\vw>se Machine, <\v1\vwI\v0\vw>nventory, <\v1\vwQ\v0\vw>uit");
