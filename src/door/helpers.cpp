@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "door/keys.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -17,8 +18,6 @@ Text TwoDigits(int value, std::uint8_t pad = '0') {
   t.PushBack(static_cast<std::uint8_t>('0' + value % 10));
   return t;
 }
-
-std::uint8_t Upper(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b; }
 
 // The number in the two characters at 0-based `pos` of a date or a stamp.
 std::int32_t FieldAt(const Text& text, std::size_t pos) { return TextToNum(text.Sub(pos, 2)); }
@@ -117,7 +116,7 @@ double MinutesBetween(const Text& earlier, const Text& later) {
 
 Text UpperText(const Text& text) {
   Text result = text;
-  for (std::size_t i = 0; i < result.size(); ++i) result[i] = Upper(result[i]);
+  for (std::size_t i = 0; i < result.size(); ++i) result[i] = UpperKey(result[i]);
   return result;
 }
 

@@ -218,10 +218,6 @@ Text ChatBanner(Game& g, const Text& state) {
 
 }  // namespace
 
-std::uint8_t UpperKey(std::uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
-}
-
 KeyPress GetKeyPress(Game& g, bool extended) {
   Keyboard& keyboard = g.platform.keyboard();
   const Text start = ClockStamp(g);

@@ -51,7 +51,4 @@ Text ReadHiddenLine(Game& g, int max_length);
 // The sysop's chat with the caller, until the sysop presses ESC.
 void SysopChat(Game& g);
 
-// Upper-cases a-z.
-std::uint8_t UpperKey(std::uint8_t key);
-
 }  // namespace morvek

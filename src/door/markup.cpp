@@ -5,6 +5,7 @@
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "door/helpers.h"
+#include "door/keys.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -25,7 +26,7 @@ constexpr ColourLetter kColourLetters[] = {
 
 // The colour of a code letter; letters not in the table act as W.
 const ColourLetter& LookUpLetter(std::uint8_t letter) {
-  const std::uint8_t upper = (letter >= 'a' && letter <= 'z') ? letter - 'a' + 'A' : letter;
+  const std::uint8_t upper = UpperKey(letter);
   for (const ColourLetter& entry : kColourLetters) {
     if (entry.letter == upper) return entry;
   }

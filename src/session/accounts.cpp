@@ -30,7 +30,7 @@ const Text kUnnamedCaller = "A caller at the log-in";
 
 bool IsNameByte(std::uint8_t b) { return b >= 32 && b != 127 && b != 255; }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::uint8_t Upper(char c) { return UpperKey(static_cast<std::uint8_t>(c)); }
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
