@@ -6,6 +6,7 @@
 #include "combat/gatekeeper.h"
 #include "combat/monsters.h"
 #include "combat/sleepers.h"
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/input.h"
@@ -115,14 +116,14 @@ void PlayCastle(Game& g, PlayerRecord& player) {
     }
     if (!leave) can_move = CanMove(player);
     if (ignored) continue;
-    if (player.CharacterName == Text("BLANK") || g.character_gone) {
+    if (IsBlankName(player.CharacterName) || g.character_gone) {
       leave = true;
     } else if (!leave && !IsSquareActionKey(key)) {
       shown = RefreshLevelScreen(
           g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true}, player);
     }
   }
-  if (player.CharacterName == Text("BLANK") || g.character_gone) return;
+  if (IsBlankName(player.CharacterName) || g.character_gone) return;
   FallAsleep(g);
 }
 

@@ -7,6 +7,7 @@
 
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -102,7 +103,7 @@ void FindBody(Game& g, PlayerRecord& player) {
     victim_lock = TryLockCharacter(g, victim_no);
     if (victim_lock == nullptr) return;
   }
-  if (victim.CharacterName == Text("BLANK")) {
+  if (IsBlankName(victim.CharacterName)) {
     g.LevelMaze.At(x, y).Content = kEmpty;
     g.PlayerMaze.At(x, y).Content = kEmpty;
     if (g.level_base_loaded) SaveLevelMaze(g);  // at once, before anyone else lies down here

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -88,14 +89,14 @@ Text AskName(Game& g) {
       continue;
     }
     const Text name = TrimRight(typed);
-    if (name == Text("BLANK")) {
+    if (IsBlankName(name)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
     }
     PlayerRecord found;
     std::uint16_t found_no = 0;
     FindPlayerByName(g, name, found, found_no);
-    if (!(found.CharacterName == Text("BLANK"))) {
+    if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
     }

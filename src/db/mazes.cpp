@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "db/blank_name.h"
 #include "db/maze_file.h"
 #include "db/players.h"
 #include "session/game.h"
@@ -13,7 +14,6 @@
 namespace morvek {
 namespace {
 
-const Text kBlankName = "BLANK";
 
 std::unique_ptr<RecordFile> OpenMazeFile(Game& g, const char* name) {
   const Text path = g.config.DatabasePath.text() + Text::Bytes(name);
@@ -173,7 +173,7 @@ std::uint16_t FindFreeMazeBlock(Game& g) {
   auto file = OpenPlayerMazeFile(g);
   const std::uint32_t count = file->Count();
   for (std::uint32_t n = 1; n <= count; ++n) {
-    if (ReadMazeAt(*file, n).Name == kBlankName) return static_cast<std::uint16_t>(n);
+    if (IsBlankName(ReadMazeAt(*file, n).Name)) return static_cast<std::uint16_t>(n);
   }
   return 0;
 }
@@ -197,7 +197,7 @@ std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
   const std::uint32_t count = file->Count();
   std::uint32_t free_record = 0;
   for (std::uint32_t n = 1; n <= count && free_record == 0; ++n) {
-    if (ReadMazeAt(*file, n).Name == kBlankName) free_record = n;
+    if (IsBlankName(ReadMazeAt(*file, n).Name)) free_record = n;
   }
   return WriteBlankBlockAt(*file, owner, free_record);
 }
@@ -213,7 +213,7 @@ void LoadCallerMazes(Game& g) {
     FindPlayerByUserName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   }
   PlayerRecord& me = g.CurrentPlayer;
-  if (me.CharacterName == kBlankName) return;
+  if (IsBlankName(me.CharacterName)) return;
   KeepCallerInCastle(me);
   if (!TakeCharacterLock(g, g.PlayerRecordNo)) {
     // Played on another node right now: this node leaves him (and the world) alone.

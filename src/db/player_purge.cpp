@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "db/maze_file.h"
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/player_file.h"
 #include "db/players.h"
@@ -13,7 +14,6 @@
 namespace morvek {
 namespace {
 
-const Text kBlankName = "BLANK";
 
 bool NotSeenForTooLong(Game& g, const PlayerRecord& rec, const Text& today) {
   const auto days = static_cast<std::uint32_t>(DaysBetween(rec.LastDatePlayed, today));

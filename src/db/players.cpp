@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "db/blank_name.h"
 #include "db/player_file.h"
 #include "door/helpers.h"
 #include "platform/files.h"
@@ -65,7 +66,7 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec) {
   rec.FindPercent = find_percent;
   rec.SlotFree = 0;
   rec.UserName = g.login.UserName;
-  rec.CharacterName = Text("BLANK");
+  rec.CharacterName = kBlankName;
   rec.Alive = 1;
   rec.LastDatePlayed = DateText(g);
   rec.LastTimePlayed = TimeText(g);

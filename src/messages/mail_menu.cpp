@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "castle/levelscreen.h"
+#include "db/blank_name.h"
 #include "db/players.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -15,7 +16,6 @@
 namespace morvek {
 namespace {
 
-const Text kBlank = "BLANK";
 constexpr int kSearchLength = 20;
 
 }  // namespace
@@ -34,7 +34,7 @@ PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players
   }
   PlayerRecord blank;
   InitPlayerRecord(g, blank);
-  blank.CharacterName = kBlank;
+  blank.CharacterName = kBlankName;
   return blank;
 }
 
@@ -51,7 +51,7 @@ Text ChooseRecipient(Game& g) {
   for (;;) {
     const PlayerRecord rec = NextMatchingPlayer(g, search, *players, next_record);
     const Text& name = rec.CharacterName;
-    if (name == kBlank) return kBlank;
+    if (IsBlankName(name)) return kBlankName;
     WriteMarkup(g, "\v1\vbSend mail to \vw" + name + "\vb? " +
                        "\v0\vb(\v1\vcy\v0\vb/\v1\vcN\v0\vb/\v1\vcQ\v0\vb=\v1\vbQuit\v0\vb) : "
                        "\v1\vw");
@@ -61,7 +61,7 @@ Text ChooseRecipient(Game& g) {
         return name;
       case 'Q':
         WriteRawLine(g, "Quit");
-        return kBlank;
+        return kBlankName;
       default:
         WriteRawLine(g, "Naw");
         break;
@@ -70,7 +70,7 @@ Text ChooseRecipient(Game& g) {
 }
 
 void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
-  Text to = kBlank;
+  Text to = kBlankName;
   for (;;) {
     WriteMarkup(g, "\v0\vX\vw");
     ClearScreen(g);
@@ -79,15 +79,15 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
     WriteMarkupLine(g, "\v1\vwYou may indicate a partial name to find the player ...");
     WriteRawLine(g, "");
     to = ChooseRecipient(g);
-    if (to == kBlank) {
+    if (IsBlankName(to)) {
       WriteRawLine(g, "");
       WriteMarkupLine(g, "\v1\vyNo players have been selected!");
     } else if (to == player.CharacterName.text()) {
       WriteRawLine(g, "");
       WriteMarkupLine(g, "\v1\vyYou wanna send mail to yourself... Naw I don't think so! :)");
-      to = kBlank;
+      to = kBlankName;
     }
-    if (!(to == kBlank)) break;
+    if (!IsBlankName(to)) break;
     WriteMarkup(g, "\v1\vbTry again? \v0\vb(\v1\vwy\v0\vb/\v1\vwN\v0\vb) : \v1\vw");
     if (ReadMailChoice(g, "YN", 'N') == 'Y') {
       WriteRawLine(g, "Yeah");
@@ -98,7 +98,7 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
     break;
   }
 
-  if (!(to == kBlank)) {
+  if (!IsBlankName(to)) {
     MailBody body;
     MailEditor(g, body);
     if (!body[0].empty()) {

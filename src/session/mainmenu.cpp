@@ -6,6 +6,7 @@
 
 #include "castle/levelloop.h"
 #include "creation/newchar.h"
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/input.h"
@@ -64,7 +65,7 @@ void WaitForEnter(Game& g) {
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
-bool HasCharacter(const Game& g) { return !(g.CurrentPlayer.CharacterName == Text("BLANK")); }
+bool HasCharacter(const Game& g) { return !IsBlankName(g.CurrentPlayer.CharacterName); }
 
 void ShowRankings(Game& g) {
   ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);

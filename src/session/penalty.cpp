@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "db/blank_name.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "messages/mail.h"
@@ -24,7 +25,7 @@ MailBody PenaltyMail(std::int32_t cash) {
 
 void PunishQuitter(Game& g) {
   PlayerRecord& player = g.CurrentPlayer;
-  if (!g.player_ready || player.CharacterName == Text("BLANK")) return;
+  if (!g.player_ready || IsBlankName(player.CharacterName)) return;
   if (g.character_elsewhere) return;
   ClearVisitMarks(g);
   RefreshLevelMaze(g);  // the square as other nodes have left it
