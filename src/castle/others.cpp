@@ -26,8 +26,7 @@ void DrawOthersMenu(Game& g) {
 void EnterAtBottom(Game& g) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  while (GetKey(g, false) != kEnter) {
-  }
+  WaitForEnter(g, false);
 }
 
 // The rankings as they stand, with this player's record written first. The copy written

@@ -178,8 +178,7 @@ void WriteSearchFinds(Game& g, std::int32_t coins, std::uint32_t experience) {
 void FightEnterPause(Game& g) {
   MoveCursor(g, 70, kLastTextRow);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  while (GetKey(g, true) != kEnter) {
-  }
+  WaitForEnter(g, true);
 }
 
 }  // namespace morvek

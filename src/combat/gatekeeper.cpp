@@ -164,8 +164,7 @@ void PickUpKey(Game& g, PlayerRecord& player) {
   WriteMarkupLine(g, "after a brief deliberation you pick it up and continue on ...        ");
   WriteMarkupLine(g, "");
   WriteMarkupLine(g, "             ...Press ENTER to move on...");
-  while (GetKey(g, true) != kEnter) {
-  }
+  WaitForEnter(g, true);
   DrawStatsPanel(g, player);
   ClearLines(g, 16, 19);
 }

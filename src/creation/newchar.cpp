@@ -131,8 +131,7 @@ bool CreateCharacter(Game& g) {
     WriteMarkupLine(g, "\v0\vwNaw, I shall chicken out ...");
     WriteRawLine(g, "");
     WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
-    while (GetKey(g, false) != kEnter) {
-    }
+    WaitForEnter(g, false);
     return false;
   }
   WriteMarkupLine(g, "\v0\vwAye!  Tis' me...");
@@ -164,8 +163,7 @@ bool CreateCharacter(Game& g) {
     WriteMarkupLine(g, "\v1\vg" + name + " has already entered \vw...");
     WriteRawLine(g, "");
     WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
-    while (GetKey(g, false) != kEnter) {
-    }
+    WaitForEnter(g, false);
     return false;
   }
   // He has made a character on another node meanwhile: that one is his, and the main menu

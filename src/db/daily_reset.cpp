@@ -22,8 +22,7 @@ void WaitForEnterAtBottom(Game& g) {
   WriteRawLine(g, "");
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  while (GetKey(g, true) != kEnter) {
-  }
+  WaitForEnter(g, true);
   MoveCursor(g, 70, 23);
   WriteRawLine(g, "       ");
 }

@@ -46,8 +46,7 @@ void SessionClockCheck(Game& g) {
     const int row = g.screen().WhereY();
     MoveCursor(g, 1, 23);
     WriteMarkup(g, "\v1\vyWarning - only a few minutes left!    \v0\vb[\v1\vbENTER\v0\vb]");
-    while (GetKey(g, false) != kEnter) {
-    }
+    WaitForEnter(g, false);
     MoveCursor(g, 1, 23);
     WriteRaw(g, Text::Repeat(' ', 47));
     MoveCursor(g, column, row);

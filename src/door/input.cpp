@@ -218,6 +218,11 @@ Text ChatBanner(Game& g, const Text& state) {
 
 }  // namespace
 
+void WaitForEnter(Game& g, bool extended) {
+  while (GetKey(g, extended) != kEnter) {
+  }
+}
+
 KeyPress GetKeyPress(Game& g, bool extended) {
   Keyboard& keyboard = g.platform.keyboard();
   const Text start = ClockStamp(g);

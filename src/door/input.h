@@ -29,6 +29,9 @@ KeyPress GetKeyPress(Game& g, bool extended);
 // GetKeyPress as one byte: a cursor key is its digit; a swallowed key is 1 with extended
 // keys on (the value of a local extended key the game does not use) and 0 with them off.
 std::uint8_t GetKey(Game& g, bool extended);
+// Waits for Enter and drops every other key (with extended keys on, Alt-C still runs the
+// sysop chat meanwhile).
+void WaitForEnter(Game& g, bool extended);
 // One key that answers with a number (an amount, an item's number): GetKey with extended
 // keys off, but a cursor key is no digit here and gives 0, like a key that means nothing.
 std::uint8_t GetNumberKey(Game& g);

@@ -141,11 +141,6 @@ bool InterpretSequence(Game& g, Cursor& file) {
   return final_letter != 0 || !file.AtEnd();
 }
 
-void WaitForEnter(Game& g) {
-  while (GetKey(g, true) != kEnter) {
-  }
-}
-
 // The [ENTER] pause at the end of a page. A remote caller sees it where his cursor stands,
 // and the seven erasing backspaces put his cursor back there; the moves to column 70 and
 // back are the local screen's only. (The local text window has 23 rows and the caller's
@@ -163,7 +158,7 @@ void PagePause(Game& g, int page_length) {
     MoveCursor(g, 70, page_length + 1);
     WriteRaw(g, "[ENTER]");
   }
-  WaitForEnter(g);
+  WaitForEnter(g, true);
   for (int i = 0; i < 7; ++i) WriteRaw(g, "\b \b");
   if (remote) {
     screen.GotoXY(column, row);
@@ -212,7 +207,7 @@ void ShowTextFile(Game& g, const Text& path, int page_length) {
 void ShowScreenAndWait(Game& g, const Text& path) {
   ShowTextFile(g, path, 22);
   WriteMarkup(g, Text::Repeat(' ', 69) + "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g);
+  WaitForEnter(g, true);
 }
 
 Text PickTextLine(Game& g, const Text& path, int n) {

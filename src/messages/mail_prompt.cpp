@@ -22,8 +22,7 @@ std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_ente
 void MailEnterPause(Game& g, bool end_line) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  while (GetKey(g, true) != kEnter) {
-  }
+  WaitForEnter(g, true);
   MoveCursor(g, 70, 23);
   if (end_line) {
     WriteRawLine(g, "       ");

@@ -53,8 +53,7 @@ void PauseForEnter(Game& g) {
   WriteMarkup(g, "────┤\v1\vyENTER\vx├────");
   WriteDashes(g, 6);
   WriteMarkup(g, " \vy▲");
-  while (GetKey(g, true) != kEnter) {
-  }
+  WaitForEnter(g, true);
 }
 
 }  // namespace

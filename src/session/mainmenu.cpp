@@ -58,11 +58,6 @@ void Unhighlight(Game& g, int row) {
   WriteMarkup(g, RowAt(row).plain);
 }
 
-void WaitForEnter(Game& g) {
-  while (GetKey(g, false) != kEnter) {
-  }
-}
-
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
 bool HasCharacter(const Game& g) { return !IsBlankName(g.CurrentPlayer.CharacterName); }
@@ -71,7 +66,7 @@ void ShowRankings(Game& g) {
   ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g);
+  WaitForEnter(g, false);
   MoveCursor(g, 70, 23);
 }
 
@@ -81,7 +76,7 @@ void GameFull(Game& g) {
   WriteMarkupLine(g, "\vp■ \vwSorry the game is full, please try again later \vp■");
   WriteRawLine(g, "");
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g);
+  WaitForEnter(g, false);
 }
 
 // One character is played on one node at a time.
@@ -93,7 +88,7 @@ void InUseElsewhere(Game& g) {
   WriteMarkupLine(g, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
   WriteRawLine(g, "");
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g);
+  WaitForEnter(g, false);
 }
 
 // The caller's slot went to someone else while he was away from it (deleted for not being
@@ -107,7 +102,7 @@ void CharacterGone(Game& g) {
   WriteMarkupLine(g, "\v1\vwanother player.  Choose P from the menu to make a new character.");
   WriteRawLine(g, "");
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g);
+  WaitForEnter(g, false);
 }
 
 // The caller goes on without a character, as one who has never had one.

@@ -28,11 +28,6 @@ void TitlePause(Game& g) {
   }
 }
 
-void WaitForEnter(Game& g) {
-  while (GetKey(g, true) != kEnter) {
-  }
-}
-
 }  // namespace
 
 void TitleScreen(Game& g) {
@@ -59,7 +54,7 @@ void ClosingScreen(Game& g) {
 
   WriteRawLine(g, Text());
   WriteMarkup(g, "\v0\vb┌\v1\vyENTER\v0\vb┘");
-  WaitForEnter(g);
+  WaitForEnter(g, true);
   WriteRawLine(g, Text());
 }
 

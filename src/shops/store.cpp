@@ -139,8 +139,7 @@ void StoreMenu(Game& g) {
 void EnterPause(Game& g, int first_row, int last_row) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  while (GetKey(g, false) != kEnter) {
-  }
+  WaitForEnter(g, false);
   MoveCursor(g, 70, 23);
   WriteRaw(g, "       ");
   ClearLines(g, first_row, last_row);

@@ -20,12 +20,6 @@
 namespace morvek {
 namespace {
 
-
-void WaitForEnter(Game& g) {
-  while (GetKey(g, false) != kEnter) {
-  }
-}
-
 bool IsMovesEffect(std::uint8_t effect) { return effect == 'M' || effect == 'X'; }
 
 }  // namespace
@@ -109,7 +103,7 @@ void StepOnTrap(Game& g, PlayerRecord& player) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
   copy.Content = trap;
-  WaitForEnter(g);
+  WaitForEnter(g, false);
   ClearLines(g, 17, 23);
   UpdateStatus(g, {.cash = true}, player);
 }
@@ -163,7 +157,7 @@ void TrapGoneNotice(Game& g, PlayerRecord& player) {
   MoveCursor(g, 70, 19);
   WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
   g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
-  WaitForEnter(g);
+  WaitForEnter(g, false);
   ClearLines(g, 16, 19);
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
                      player);

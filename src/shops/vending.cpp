@@ -34,8 +34,7 @@ std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g, true)); }
 void MachinePause(Game& g) {
   MoveCursor(g, 70, 23);
   WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  while (GetKey(g, false) != kEnter) {
-  }
+  WaitForEnter(g, false);
   ClearLines(g, 19, 23);
 }
 
@@ -109,8 +108,7 @@ void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {
       ShowCharacterStatus(g, player);
       MoveCursor(g, 70, 23);
       WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-      while (GetKey(g, false) != kEnter) {
-      }
+      WaitForEnter(g, false);
       RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
     } else {
       continue;
