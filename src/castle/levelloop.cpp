@@ -206,15 +206,8 @@ bool QuitInMaze(Game& g, PlayerRecord& player) {
   bool yes = false;
   if (ask) {
     WriteMarkup(g, "\v1\vgAre you sure \v0\vg(\v1\vcY\v0\vg/\v1\vgn\v0\vg) : \v1\vw");
-    std::uint8_t answer = 0;
-    while (answer != 'Y' && answer != 'N') {
-      answer = UpperKey(GetKey(g, false));
-      if (answer == kEnter) answer = 'Y';
-    }
-    Text letter;
-    letter.PushBack(answer);
-    WriteRawLine(g, letter);
-    yes = answer == 'Y';
+    yes = AskYes(g, true);
+    WriteRawLine(g, yes ? Text("Y") : Text("N"));
   }
   if (!yes) ClearLines(g, 19, 20);
   return yes;

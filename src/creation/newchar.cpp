@@ -107,11 +107,7 @@ Text AskName(Game& g) {
 bool Confirm(Game& g, const Text& name) {
   MoveCursor(g, 1, 7);
   WriteMarkup(g, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
-  for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, false));
-    if (key == 'Y' || key == kEnter) return true;
-    if (key == 'N') return false;
-  }
+  return AskYes(g, true);
 }
 
 }  // namespace

@@ -223,6 +223,14 @@ void WaitForEnter(Game& g, bool extended) {
   }
 }
 
+bool AskYes(Game& g, bool enter_is_yes) {
+  for (;;) {
+    const std::uint8_t key = UpperKey(GetKey(g, false));
+    if (key == 'Y' || (enter_is_yes && key == kEnter)) return true;
+    if (key == 'N') return false;
+  }
+}
+
 KeyPress GetKeyPress(Game& g, bool extended) {
   Keyboard& keyboard = g.platform.keyboard();
   const Text start = ClockStamp(g);

@@ -32,6 +32,9 @@ std::uint8_t GetKey(Game& g, bool extended);
 // Waits for Enter and drops every other key (with extended keys on, Alt-C still runs the
 // sysop chat meanwhile).
 void WaitForEnter(Game& g, bool extended);
+// Reads keys (extended keys off, upper-cased, nothing echoed) until Y or N; Enter counts as
+// Y when `enter_is_yes` is set and is dropped otherwise. True for Y.
+bool AskYes(Game& g, bool enter_is_yes);
 // One key that answers with a number (an amount, an item's number): GetKey with extended
 // keys off, but a cursor key is no digit here and gives 0, like a key that means nothing.
 std::uint8_t GetNumberKey(Game& g);

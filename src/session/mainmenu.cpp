@@ -155,12 +155,7 @@ void SaveAndRank(Game& g) {
   BuildRankings(g);
   WriteRawLine(g, "");
   WriteMarkup(g, "Would you like to see the Player Rankings (Y/n) :");
-  std::uint8_t answer = 0;
-  while (answer != 'Y' && answer != 'N') {
-    answer = UpperKey(GetKey(g, false));
-    if (answer == kEnter) answer = 'Y';
-  }
-  if (answer == 'Y') ShowRankings(g);
+  if (AskYes(g, true)) ShowRankings(g);
 }
 
 }  // namespace

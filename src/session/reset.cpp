@@ -25,18 +25,7 @@ void CreateEmpty(Game& g, const char* name, std::size_t record_size) {
 
 void Announce(Game& g, const Text& what) { WriteMarkupLine(g, "\v1\vb►\vw" + what); }
 
-bool Confirmed(Game& g) {
-  while (true) {
-    switch (UpperKey(GetKey(g, false))) {
-      case 'Y':
-        return true;
-      case 'N':
-        return false;
-      default:
-        break;
-    }
-  }
-}
+bool Confirmed(Game& g) { return AskYes(g, false); }
 
 void ResetEverything(Game& g) {
   Announce(g, "Recreating players database ...");

@@ -98,7 +98,7 @@ void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
   WriteMarkupLine(
       g, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
   WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g)) {
+  if (AskYes(g, true)) {
     WriteRaw(g, "Give it to me!");
     player.Cash -= total;
     ApplyItem(g, player, letter, q);

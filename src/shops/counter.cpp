@@ -130,7 +130,7 @@ void BuyAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterL
   }
   WriteMarkupLine(g, "\v1\vp" + item.ItemText.text());
   WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g)) {
+  if (AskYes(g, true)) {
     WriteRawLine(g, "Yeah give me it!");
     player.Cash -= item.ItemPrice;
     StrengthOf(player, counter) = item.ItemCode;
@@ -156,7 +156,7 @@ void SellAtCounter(Game& g, PlayerRecord& player, Counter counter, const Counter
                          "\vp, I'll give you \vw" + NumToText(half));
   WriteMarkup(g, "\v1\vbYou will have \v1\vw" + NumToText(player.Cash + half) +
                      "\v1\vb.  You sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g)) {
+  if (AskYes(g, true)) {
     WriteRawLine(g, "Yeah take it from me!");
     player.Cash += half;
     // The carried strength is slot 6's ItemCode whenever the record was found.

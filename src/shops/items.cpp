@@ -138,7 +138,7 @@ bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
 
 void OfferTent(Game& g, PlayerRecord& player) {
   WriteMarkup(g, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
-  if (AskYes(g)) {
+  if (AskYes(g, true)) {
     PitchTentAndQuit(g, player);
   } else {
     WriteRawLine(g, "Naw");

@@ -145,15 +145,6 @@ void EnterPause(Game& g, int first_row, int last_row) {
   ClearLines(g, first_row, last_row);
 }
 
-bool AskYes(Game& g) {
-  for (;;) {
-    std::uint8_t key = UpperKey(GetKey(g, false));
-    if (key == kEnter) key = 'Y';
-    if (key == 'Y') return true;
-    if (key == 'N') return false;
-  }
-}
-
 int PickedNumber(std::uint8_t key) {
   Text one;
   one.PushBack(key);

@@ -22,9 +22,6 @@ void EnterGeneralStore(Game& g, PlayerRecord& player);
 // rows first_row..last_row.
 void EnterPause(Game& g, int first_row, int last_row);
 
-// Reads keys until Y or N (upper-cased; CR counts as Y). True for Y.
-bool AskYes(Game& g);
-
 // The number a pick key stands for: its digit, 0 for any other key.
 int PickedNumber(std::uint8_t key);
 

@@ -171,7 +171,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
   WriteMarkupLine(
       g, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
   WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g)) {
+  if (AskYes(g, true)) {
     WriteRaw(g, "Give it to me!");
     player.Cash -= total;
     if (const int trap = MachineTrapNumber(item); trap != 0) {
