@@ -7,6 +7,7 @@
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/gate_record.h"
+#include "combat/opponent.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -98,19 +99,8 @@ void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
     file->Read(static_cast<std::uint32_t>(level), bytes);
   }
   const GatekeeperRecord keeper = DecodeGatekeeper(bytes);
-  opponent = PlayerRecord{};
+  opponent = OpponentFromRecord(keeper);
   opponent.UserName = keeper.Name.text();
-  opponent.CharacterName = keeper.Name.text();
-  opponent.Offense = keeper.Offense;
-  opponent.Defense = keeper.Defense;
-  opponent.Health = static_cast<std::int16_t>(keeper.Health);
-  opponent.Experience = keeper.Experience;
-  opponent.Cash = keeper.Cash;
-  opponent.WeaponStrength = keeper.WeaponStrength;
-  opponent.ArmourStrength = keeper.ArmourStrength;
-  opponent.AttackPhrase1 = keeper.AttackPhrase1.text();
-  opponent.AttackPhrase2 = keeper.AttackPhrase2.text();
-  opponent.AttackPhrase3 = keeper.AttackPhrase3.text();
 }
 
 void MeetGatekeeper(Game& g, PlayerRecord& player) {

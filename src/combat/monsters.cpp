@@ -7,6 +7,7 @@
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/monster_record.h"
+#include "combat/opponent.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -61,19 +62,7 @@ void LoadMonster(Game& g, int level, PlayerRecord& opponent) {
     auto file = g.files().OpenRecords(path.view(), MonsterRecord::kSize, Files::Mode::kExisting);
     file->Read(static_cast<std::uint32_t>(n), bytes);
   }
-  const MonsterRecord monster = DecodeMonster(bytes);
-  opponent = PlayerRecord{};
-  opponent.CharacterName = monster.Name.text();
-  opponent.Offense = monster.Offense;
-  opponent.Defense = monster.Defense;
-  opponent.Health = static_cast<std::int16_t>(monster.Health);
-  opponent.Experience = monster.Experience;
-  opponent.Cash = monster.Cash;
-  opponent.WeaponStrength = monster.WeaponStrength;
-  opponent.ArmourStrength = monster.ArmourStrength;
-  opponent.AttackPhrase1 = monster.AttackPhrase1.text();
-  opponent.AttackPhrase2 = monster.AttackPhrase2.text();
-  opponent.AttackPhrase3 = monster.AttackPhrase3.text();
+  opponent = OpponentFromRecord(DecodeMonster(bytes));
 }
 
 int EncounterChance(int level) { return 2 * level + 14; }
