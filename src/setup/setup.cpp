@@ -46,8 +46,7 @@ void AskToSave(SetupConsole& con, const ConfigRecord& config) {
   ClearLocalScreen(con.out);
   WriteLocalMarkup(con.out, "Do you wish to save this config file?  (Y/n) :");
   while (true) {
-    std::uint8_t key = ReadSetupKey(con);
-    if (key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
+    std::uint8_t key = UpperKey(ReadSetupKey(con));
     if (key == kEnter) key = 'Y';
     if (key == 'Y') {
       WriteLocalMarkupLine(con.out, "Yes");
