@@ -2,7 +2,7 @@
 // holds no character (and no maze), and a caller who has not made a character yet.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

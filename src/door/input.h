@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "door/keys.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -5,6 +5,7 @@
 #include "door/helpers.h"
 #include "door/keys.h"
 #include "platform/files.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {
