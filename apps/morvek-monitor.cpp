@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_session.h"
+#include "monitor/monitor_session.h"
 
 int main(int argc, char** argv) {
   return morvek::RunMonitor(std::vector<std::string>(argv + 1, argv + argc));

@@ -24,6 +24,7 @@
 #include "shops/vend_record.h"
 #include "shops/vending.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek::fuzz {
 namespace {

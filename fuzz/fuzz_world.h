@@ -12,6 +12,7 @@
 
 #include "session/game.h"
 #include "support/fake_platform.h"
+#include "session/exits.h"
 
 namespace morvek::fuzz {
 

@@ -9,7 +9,7 @@
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

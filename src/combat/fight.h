@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "db/player_record.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -17,6 +17,7 @@
 #include "platform/byte_lock.h"
 #include "session/game.h"
 #include "shops/items.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "db/maze_record.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

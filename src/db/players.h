@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "db/player_record.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

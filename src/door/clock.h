@@ -2,7 +2,7 @@
 #pragma once
 
 #include "door/door_state.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

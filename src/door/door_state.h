@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -2,7 +2,7 @@
 // caller, as ANSI on the comm port.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

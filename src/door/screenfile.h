@@ -1,7 +1,7 @@
 // Screen files (typed with paging, abort and the local ANSI interpreter) and text-line files.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -2,7 +2,7 @@
 
 #include "door/input.h"
 #include "door/markup.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -1,7 +1,7 @@
 // The daily news: news.db holds today's items, newsold.db the previous day's.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

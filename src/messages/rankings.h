@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -21,12 +21,6 @@ struct FileError {
   std::string Message() const;
 };
 
-// Ends the program from anywhere with an exit code (0 for the time-out and carrier-loss
-// exits, after their work is done).
-struct ProgramExit {
-  int code = 0;
-};
-
 // A file of fixed-size records, addressed 1-based. Every call locks its span: shared to
 // read, exclusive to write.
 class RecordFile {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 
 namespace morvek {
 

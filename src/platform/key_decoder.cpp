@@ -2,7 +2,7 @@
 
 #include <curses.h>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 
 namespace morvek {
 

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 #include "platform/headless_console.h"
 #include "platform/terminal_guard.h"
 

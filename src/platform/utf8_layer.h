@@ -9,7 +9,7 @@
 //   std::string keys, unused;
 //   utf8.Decode("\xC3\xA9", keys, unused);  // "é" typed: keys == "\x82"
 //
-// Out: every byte shows its glyph (the table of door/cp437.h, which the sysop's view uses,
+// Out: every byte shows its glyph (the table of text/cp437.h, which the sysop's view uses,
 // the PC glyphs of the control range included) except the five a caller's terminal acts on:
 // CR, LF, BS, BEL and ESC. Escape sequences are ASCII and pass unchanged.
 // In: ASCII arrives as itself, control bytes, DEL and escape sequences included; a

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/door_state.h"
-#include "door/text.h"
+#include "text/text.h"
 
 namespace morvek {
 

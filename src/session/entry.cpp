@@ -15,6 +15,7 @@
 #include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

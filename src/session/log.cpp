@@ -3,6 +3,7 @@
 #include "door/helpers.h"
 #include "session/game.h"
 #include "session/penalty.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

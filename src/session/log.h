@@ -1,7 +1,8 @@
 // The sysop's log file and the two abnormal exits.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
+#include "session/exits.h"
 
 namespace morvek {
 

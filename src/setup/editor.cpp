@@ -4,6 +4,7 @@
 
 #include "door/helpers.h"
 #include "platform/files.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "door/text.h"
+#include "text/text.h"
 #include "session/config.h"
 #include "setup/setup_console.h"
+#include "session/exits.h"
 
 namespace morvek {
 

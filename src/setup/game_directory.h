@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/text.h"
+#include "text/text.h"
 #include "platform/files.h"
 
 namespace morvek {

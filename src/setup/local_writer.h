@@ -3,7 +3,7 @@
 // nothing is sent anywhere, there is no status bar and no row-24 guard.
 #pragma once
 
-#include "door/text.h"
+#include "text/text.h"
 #include "platform/screen_buffer.h"
 
 namespace morvek {

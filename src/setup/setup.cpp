@@ -3,6 +3,7 @@
 #include "setup/config_file.h"
 #include "setup/editor.h"
 #include "setup/setup_console.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -1,6 +1,7 @@
 #include "setup/setup_console.h"
 
 #include "platform/files.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "setup/local_writer.h"
+#include "session/exits.h"
 
 namespace morvek {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "db/player_record.h"
-#include "door/text.h"
+#include "text/text.h"
 #include "shops/item_records.h"
 
 namespace morvek {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "db/player_record.h"
-#include "door/text.h"
+#include "text/text.h"
 #include "shops/trap_record.h"
 
 namespace morvek {

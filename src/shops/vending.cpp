@@ -16,6 +16,7 @@
 #include "session/game.h"
 #include "shops/item_records.h"
 #include "shops/store.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 #include "support/caller_screen.h"
 
 namespace {

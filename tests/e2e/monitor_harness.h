@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_client.h"
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_client.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/screen_buffer.h"
 
 struct VTerm;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "e2e/monitor_harness.h"
-#include "platform/monitor_protocol.h"
-#include "platform/monitor_socket.h"
+#include "monitor/monitor_protocol.h"
+#include "monitor/monitor_socket.h"
 #include "support/game_fixture.h"
 
 namespace morvek::e2e {

@@ -17,7 +17,7 @@
 #include "db/mazes.h"
 #include "e2e/harness.h"
 #include "e2e/monitor_harness.h"
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 #include "session/config.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"

@@ -11,7 +11,7 @@
 #include "combat/monster_record.h"
 #include "db/maze_record.h"
 #include "db/mazes.h"
-#include "door/text.h"
+#include "text/text.h"
 #include "e2e/harness.h"
 #include "support/caller_screen.h"
 

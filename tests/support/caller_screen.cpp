@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 
 namespace morvek::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include "db/players.h"
 #include "messages/mail.h"
 #include "unit/castle_world_test.h"
+#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

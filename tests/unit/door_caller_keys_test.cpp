@@ -12,6 +12,7 @@
 #include "door/input.h"
 #include "session/log.h"
 #include "unit/castle_world_test.h"
+#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

@@ -5,6 +5,7 @@
 #include "door/markup.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

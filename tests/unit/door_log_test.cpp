@@ -3,6 +3,7 @@
 
 #include "session/log.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -10,6 +10,7 @@
 #include "door/screenfile.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
+#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

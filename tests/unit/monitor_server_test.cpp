@@ -1,6 +1,6 @@
 // The node's monitor socket, driven by hand: the test is both the node (calling Offer and
 // Service as the platform's wait does) and the monitor at the other end.
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/monitor_client.h"
-#include "platform/monitor_keyboard.h"
-#include "platform/monitor_socket.h"
+#include "monitor/monitor_client.h"
+#include "monitor/monitor_keyboard.h"
+#include "monitor/monitor_socket.h"
 #include "support/fake_platform.h"
 #include "support/game_fixture.h"
 

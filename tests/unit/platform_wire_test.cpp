@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 #include "platform/stdio_port.h"
 #include "platform/telnet_layer.h"
 #include "platform/utf8_layer.h"

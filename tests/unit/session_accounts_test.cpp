@@ -12,6 +12,7 @@
 #include "platform/password.h"
 #include "session/accounts.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -6,6 +6,7 @@
 #include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "shops/traps.h"
 #include "unit/shops_world_test.h"
+#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

@@ -17,6 +17,7 @@
 #include "shops/vend_record.h"
 #include "shops/vending.h"
 #include "unit/shops_world_test.h"
+#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

@@ -17,6 +17,7 @@
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/reset.h"
+#include "session/exits.h"
 
 namespace morvek::data {
 namespace {

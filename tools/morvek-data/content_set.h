@@ -10,7 +10,7 @@
 
 #include "combat/gate_record.h"
 #include "combat/monster_record.h"
-#include "door/text.h"
+#include "text/text.h"
 #include "shops/item_records.h"
 #include "shops/trap_record.h"
 

@@ -1,6 +1,6 @@
 #include "cp437_text.h"
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 
 namespace morvek::data {
 namespace {

@@ -1,7 +1,7 @@
 // The local keyboard with the monitor's keys merged in: both are the sysop's keys.
 #pragma once
 
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 #include "platform/platform.h"
 
 namespace morvek {

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
-#include "door/cp437.h"
+#include "text/cp437.h"
 
 namespace morvek {
 
@@ -134,15 +136,16 @@ class PString {
   consteval PString(const char (&utf8)[M]) : value_(utf8) {  // NOLINT: implicit on purpose
     value_.Cut(N);
   }
-  PString& operator=(const Text& t) {
+  // Assignment of a Text (or of anything that reads as one, such as a field of another
+  // capacity). A template only so that a literal (field = "hit") goes to the implicit
+  // assignment from PString instead, through the consteval constructor above: a character
+  // that CP437 cannot show then stops the build, as it does for Text.
+  template <typename T = Text>
+    requires std::same_as<T, Text>
+  PString& operator=(const std::type_identity_t<T>& t) {
     value_ = t;
     value_.Cut(N);
     return *this;
-  }
-  // Assignment of a literal: field = "hit".
-  template <std::size_t M>
-  PString& operator=(const char (&utf8)[M]) {
-    return *this = Text::FromUtf8({utf8, M - 1});
   }
   operator const Text&() const { return value_; }  // NOLINT
   const Text& text() const { return value_; }

@@ -1,4 +1,4 @@
-#include "platform/monitor_session.h"
+#include "monitor/monitor_session.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
-#include "platform/monitor_client.h"
-#include "platform/monitor_socket.h"
+#include "monitor/monitor_client.h"
+#include "monitor/monitor_socket.h"
 #include "platform/screen_buffer.h"
 #include "platform/terminal_view.h"
 

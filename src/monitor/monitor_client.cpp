@@ -1,4 +1,4 @@
-#include "platform/monitor_client.h"
+#include "monitor/monitor_client.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "platform/monitor_socket.h"
+#include "monitor/monitor_socket.h"
 
 namespace morvek {
 

@@ -1,4 +1,4 @@
-#include "platform/monitor_keyboard.h"
+#include "monitor/monitor_keyboard.h"
 
 namespace morvek {
 

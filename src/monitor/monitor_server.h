@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/screen_buffer.h"
 
 namespace morvek {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_protocol.h"
+#include "monitor/monitor_protocol.h"
 #include "platform/screen_buffer.h"
 
 namespace morvek {

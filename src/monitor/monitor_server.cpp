@@ -1,4 +1,4 @@
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/monitor_socket.h"
+#include "monitor/monitor_socket.h"
 #include "platform/terminal_guard.h"
 
 namespace morvek {
