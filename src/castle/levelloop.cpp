@@ -53,8 +53,7 @@ void Encounter(Game& g, PlayerRecord& player) {
     FindTent(g, player);
   } else {
     if (p != kEmpty) TrapGoneNotice(g, player);
-    const int roll = g.random(99) + 1;
-    if (EncounterChance(player.MazeLevel) >= roll) MonsterEncounter(g, player);
+    if (MonsterComes(g.random, player.MazeLevel)) MonsterEncounter(g, player);
   }
 }
 

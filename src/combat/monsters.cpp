@@ -14,6 +14,7 @@
 #include "door/markup.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "platform/random.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -66,6 +67,8 @@ void LoadMonster(Game& g, int level, PlayerRecord& opponent) {
 }
 
 int EncounterChance(int level) { return 2 * level + 14; }
+
+bool MonsterComes(Random& random, int level) { return EncounterChance(level) >= random(99) + 1; }
 
 void MonsterEncounter(Game& g, PlayerRecord& player) {
   PlayerRecord monster;

@@ -6,6 +6,7 @@
 namespace morvek {
 
 struct Game;
+class Random;
 
 // Draws one of the twenty monsters of `level` (1-10) from its file in MonsterPath into
 // `opponent`, a fresh record with the monster's name, numbers and attack phrases. A missing
@@ -14,6 +15,9 @@ void LoadMonster(Game& g, int level, PlayerRecord& opponent);
 // The encounter threshold of a maze level: a monster comes when it is at least
 // Random(99) + 1.
 int EncounterChance(int level);
+// The roll of one step on `level`: true when a monster comes. It takes one number from
+// `random`.
+bool MonsterComes(Random& random, int level);
 // One monster encounter for the caller (`player` is Game::CurrentPlayer) at his square.
 void MonsterEncounter(Game& g, PlayerRecord& player);
 

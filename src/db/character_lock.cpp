@@ -61,6 +61,7 @@ bool WriteCallerRecord(Game& g, const PlayerRecord& rec) {
   auto file = OpenPlayerFile(g);
   if (g.PlayerRecordNo == 0) {
     g.PlayerRecordNo = WritePlayerAt(*file, rec, 0);
+    file->Close();
     return true;
   }
   file->LockWhole();
@@ -70,6 +71,7 @@ bool WriteCallerRecord(Game& g, const PlayerRecord& rec) {
     return false;
   }
   WritePlayerAt(*file, rec, g.PlayerRecordNo);
+  file->Close();
   return true;
 }
 
@@ -120,6 +122,7 @@ void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord
     stored.MazeY = after.MazeY;
   }
   WritePlayerAt(*file, stored, n);
+  file->Close();
 }
 
 }  // namespace morvek

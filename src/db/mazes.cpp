@@ -84,6 +84,7 @@ void SaveLevelMaze(Game& g) {
   auto file = OpenLevelMazeFile(g);
   if (!g.level_base_loaded) {
     WriteMazeAt(*file, g.LevelMaze, static_cast<std::uint32_t>(level));
+    file->Close();
     g.LevelMazeBase = g.LevelMaze;
     g.level_base_loaded = true;
     return;
@@ -93,6 +94,7 @@ void SaveLevelMaze(Game& g) {
   file->LockWhole();
   MazeRecord stored = ReadMazeAt(*file, static_cast<std::uint32_t>(level));
   if (ApplySessionChanges(g, stored)) WriteMazeAt(*file, stored, static_cast<std::uint32_t>(level));
+  file->Close();
   g.LevelMaze = stored;
   g.LevelMazeBase = stored;
 }
@@ -109,6 +111,7 @@ bool WriteCallerMaze(Game& g) {
     return false;
   }
   WriteMazeAt(*file, g.PlayerMaze, g.PlayerMazeRecordNo);
+  file->Close();
   return true;
 }
 
@@ -156,7 +159,9 @@ MazeRecord ReadLevelMaze(Game& g, int level) {
 
 std::uint16_t WriteLevelMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
   auto file = OpenLevelMazeFile(g);
-  return WriteMazeAt(*file, rec, n);
+  const std::uint16_t written = WriteMazeAt(*file, rec, n);
+  file->Close();
+  return written;
 }
 
 std::uint16_t FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec) {
@@ -185,7 +190,9 @@ void ClearPlayerMaze(MazeRecord& rec) {
 
 std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
   auto file = OpenPlayerMazeFile(g);
-  return WriteMazeAt(*file, rec, n);
+  const std::uint16_t written = WriteMazeAt(*file, rec, n);
+  file->Close();
+  return written;
 }
 
 std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
@@ -199,7 +206,9 @@ std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
   for (std::uint32_t n = 1; n <= count && free_record == 0; ++n) {
     if (IsBlankName(ReadMazeAt(*file, n).Name)) free_record = n;
   }
-  return WriteBlankBlockAt(*file, owner, free_record);
+  const std::uint16_t written = WriteBlankBlockAt(*file, owner, free_record);
+  file->Close();
+  return written;
 }
 
 void LoadCallerMazes(Game& g) {

@@ -29,6 +29,7 @@ void DeleteIn(Game& g, RecordFile& players, PlayerRecord& rec, std::uint32_t n) 
     mazes->LockWhole();
     const std::uint16_t first = FindMazeBlockIn(*mazes, rec.UserName);
     if (first != 0) WriteBlankBlockAt(*mazes, kBlankName, first);
+    mazes->Close();
   }
   InitPlayerRecord(g, rec);
   rec.SlotFree = 1;
@@ -42,6 +43,7 @@ void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n) {
   auto players = OpenPlayerFile(g);
   players->LockWhole();
   DeleteIn(g, *players, rec, static_cast<std::uint16_t>(n));
+  players->Close();
 }
 
 void PurgeOldPlayers(Game& g) {
@@ -68,6 +70,7 @@ void PurgeOldPlayers(Game& g) {
     const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
                       ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
+    players->Close();
     WriteLog(g, line);
   }
 }

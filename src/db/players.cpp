@@ -124,7 +124,9 @@ void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec) {
 
 std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n) {
   auto file = OpenPlayerFile(g);
-  return WritePlayerAt(*file, rec, static_cast<std::uint16_t>(n));
+  const std::uint16_t written = WritePlayerAt(*file, rec, static_cast<std::uint16_t>(n));
+  file->Close();
+  return written;
 }
 
 std::uint16_t FindFreePlayerSlot(Game& g) {
@@ -161,7 +163,9 @@ std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
   if (name_taken) return kNameTakenSlot;
   const std::uint16_t slot = FindFreeSlotIn(*file);
   if (slot == 0 && count >= kMaxPlayers) return kGameFullSlot;
-  return WritePlayerAt(*file, rec, slot);
+  const std::uint16_t written = WritePlayerAt(*file, rec, slot);
+  file->Close();
+  return written;
 }
 
 }  // namespace morvek

@@ -41,6 +41,10 @@ class RecordFile {
   // Holds an exclusive lock on the whole file until the object is destroyed, for the
   // read-then-write sequences (a free slot, a free maze block).
   virtual void LockWhole() = 0;
+  // Closes the file and releases its locks. After a write, a failure of the close is a
+  // FileError (some file systems report a failed write only then); the destructor of a file
+  // not closed this way closes it and drops such an error.
+  virtual void Close() {}
 };
 
 class Files {

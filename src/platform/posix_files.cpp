@@ -68,9 +68,10 @@ class PosixFiles : public Files {
       if (IsAbsence(errno)) return std::nullopt;
       ThrowFileError(errno, "open", path);
     }
+    std::string content;
     try {
+      // The lock is released before the descriptor closes, at the end of this block.
       ScopedLock lock(fd, F_RDLCK, 0, 0, path);
-      std::string content;
       char buffer[65536];
       for (;;) {
         const std::size_t got =
@@ -78,12 +79,12 @@ class PosixFiles : public Files {
         content.append(buffer, got);
         if (got < sizeof buffer) break;
       }
-      CloseFile(fd);
-      return content;
     } catch (const FileError&) {
       CloseFile(fd);
       throw;
     }
+    CloseFile(fd);
+    return content;
   }
 
   void WriteAll(std::string_view dos_path, std::string_view bytes) override {

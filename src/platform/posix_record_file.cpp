@@ -20,6 +20,13 @@ class PosixRecordFile : public RecordFile {
       : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)), writes_(writes) {}
   ~PosixRecordFile() override { CloseFile(fd_); }
 
+  void Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    // Linux frees the descriptor even when close is interrupted, so EINTR is no failure.
+    if (fd >= 0 && close(fd) != 0 && errno != EINTR && wrote_) ThrowFileError(errno, "write", path_);
+  }
+
   std::size_t RecordSize() const override { return size_; }
 
   std::uint32_t Count() override {
@@ -47,6 +54,7 @@ class PosixRecordFile : public RecordFile {
     if (record.empty() || record.size() % size_ != 0) ThrowFileError(EINVAL, "write", path_);
     if (!writable_) ThrowFileError(EACCES, "write", path_);
     const std::string_view bytes(reinterpret_cast<const char*>(record.data()), record.size());
+    wrote_ = true;
     if (n == 0) {
       // Appending reads the size and writes past it: both under one exclusive lock.
       if (whole_locked_) return AppendLocked(bytes);
@@ -71,6 +79,7 @@ class PosixRecordFile : public RecordFile {
 
   void Truncate() override {
     if (!writable_) ThrowFileError(EACCES, "truncate", path_);
+    wrote_ = true;
     if (whole_locked_) return TruncateLocked();
     ScopedLock lock(fd_, F_WRLCK, 0, 0, path_);
     TruncateLocked();
@@ -156,6 +165,7 @@ class PosixRecordFile : public RecordFile {
   std::string path_;
   DiskWrites* writes_;
   bool whole_locked_ = false;
+  bool wrote_ = false;
 };
 
 }  // namespace

@@ -20,7 +20,9 @@ constexpr int kLastMailFile = 255;
 
 void CreateEmpty(Game& g, const char* name, std::size_t record_size) {
   const Text path = g.config.DatabasePath.text() + Text::Bytes(name);
-  g.files().OpenRecords(path.view(), record_size, Files::Mode::kCreate)->Truncate();
+  auto file = g.files().OpenRecords(path.view(), record_size, Files::Mode::kCreate);
+  file->Truncate();
+  file->Close();
 }
 
 void Announce(Game& g, const Text& what) { WriteMarkupLine(g, "\v1\vb►\vw" + what); }

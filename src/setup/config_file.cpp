@@ -18,6 +18,7 @@ void SaveConfigFile(Files& files, const ConfigRecord& config) {
   file->Truncate();
   const auto bytes = EncodeConfig(config);
   file->Write(1, bytes);
+  file->Close();
 }
 
 }  // namespace morvek

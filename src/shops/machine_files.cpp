@@ -34,6 +34,7 @@ int MachineKindFor(Game& g, int level, int x, int y) {
   rec.MachineY = static_cast<std::uint8_t>(y);
   rec.MachineKind = static_cast<std::uint8_t>(kind);
   file->Write(0, EncodeVendingMachine(rec));
+  file->Close();
   return kind;
 }
 

@@ -233,7 +233,7 @@ TEST(DoorSession, NonNumericDropFileFieldIsFatal) {
   dir.WriteDropFile(lines);
   const RunResult r = RunMorvekIn(dir);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_GT(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.errors.find("Fatal file error"), std::string::npos) << r.errors;
   EXPECT_EQ(r.caller, "");
 }

@@ -36,7 +36,7 @@ TEST(DoorStartup, ConfigurationFileShorterThanARecordIsFatal) {
   dir.WriteDropFile(CallerDropFile());
   const RunResult r = RunMorvekIn(dir);
   EXPECT_EQ(r.signal, 0);
-  EXPECT_GT(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(Has(r.errors, "Fatal file error")) << r.errors;
   EXPECT_EQ(r.caller, "");
 }

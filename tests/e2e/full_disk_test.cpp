@@ -183,7 +183,8 @@ TEST(FullDisk, ANewCharacterOnAFullDiskLeavesTheDatabaseWhole) {
   ASSERT_TRUE(disk.Fill());
   const RunResult full = RunMorvekIn(*dir, {}, NewCharacter("gandalf"));
   EXPECT_FALSE(full.timed_out) << testing::Plain(full.caller);
-  EXPECT_GT(full.exit_code, 0) << full.errors;
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_EQ(full.exit_code, 1) << full.errors;
   EXPECT_NE(full.errors.find("Fatal file error"), std::string::npos) << full.errors;
   EXPECT_NE(full.errors.find("players.db"), std::string::npos) << full.errors;
   EXPECT_EQ(dir->Read("DB/players.db")->size(), players.size()) << "cut back to 23 records";

@@ -454,7 +454,7 @@ TEST_F(InstallTest, BadArgumentsLayOutNothing) {
   };
   for (const Case& c : cases) {
     const ScriptResult result = Install(Game(), c.args);
-    EXPECT_NE(result.exit_code, 0) << c.args[0];
+    EXPECT_EQ(result.exit_code, 1) << c.args[0];
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
     EXPECT_FALSE(fs::exists(Game())) << c.args[0];
   }
@@ -1143,7 +1143,7 @@ TEST_F(DoorTest, AFullDiskLosesNoAccount) {
                               "--accounts", (full / "accounts").string()},
                              // The caller stays on the line until the game ends the call.
                              Steps(NewAccount("Maid Marian", "greenwood"), std::vector<Step>{{"never sent", ""}}));
-  EXPECT_NE(call.exit_code, 0);
+  EXPECT_EQ(call.exit_code, 1) << call.errors;
   EXPECT_NE(call.errors.find("Fatal file error 28"), std::string::npos) << call.errors;
   EXPECT_EQ(ReadAll(full / "accounts"), accounts);
 }

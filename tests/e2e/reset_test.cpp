@@ -118,7 +118,7 @@ TEST_F(ResetProgramTest, NoLeavesEveryFileUntouched) {
 TEST_F(ResetProgramTest, MissingLevelNamesEndWithAFileError) {
   fs::remove(dir_.path() / "levels/castle.dat");
   const Result result = RunReset(dir_.path(), "Y");
-  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1) << result.errors;
   EXPECT_NE(result.errors.find("castle.dat"), std::string::npos) << result.errors;
 }
 

@@ -83,7 +83,7 @@ TEST(SetupProgramTest, DamagedConfigurationIsAFileError) {
   testing::TempGameDir dir;
   dir.WriteFile("morvek.cfg", std::string(10, 'x'));
   const Result result = RunSetupProgram(dir.path(), "\033Y");
-  EXPECT_NE(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1) << result.errors;
   EXPECT_NE(result.errors.find("File error"), std::string::npos) << result.errors;
 }
 

@@ -60,6 +60,8 @@ struct Node {
   bool got_output = false;        // output since the last key
   std::size_t answered_upto = 0;  // where the prompt search starts in result.caller
   std::size_t names_given = 0;
+  std::string held_name;  // a name held back for the meeting at the name prompt
+  bool held_at_name = false, name_released = false;
   bool hung_up = false;
   bool trace_ready = false, in_syscall = false;
   bool menu_seen = false;  // keys are typed only from the main menu on
@@ -169,6 +171,11 @@ bool AnswerPrompt(Node& n) {
       case Answer::kName: {
         std::string name = n.plan->character;
         if (n.names_given++ > 0) name += std::to_string(n.names_given);  // the name was taken
+        if (n.plan->meet_at_name && !n.name_released) {
+          n.held_name = name + "\r";
+          n.held_at_name = true;
+          break;
+        }
         Send(n, name + "\r");
         break;
       }
@@ -442,6 +449,7 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
         continue;
       }
       if (n.hung_up || n.hang_up_at != SteadyClock::time_point::max()) continue;
+      if (n.held_at_name) continue;
       const bool quiet = now - n.last_byte >= std::chrono::milliseconds(n.plan->quiet_ms);
       if (!n.waiting_answer) {
         // The first key goes once the program has shown something and gone quiet.
@@ -454,6 +462,25 @@ std::vector<NodeResult> RunNodes(const Installation& install, const std::vector<
       } else if (!n.got_output &&
                  now - n.key_sent >= std::chrono::milliseconds(n.plan->max_wait_ms)) {
         Type(n, now);
+      }
+    }
+    // The meeting at the name prompt: the held names go once every node that meets there
+    // has arrived or ended.
+    bool all_met = true, any_held = false;
+    for (const Node& n : nodes) {
+      if (!n.plan->meet_at_name || n.name_released) continue;
+      any_held = any_held || n.held_at_name;
+      all_met = all_met && (n.held_at_name || n.exited);
+    }
+    if (any_held && all_met) {
+      for (Node& n : nodes) {
+        if (!n.held_at_name) continue;
+        n.held_at_name = false;
+        n.name_released = true;
+        Send(n, n.held_name);
+        n.key_sent = now;
+        n.waiting_answer = true;
+        n.got_output = false;
       }
     }
   }

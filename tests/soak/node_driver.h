@@ -56,6 +56,10 @@ struct CallerPlan {
   char character_class = 'W';
   // The main menu is answered with P (into the castle) or, when false, with Q.
   bool enter_castle = true;
+  // When set, the first character name is held back until every node with this set has
+  // been asked for one (or has ended): each has looked for his character and found none
+  // before any of them writes one, so that their creations overlap for sure.
+  bool meet_at_name = false;
   // The keys typed once the prompts are answered; one key is sent when the answer to the
   // previous one has come (output and then `quiet_ms` of silence), or after `max_wait_ms`
   // without any (a key that the screen ignores).

@@ -16,6 +16,7 @@ TEST(Twin, OneCallerOnTwoNodesMakesOneCharacter) {
     plans[i].last = "CALLER";
     plans[i].character = i == 0 ? "TWIN ONE" : "TWIN TWO";
     plans[i].keys = "\r";
+    plans[i].meet_at_name = true;  // both have found no character before either makes one
     plans[i].timeout_ms = 20000;
   }
   for (const NodeResult& r : RunNodes(install, plans, install.dir() / "morvek")) {

@@ -66,7 +66,7 @@ inline void SeedQuietSteps(Game& g, int steps, int level = 1) {
   for (std::uint32_t seed = 1;; ++seed) {
     Random r(seed);
     bool quiet = true;
-    for (int i = 0; i < steps && quiet; ++i) quiet = EncounterChance(level) < r(99) + 1;
+    for (int i = 0; i < steps && quiet; ++i) quiet = !MonsterComes(r, level);
     if (quiet) {
       g.random.Seed(seed);
       return;
