@@ -14,25 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "text/cp437.h"
+#include "platform/headless_console.h"
 #include "support/caller_screen.h"
 
 namespace {
 
 using morvek::testing::CallerScreen;
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
 
 std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
@@ -79,9 +66,7 @@ int main(int argc, char** argv) {
 
   std::string json = "{\"rows\":[";
   for (int row = 1; row <= CallerScreen::kRows; ++row) {
-    std::string text;
-    for (const char c : screen.Row(row)) AppendUtf8(text, morvek::kCp437Glyphs[static_cast<unsigned char>(c)]);
-    json += (row > 1 ? "," : "") + JsonString(text);
+    json += (row > 1 ? "," : "") + JsonString(morvek::Cp437ToUtf8(screen.Row(row)));
   }
   json += "],\"cells\":[";
   for (int row = 1; row <= CallerScreen::kRows; ++row) {

@@ -92,7 +92,7 @@ TEST(MonitorMessageReaderTest, SplitsMessagesHoweverTheBytesArrive) {
 }
 
 TEST(MonitorMessageReaderTest, AnUnknownTagOrAnOversizedLengthBreaksTheStream) {
-  for (const std::string bad : {std::string("Q\x01\x00x", 4), std::string("F\xFF\xFF", 3)}) {
+  for (const std::string& bad : {std::string("Q\x01\x00x", 4), std::string("F\xFF\xFF", 3)}) {
     MonitorMessageReader reader;
     reader.Feed(bad + EncodeRefusal("later"));
     EXPECT_FALSE(reader.Next());

@@ -16,6 +16,7 @@
 #include "db/mazes.h"
 #include "db/player_record.h"
 #include "platform/files.h"
+#include "platform/posix_io.h"
 #include "session/config.h"
 
 namespace morvek::data {
@@ -124,24 +125,13 @@ std::string FreeCopyName(const std::string& path) {
 }
 
 // Takes the file's write lock for the whole file, as the game's nodes do, waiting for them.
-bool LockWhole(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLKW
-  int command = F_OFD_SETLKW;
-#else
-  int command = F_SETLKW;
-#endif
-  for (;;) {
-    if (fcntl(fd, command, &lock) == 0) return true;
-    if (errno == EINTR) continue;
-#ifdef F_OFD_SETLKW
-    if (errno == EINVAL && command == F_OFD_SETLKW) {
-      command = F_SETLKW;
-      continue;
-    }
-#endif
+// False, with errno set, when it cannot be had.
+bool LockWhole(int fd, const std::string& path) {
+  try {
+    LockRange(fd, F_WRLCK, 0, 0, path);
+    return true;
+  } catch (const FileError& e) {
+    errno = e.error_number;
     return false;
   }
 }
@@ -163,7 +153,7 @@ Faults RepairDatabase(const std::string& game_dir, std::vector<std::string>& don
       return;
     }
     struct stat st;
-    if (!LockWhole(fd) || fstat(fd, &st) != 0) {
+    if (!LockWhole(fd, path) || fstat(fd, &st) != 0) {
       AddFault(faults, path, std::string("cannot lock: ") + std::strerror(errno));
       close(fd);
       return;
