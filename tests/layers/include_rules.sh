@@ -1,7 +1,8 @@
 #!/bin/bash
 # The include rules of the source tree (see docs/architecture.md): src/text/ includes only
 # the standard library and text/; src/platform/ and src/monitor/ include nothing of the
-# door, the session, setup or a game folder. Prints each offending file and include.
+# door, the session, setup or a game folder, and src/platform/ nothing of the monitor.
+# Prints each offending file and include.
 set -u
 src=${1:?usage: include_rules.sh SRC_DIR}
 cd "$src" || exit 2
@@ -25,6 +26,11 @@ forbidden='door|session|setup|castle|combat|shops|messages|creation|db'
 while IFS= read -r hit; do
   report "$hit" "platform/ and monitor/ include no door, session, setup or game folder"
 done < <(grep -HnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($forbidden)/" -r platform monitor \
+           --include='*.h' --include='*.cpp')
+
+while IFS= read -r hit; do
+  report "$hit" "platform/ includes nothing of monitor/"
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]monitor/' -r platform \
            --include='*.h' --include='*.cpp')
 
 [ "$status" -eq 0 ] && echo "include rules hold"
