@@ -30,9 +30,6 @@ class ForwardingPlatform : public Platform {
     return inner_.ReadLocalLine(max_length);
   }
 
- protected:
-  Platform& inner() { return inner_; }
-
  private:
   Platform& inner_;
 };
