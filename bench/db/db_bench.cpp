@@ -72,7 +72,7 @@ class ScratchGame {
       castle.append(b.begin(), b.end());
     }
     WriteFile(dir_ / "levels/castle.dat", castle);
-    InitDoorDefaults(game);
+    InitDoorDefaults(game.term);
     game.config.DatabasePath = Text("db\\");
     game.config.AnsiPath = Text("ansi\\");
     game.config.LevelPath = Text("levels\\");

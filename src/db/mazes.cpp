@@ -216,10 +216,10 @@ void LoadCallerMazes(Game& g) {
   g.character_elsewhere = false;
   g.character_gone = false;
   g.level_base_loaded = false;
-  if (g.login.local_login) {
-    FindPlayerByName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+  if (g.term.login.local_login) {
+    FindPlayerByName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   } else {
-    FindPlayerByUserName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+    FindPlayerByUserName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   }
   PlayerRecord& me = g.CurrentPlayer;
   if (IsBlankName(me.CharacterName)) return;

@@ -65,11 +65,11 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec) {
   rec = PlayerRecord{};
   rec.FindPercent = find_percent;
   rec.SlotFree = 0;
-  rec.UserName = g.login.UserName;
+  rec.UserName = g.term.login.UserName;
   rec.CharacterName = kBlankName;
   rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g);
-  rec.LastTimePlayed = TimeText(g);
+  rec.LastDatePlayed = DateText(g.term);
+  rec.LastTimePlayed = TimeText(g.term);
   rec.CharacterClass = 'W';
   rec.CharacterLevel = 1;
   rec.MazeLevel = 1;

@@ -25,9 +25,9 @@ void CreateEmpty(Game& g, const char* name, std::size_t record_size) {
   file->Close();
 }
 
-void Announce(Game& g, const Text& what) { WriteMarkupLine(g, "\v1\vb►\vw" + what); }
+void Announce(Game& g, const Text& what) { WriteMarkupLine(g.term, "\v1\vb►\vw" + what); }
 
-bool Confirmed(Game& g) { return AskYes(g, false); }
+bool Confirmed(Game& g) { return AskYes(g.term, false); }
 
 void ResetEverything(Game& g) {
   Announce(g, "Recreating players database ...");
@@ -51,7 +51,7 @@ void ResetEverything(Game& g) {
     g.files().Remove(path.view());
   }
 
-  const Text today = DateText(g);
+  const Text today = DateText(g.term);
   Announce(g, "Reseting Daily News file ...");
   g.files().WriteAll((g.config.DatabasePath.text() + "news.db").view(),
                      JoinCrLf({today.str(), ("\v1\vbGame Reset on " + today).str()}));
@@ -66,24 +66,24 @@ void ResetEverything(Game& g) {
 }  // namespace
 
 void RunResetMode(Game& g) {
-  ClearScreen(g);
-  WriteRawLine(g, "Castle of Morvek Reset Mode ...");
-  WriteRawLine(g, "");
-  WriteRawLine(g, "This will RESET the entire game (players database, recreate mazes, etc)");
-  WriteRawLine(g, "you should do this right after installation, and (optionally) after");
-  WriteRawLine(g, "successful completion of the game.");
-  WriteRawLine(g, "");
-  WriteRaw(g, "Are you sure you want to reset the game (y/N) :");
+  ClearScreen(g.term);
+  WriteRawLine(g.term, "Castle of Morvek Reset Mode ...");
+  WriteRawLine(g.term, "");
+  WriteRawLine(g.term, "This will RESET the entire game (players database, recreate mazes, etc)");
+  WriteRawLine(g.term, "you should do this right after installation, and (optionally) after");
+  WriteRawLine(g.term, "successful completion of the game.");
+  WriteRawLine(g.term, "");
+  WriteRaw(g.term, "Are you sure you want to reset the game (y/N) :");
   if (Confirmed(g)) {
-    WriteRawLine(g, "Yes");
-    WriteRawLine(g, "");
+    WriteRawLine(g.term, "Yes");
+    WriteRawLine(g.term, "");
     ResetEverything(g);
   } else {
-    WriteRawLine(g, "No Thanx");
-    WriteRawLine(g, "");
+    WriteRawLine(g.term, "No Thanx");
+    WriteRawLine(g.term, "");
   }
-  WriteRawLine(g, "");
-  WriteMarkup(g, "\v0\vw\vX");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vw\vX");
 }
 
 }  // namespace morvek

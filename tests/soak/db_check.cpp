@@ -276,7 +276,7 @@ void CheckRankings(const fs::path& game_dir, Faults& faults) {
   try {
     CheckPlatform platform;
     Game g(platform);
-    InitDoorDefaults(g);
+    InitDoorDefaults(g.term);
     g.config.DatabasePath = Text("DB\\");
     g.config.LevelPath = Text("LEVELS\\");
     g.config.AnsiPath = Text("ranking-check\\");
