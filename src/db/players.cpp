@@ -43,8 +43,12 @@ void FindByName(Game& g, const Text& name, bool match_character_name, PlayerReco
 Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
 
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
-  auto file =
-      g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize, Files::Mode::kExisting);
+  return OpenPlayerFile(g.files(), g.config.DatabasePath.text());
+}
+
+std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path) {
+  const Text path = database_path + "players.db";
+  auto file = files.OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
