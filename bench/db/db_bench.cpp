@@ -103,7 +103,7 @@ BENCHMARK(BM_WholeReset)->Unit(benchmark::kMillisecond);
 void BM_GenerateMaze(benchmark::State& state) {
   ScratchGame scratch;
   for (auto _ : state) {
-    GenerateMaze(scratch.game);
+    GenerateMaze(scratch.game.LevelMaze, scratch.game.random);
     benchmark::DoNotOptimize(scratch.game.LevelMaze);
   }
 }
