@@ -125,7 +125,7 @@ void BuildLevelMaze(Game& g, const Text& name) {
   g.LevelMaze.Name = name;
   FillSolid(g.LevelMaze);
   GenerateMaze(g);
-  WriteLevelMaze(g, g.LevelMaze, 0);
+  AppendLevelMaze(g, g.LevelMaze);
 }
 
 }  // namespace morvek

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/player_record.h"
+#include "db/record_no.h"
 #include "text/text.h"
 #include "platform/files.h"
 
@@ -16,10 +18,11 @@ struct Game;
 Text PlayerFilePath(Game& g);
 // Opens players.db; a missing file, or one that is not whole records, is a FileError.
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
-PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n);
-// n = 0 appends; returns the record number written.
-std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n);
-// The first record with SlotFree set, or 0.
-std::uint16_t FindFreeSlotIn(RecordFile& file);
+PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n);
+void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n);
+// Appends rec; the number of the record written.
+RecordNo AppendPlayerTo(RecordFile& file, const PlayerRecord& rec);
+// The first record with SlotFree set, or nullopt.
+std::optional<RecordNo> FindFreeSlotIn(RecordFile& file);
 
 }  // namespace morvek
