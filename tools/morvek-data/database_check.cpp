@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -33,13 +34,6 @@ const DatabaseFile kFiles[] = {
     {"mazes.db", MazeRecord::kSize, "record"},
     {"playmaze.db", MazeRecord::kSize* kMazeBlockSize, "block"},
 };
-
-// The host path of a DOS path of MORVEK.CFG, relative ones taken from the game directory.
-std::string HostPathIn(Files& files, const std::string& game_dir, std::string dos) {
-  if (dos.size() >= 2 && dos[1] == ':') dos.erase(0, 2);
-  const bool absolute = !dos.empty() && (dos[0] == '\\' || dos[0] == '/');
-  return files.HostPath(absolute ? dos : game_dir + "/" + dos);
-}
 
 // The database directory of `game_dir`, or nullopt without a readable MORVEK.CFG.
 std::optional<std::string> DatabaseDir(Files& files, const std::string& game_dir) {
@@ -75,7 +69,7 @@ void ForEachFile(const std::string& game_dir, Visit visit) {
   }
   if (!db) return;
   // A copied game directory works on its own database, not the original's.
-  const std::string dir = ChooseDir(game_dir, kDatabaseDir, HostPathIn(*files, game_dir, *db)).path;
+  const std::string dir = ChooseDir(game_dir, kDatabaseDir, ConfiguredDir(game_dir, *db)).path;
   for (const DatabaseFile& f : kFiles) {
     const std::string path = (std::filesystem::path(dir) / f.name).string();
     if (const auto size = FileSize(path)) visit(f, path, *size);
@@ -83,31 +77,24 @@ void ForEachFile(const std::string& game_dir, Visit visit) {
 }
 
 bool SaveCopy(int fd, std::uint64_t size, const std::string& copy, std::string& why) {
-  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int out = OpenFile(copy, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (out < 0) {
     why = "cannot make " + copy + ": " + std::strerror(errno);
     return false;
   }
-  std::string buffer(65536, '\0');
-  std::uint64_t done = 0;
-  bool ok = true;
-  while (ok && done < size) {
-    const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = false;
-      break;
+  try {
+    std::string buffer(65536, '\0');
+    for (std::uint64_t done = 0; done < size;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+      const std::size_t got = ReadFully(fd, buffer.data(), want, static_cast<off_t>(done), copy);
+      // The file is held locked, so it cannot have shrunk: a short read is a damaged file.
+      if (got < want) throw FileError{EIO, "read", copy};
+      WriteFully(out, std::string_view(buffer.data(), got), -1, "write", copy, nullptr);
+      done += got;
     }
-    for (ssize_t put = 0; ok && put < got;) {
-      const ssize_t n = write(out, buffer.data() + put, static_cast<std::size_t>(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      put += n > 0 ? n : 0;
-    }
-    done += static_cast<std::uint64_t>(got);
-  }
-  if (!ok || fsync(out) != 0) {
-    why = "cannot write " + copy + ": " + std::strerror(errno);
+    if (fsync(out) != 0) throw FileError{errno, "write", copy};
+  } catch (const FileError& e) {
+    why = "cannot write " + copy + ": " + std::strerror(e.error_number);
     close(out);
     unlink(copy.c_str());
     return false;
