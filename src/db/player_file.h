@@ -8,8 +8,8 @@
 
 #include "db/player_record.h"
 #include "db/record_no.h"
-#include "text/text.h"
 #include "platform/files.h"
+#include "text/text.h"
 
 namespace morvek {
 
@@ -18,6 +18,8 @@ struct Game;
 Text PlayerFilePath(Game& g);
 // Opens players.db; a missing file, or one that is not whole records, is a FileError.
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
+// The same for the players.db in `database_path` (a configured DOS path).
+std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path);
 PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n);
 void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n);
 // Appends rec; the number of the record written.

@@ -48,7 +48,7 @@ void DeletePlayer(Game& g, PlayerRecord& rec, RecordNo n) {
 }
 
 void PurgeOldPlayers(Game& g) {
-  const Text today = DateText(g);
+  const Text today = DateText(g.term);
   std::vector<RecordNo> marked;
   {
     auto players = OpenPlayerFile(g);
@@ -67,7 +67,7 @@ void PurgeOldPlayers(Game& g) {
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
     // A caller on a node right now (in the menu, say) is not away: his character stays.
     if (CharacterHeld(g, n)) continue;
-    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
+    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g.term) + " on " + today +
                       ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
     players->Close();

@@ -191,7 +191,7 @@ TEST_F(MazesTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   EXPECT_EQ(g().PlayerRecordNo, std::nullopt);
 
   // The sysop at the keyboard may log in by a character name.
-  g().login.local_login = true;
+  g().term.login.local_login = true;
   LoadCallerMazes(g());
   EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
   EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));  // the block named by the record's UserName
