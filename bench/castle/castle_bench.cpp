@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "platform/wire.h"
 #include "support/fake_platform.h"
 #include "support/game_fixture.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -2,7 +2,6 @@
 // maze and what each square starts, quitting and falling asleep.
 #include "castle/levelloop.h"
 
-#include "castle/levelscreen.h"
 #include "combat/gatekeeper.h"
 #include "combat/monsters.h"
 #include "combat/sleepers.h"
@@ -18,6 +17,7 @@
 #include "shops/store.h"
 #include "shops/traps.h"
 #include "shops/vending.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -1,7 +1,5 @@
 // The "OTHERS" menu of the level screen: the game stats and the inventory.
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
-#include "castle/status.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -10,6 +8,9 @@
 #include "door/screenfile.h"
 #include "messages/rankings.h"
 #include "session/game.h"
+#include "shops/traps.h"
+#include "view/levelscreen.h"
+#include "view/status.h"
 
 namespace morvek {
 namespace {
@@ -53,7 +54,7 @@ void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
       GameStats(g, player);
       if (g.character_gone) break;
     } else if (key == 'I') {
-      ShowCharacterStatus(g, player);
+      ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);
     } else if (key != 0) {
       continue;

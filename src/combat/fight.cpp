@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "castle/levelscreen.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/gate_record.h"
 #include "combat/opponent.h"
@@ -17,6 +16,7 @@
 #include "messages/news.h"
 #include "platform/files.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

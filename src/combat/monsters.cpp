@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/monster_record.h"
 #include "combat/opponent.h"
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "db/blank_name.h"
 #include "db/mazes.h"
@@ -19,6 +18,7 @@
 #include "session/game.h"
 #include "shops/items.h"
 #include "session/exits.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

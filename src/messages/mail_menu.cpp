@@ -2,7 +2,6 @@
 #include <array>
 #include <memory>
 
-#include "castle/levelscreen.h"
 #include "db/blank_name.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -12,6 +11,7 @@
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

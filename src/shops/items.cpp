@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "castle/levelscreen.h"
 #include "combat/sleepers.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
@@ -14,6 +13,7 @@
 #include "session/game.h"
 #include "shops/store.h"
 #include "shops/traps.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -5,12 +5,12 @@
 #include <array>
 #include <span>
 
-#include "castle/levelscreen.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "session/game.h"
 #include "shops/store.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -30,6 +30,11 @@ TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
   std::array<std::uint8_t, TrapRecord::kSize> bytes{};
   file->Read(n, bytes);  // record n - 1 from 0; n = 0 is refused as a FileError
   return DecodeTrap(bytes);
+}
+
+Text CarriedTrapName(Game& g) {
+  const std::uint8_t n = g.CurrentPlayer.TrapNumber;
+  return n == 0 ? Text() : LoadTrapRecord(g, n).TrapName.text();
 }
 
 int TrapAmount(const TrapRecord& trap, int draw) {

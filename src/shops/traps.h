@@ -14,6 +14,9 @@ struct Game;
 // Trap number n (1-20) of TRAP.DAT, record n - 1 counted from 0. A missing file or record
 // is a FileError.
 TrapRecord LoadTrapRecord(Game& g, std::uint8_t n);
+// The name of the trap the caller carries, empty when he carries none; a missing file or
+// record is a FileError.
+Text CarriedTrapName(Game& g);
 // After a step onto a trap square of the level maze: may spring the trap or note it in the
 // caller's copy. `player` is Game::CurrentPlayer in all of these.
 void StepOnTrap(Game& g, PlayerRecord& player);

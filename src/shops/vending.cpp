@@ -6,8 +6,6 @@
 #include <array>
 #include <string>
 
-#include "castle/levelscreen.h"
-#include "castle/status.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -16,7 +14,10 @@
 #include "session/game.h"
 #include "shops/item_records.h"
 #include "shops/store.h"
+#include "shops/traps.h"
 #include "session/exits.h"
+#include "view/levelscreen.h"
+#include "view/status.h"
 
 namespace morvek {
 namespace {
@@ -106,7 +107,7 @@ void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {
     if (key == 'U') {
       UseMachine(g, player);
     } else if (key == 'I') {
-      ShowCharacterStatus(g, player);
+      ShowCharacterStatus(g, CarriedTrapName(g));
       MoveCursor(g, 70, 23);
       WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
       WaitForEnter(g, false);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {

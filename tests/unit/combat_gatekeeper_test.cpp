@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "combat/gate_record.h"
 #include "combat/gatekeeper.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "combat/monster_record.h"
 #include "combat/monsters.h"
 #include "platform/files.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "castle/levelscreen.h"
 #include "commands.h"
 #include "game_files.h"
 #include "screen_source.h"
 #include "session/game.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "view/levelscreen.h"
 
 namespace morvek::data {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {

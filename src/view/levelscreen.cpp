@@ -1,6 +1,6 @@
 // The level screen: the character panel, the legend, the numbers updated in place and the
 // command bar, square line and prompt.
-#include "castle/levelscreen.h"
+#include "view/levelscreen.h"
 
 #include <array>
 
