@@ -19,6 +19,7 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/config.h"
 #include "session/game.h"
 #include "shops/vend_record.h"

@@ -16,6 +16,7 @@
 #include "messages/rankings.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 
@@ -103,7 +104,7 @@ BENCHMARK(BM_WholeReset)->Unit(benchmark::kMillisecond);
 void BM_GenerateMaze(benchmark::State& state) {
   ScratchGame scratch;
   for (auto _ : state) {
-    GenerateMaze(scratch.game);
+    GenerateMaze(scratch.game.random, scratch.game.LevelMaze);
     benchmark::DoNotOptimize(scratch.game.LevelMaze);
   }
 }
@@ -132,7 +133,7 @@ BENCHMARK(BM_BuildRankingsOf50Players)->Unit(benchmark::kMicrosecond);
 void LevelSaveSetUp(ScratchGame& scratch) {
   RunResetMode(scratch.game);
   scratch.game.CurrentPlayer.MazeLevel = 1;
-  scratch.game.LevelMaze = ReadLevelMaze(scratch.game, 1);
+  scratch.game.LevelMaze = ReadLevelMaze(scratch.game.db(), 1);
   scratch.game.LevelMazeBase = scratch.game.LevelMaze;
   scratch.game.level_base_loaded = true;
 }
@@ -144,7 +145,7 @@ void BM_LevelSaveWholeRecord(benchmark::State& state) {
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
     scratch.game.LevelMaze.At(20, 10).Content = code;
-    WriteLevelMaze(scratch.game, scratch.game.LevelMaze, 1);
+    WriteLevelMaze(scratch.game.db(), scratch.game.LevelMaze, 1);
   }
 }
 BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);

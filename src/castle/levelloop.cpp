@@ -2,6 +2,7 @@
 // maze and what each square starts, quitting and falling asleep.
 #include "castle/levelloop.h"
 
+#include "castle/daily_reset.h"
 #include "combat/gatekeeper.h"
 #include "combat/monsters.h"
 #include "combat/sleepers.h"
@@ -12,6 +13,7 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/items.h"
 #include "shops/store.h"
@@ -62,12 +64,12 @@ void Encounter(Game& g, PlayerRecord& player) {
 void PlayCastle(Game& g, PlayerRecord& player) {
   ShowNews(g);
   ReadNewMail(g, player.CharacterName);
-  DailyReset(g, player);
+  DailyReset(g);
   if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
   RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
   ClearScreen(g);
   WriteMarkup(g, "\v1\vp■ \v1\vwPurging Old Characters ...");
-  PurgeOldPlayers(g);
+  PurgeOldCharacters(g);
 
   bool leave = false;
   bool can_move = CanMove(player);

@@ -7,6 +7,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/traps.h"
 #include "view/levelscreen.h"

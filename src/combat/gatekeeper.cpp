@@ -15,6 +15,7 @@
 #include "door/screenfile.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "view/levelscreen.h"
 
@@ -142,7 +143,7 @@ void WinGame(Game& g, PlayerRecord& player) {
   ShowScreenAndWait(g, g.config.AnsiPath.text() + "winners.ans");
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
   ClearScreen(g);
-  DeletePlayer(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
+  DeletePlayer(g.db(), player, static_cast<std::int16_t>(g.PlayerRecordNo));
 }
 
 void PickUpKey(Game& g, PlayerRecord& player) {

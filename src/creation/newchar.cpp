@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "messages/news.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -95,7 +96,7 @@ Text AskName(Game& g) {
     }
     PlayerRecord found;
     std::uint16_t found_no = 0;
-    FindPlayerByName(g, name, found, found_no);
+    g.ActivePlayerCount = FindPlayerByName(g.db(), name, found, found_no);
     if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
@@ -151,7 +152,7 @@ bool CreateCharacter(Game& g) {
 
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
-  g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
+  g.PlayerRecordNo = WriteToFreePlayerSlot(g.db(), player);
   if (g.PlayerRecordNo == kNameTakenSlot) {
     // Another caller took the name on another node while this one chose his profession.
     g.PlayerRecordNo = 0;
@@ -173,7 +174,7 @@ bool CreateCharacter(Game& g) {
 
   ClearPlayerMaze(g.PlayerMaze);
   g.PlayerMaze.Name = player.UserName.text();
-  g.PlayerMazeRecordNo = WriteNewMazeBlock(g, player.UserName);
+  g.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
   return true;
 }
 

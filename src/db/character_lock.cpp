@@ -8,12 +8,11 @@
 #include "db/player_file.h"
 #include "db/players.h"
 #include "platform/byte_lock.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-Text LockFilePath(Game& g) { return g.config.DatabasePath.text() + "players.lck"; }
+Text LockFilePath(const Database& db) { return db.dir + "players.lck"; }
 
 // Record n owns bytes 2n and 2n + 1 of the lock file: a node playing him holds the first, a
 // node fighting him asleep holds both.
@@ -27,87 +26,70 @@ bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
 
 }  // namespace
 
-Game::~Game() = default;
-
-std::unique_ptr<ByteLock> TryLockCharacter(Game& g, std::uint16_t n) {
-  return TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n), 2);
+std::unique_ptr<ByteLock> TryLockCharacter(const Database& db, std::uint16_t n) {
+  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n), 2);
 }
 
-bool TakeCharacterLock(Game& g, std::uint16_t n) {
-  g.character_lock.reset();
-  if (n == 0) return false;
-  g.character_lock = TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n));
-  return g.character_lock != nullptr;
+std::unique_ptr<ByteLock> TryPlayCharacter(const Database& db, std::uint16_t n) {
+  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n));
 }
 
-void ReleaseCharacterLock(Game& g) { g.character_lock.reset(); }
-
-bool CharacterHeld(Game& g, std::uint16_t n) {
-  return ByteLocked(g.files(), LockFilePath(g).view(), PlayByte(n));
+bool CharacterHeld(const Database& db, std::uint16_t n) {
+  return ByteLocked(db.files, LockFilePath(db).view(), PlayByte(n));
 }
 
-bool CharacterInPlay(Game& g, std::uint16_t n) {
-  return CharacterHeld(g, n) && !ByteLocked(g.files(), LockFilePath(g).view(), FightByte(n));
+bool CharacterInPlay(const Database& db, std::uint16_t n) {
+  return CharacterHeld(db, n) && !ByteLocked(db.files, LockFilePath(db).view(), FightByte(n));
 }
 
-bool CallerSlotStillHis(Game& g) {
-  if (g.PlayerRecordNo == 0) return true;
-  auto file = OpenPlayerFile(g);
-  if (g.PlayerRecordNo > file->Count()) return false;
-  return SameCharacter(ReadPlayerAt(*file, g.PlayerRecordNo), g.CurrentPlayer);
+bool SlotHoldsCharacter(const Database& db, std::uint16_t n, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(db);
+  if (n > file->Count()) return false;
+  return SameCharacter(ReadPlayerAt(*file, n), rec);
 }
 
-bool WriteCallerRecord(Game& g, const PlayerRecord& rec) {
-  auto file = OpenPlayerFile(g);
-  if (g.PlayerRecordNo == 0) {
-    g.PlayerRecordNo = WritePlayerAt(*file, rec, 0);
-    file->Close();
-    return true;
-  }
+bool OverwriteCharacter(const Database& db, const PlayerRecord& rec, std::uint16_t n) {
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
-  if (g.PlayerRecordNo > file->Count() ||
-      !SameCharacter(ReadPlayerAt(*file, g.PlayerRecordNo), rec)) {
-    g.character_gone = true;
-    return false;
-  }
-  WritePlayerAt(*file, rec, g.PlayerRecordNo);
+  if (n > file->Count() || !SameCharacter(ReadPlayerAt(*file, n), rec)) return false;
+  WritePlayerAt(*file, rec, n);
   file->Close();
   return true;
 }
 
-void FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
-                         std::uint16_t& rec_no) {
+void FindSleeperAtSquare(const Database& db, int x, int y, int level, std::uint16_t caller_no,
+                         PlayerRecord& rec, std::uint16_t& rec_no) {
   rec_no = 0;
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     const std::uint32_t count = file->Count();
     for (std::uint32_t n = 1; n <= count; ++n) {
-      if (n == g.PlayerRecordNo) continue;
+      if (n == caller_no) continue;
       PlayerRecord candidate = ReadPlayerAt(*file, n);
       if (candidate.SlotFree != 0 || candidate.MazeX != x || candidate.MazeY != y ||
           candidate.MazeLevel != level) {
         continue;
       }
-      if (CharacterInPlay(g, static_cast<std::uint16_t>(n))) continue;  // awake elsewhere
+      if (CharacterInPlay(db, static_cast<std::uint16_t>(n))) continue;  // awake elsewhere
       rec = candidate;
       rec_no = static_cast<std::uint16_t>(n);
       return;
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
 }
 
-bool SleeperAtSquare(Game& g, int x, int y, int level) {
+bool SleeperAtSquare(const Database& db, int x, int y, int level, std::uint16_t caller_no) {
   PlayerRecord other;
   std::uint16_t other_no = 0;
-  FindSleeperAtSquare(g, x, y, level, other, other_no);
+  FindSleeperAtSquare(db, x, y, level, caller_no, other, other_no);
   return other_no != 0 && other.Alive == 1;
 }
 
-void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord& after,
-                         std::uint16_t n) {
+void WriteSleeperChanges(const Database& db, const PlayerRecord& before,
+                         const PlayerRecord& after, std::uint16_t n) {
   if (n == 0) return;
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
   if (n > file->Count()) return;
   PlayerRecord stored = ReadPlayerAt(*file, n);

@@ -4,14 +4,13 @@
 #include "db/mazes.h"
 #include "db/record_codec.h"
 #include "platform/files.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-std::unique_ptr<RecordFile> OpenCastleDat(Game& g) {
-  const Text path = g.config.LevelPath.text() + "castle.dat";
-  auto file = g.files().OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
+std::unique_ptr<RecordFile> OpenCastleDat(Files& files, const Text& level_dir) {
+  const Text path = level_dir + "castle.dat";
+  auto file = files.OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -34,13 +33,13 @@ LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
   return codec::GetString<20>(std::span<const std::uint8_t>(bytes), 0);
 }
 
-Text ReadLevelName(Game& g, int level) {
-  auto file = OpenCastleDat(g);
+Text ReadLevelName(Files& files, const Text& level_dir, int level) {
+  auto file = OpenCastleDat(files, level_dir);
   return ReadName(*file, level);
 }
 
-std::array<Text, kLevelCount> ReadLevelNames(Game& g) {
-  auto file = OpenCastleDat(g);
+std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_dir) {
+  auto file = OpenCastleDat(files, level_dir);
   std::array<Text, kLevelCount> names;
   for (int level = 1; level <= kLevelCount; ++level) names[level - 1] = ReadName(*file, level);
   return names;

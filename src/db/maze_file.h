@@ -5,18 +5,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/database.h"
 #include "db/maze_record.h"
 #include "text/text.h"
 #include "platform/files.h"
 
 namespace morvek {
 
-struct Game;
-
 // Opens mazes.db or playmaze.db; a missing file, or one that is not whole records, is a
 // FileError.
-std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g);
-std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g);
+std::unique_ptr<RecordFile> OpenLevelMazeFile(const Database& db);
+std::unique_ptr<RecordFile> OpenPlayerMazeFile(const Database& db);
 MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n);
 // n = 0 appends; returns the record number written.
 std::uint16_t WriteMazeAt(RecordFile& file, const MazeRecord& rec, std::uint32_t n);

@@ -5,17 +5,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "db/database.h"
 #include "db/player_record.h"
 #include "text/text.h"
 #include "platform/files.h"
 
 namespace morvek {
 
-struct Game;
-
-Text PlayerFilePath(Game& g);
 // Opens players.db; a missing file, or one that is not whole records, is a FileError.
-std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
+std::unique_ptr<RecordFile> OpenPlayerFile(const Database& db);
 PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n);
 // n = 0 appends; returns the record number written.
 std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n);

@@ -4,47 +4,43 @@
 #include <array>
 #include <memory>
 
-#include "db/blank_name.h"
 #include "db/player_file.h"
-#include "door/helpers.h"
 #include "platform/files.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-void FindByName(Game& g, const Text& name, bool match_character_name, PlayerRecord& rec,
-                std::uint16_t& rec_no) {
-  g.ActivePlayerCount = 0;
+std::uint8_t FindByName(const Database& db, const Text& name, bool match_character_name,
+                        PlayerRecord& rec, std::uint16_t& rec_no) {
+  std::uint8_t active = 0;
   rec_no = 0;
   // A record keeps its caller's name cut to the field, as it was assigned; a longer name is
   // looked for in that form, or its owner would never find his character again.
   Text user_name = name;
   user_name.Cut(decltype(PlayerRecord::UserName)::kCapacity);
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(db);
   const std::uint32_t count = file->Count();
   for (std::uint32_t n = 1; n <= count; ++n) {
     PlayerRecord candidate = ReadPlayerAt(*file, n);
     if (candidate.SlotFree != 0) continue;
-    ++g.ActivePlayerCount;
+    ++active;
     if (candidate.UserName == user_name ||
         (match_character_name && candidate.CharacterName == name)) {
       rec = candidate;
       rec_no = static_cast<std::uint16_t>(n);
-      return;
+      return active;
     }
   }
   file.reset();
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
+  return active;
 }
 
 }  // namespace
 
-Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
-
-std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
-  auto file =
-      g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize, Files::Mode::kExisting);
+std::unique_ptr<RecordFile> OpenPlayerFile(const Database& db) {
+  const Text path = db.dir + "players.db";
+  auto file = db.files.OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -60,42 +56,21 @@ std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint
   return static_cast<std::uint16_t>(file.Write(n, bytes));
 }
 
-void InitPlayerRecord(Game& g, PlayerRecord& rec) {
-  const std::uint8_t find_percent = rec.FindPercent;
-  rec = PlayerRecord{};
-  rec.FindPercent = find_percent;
-  rec.SlotFree = 0;
-  rec.UserName = g.login.UserName;
-  rec.CharacterName = kBlankName;
-  rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g);
-  rec.LastTimePlayed = TimeText(g);
-  rec.CharacterClass = 'W';
-  rec.CharacterLevel = 1;
-  rec.MazeLevel = 1;
-  rec.MazeX = 38;
-  rec.MazeY = 10;
-  rec.Experience = 1;
-  rec.Cash = g.config.StartingCash;
-  rec.MovesLeft = g.config.MovesPerDay;
-  rec.AttackPhrase1 = g.config.AttackPhrase1.text();
-  rec.AttackPhrase2 = g.config.AttackPhrase2.text();
-  rec.AttackPhrase3 = g.config.AttackPhrase3.text();
+std::uint8_t FindPlayerByName(const Database& db, const Text& name, PlayerRecord& rec,
+                              std::uint16_t& rec_no) {
+  return FindByName(db, name, true, rec, rec_no);
 }
 
-void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
-  FindByName(g, name, true, rec, rec_no);
+std::uint8_t FindPlayerByUserName(const Database& db, const Text& name, PlayerRecord& rec,
+                                  std::uint16_t& rec_no) {
+  return FindByName(db, name, false, rec, rec_no);
 }
 
-void FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
-  FindByName(g, name, false, rec, rec_no);
-}
-
-void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
+void FindPlayerAtSquare(const Database& db, int x, int y, int level, PlayerRecord& rec,
                         std::uint16_t& rec_no) {
   rec_no = 0;
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     const std::uint32_t count = file->Count();
     for (std::uint32_t n = 1; n <= count; ++n) {
       PlayerRecord candidate = ReadPlayerAt(*file, n);
@@ -107,30 +82,30 @@ void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
       }
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
 }
 
-void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec) {
+void ReadPlayerRecord(const Database& db, std::int16_t n, PlayerRecord& rec) {
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     if (n >= 1 && static_cast<std::uint32_t>(n) <= file->Count()) {
       rec = ReadPlayerAt(*file, static_cast<std::uint32_t>(n));
       return;
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
   rec.CharacterName = Text();
 }
 
-std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n) {
-  auto file = OpenPlayerFile(g);
+std::uint16_t WritePlayerRecord(const Database& db, const PlayerRecord& rec, std::int16_t n) {
+  auto file = OpenPlayerFile(db);
   const std::uint16_t written = WritePlayerAt(*file, rec, static_cast<std::uint16_t>(n));
   file->Close();
   return written;
 }
 
-std::uint16_t FindFreePlayerSlot(Game& g) {
-  auto file = OpenPlayerFile(g);
+std::uint16_t FindFreePlayerSlot(const Database& db) {
+  auto file = OpenPlayerFile(db);
   return FindFreeSlotIn(*file);
 }
 
@@ -142,8 +117,8 @@ std::uint16_t FindFreeSlotIn(RecordFile& file) {
   return 0;
 }
 
-std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
-  auto file = OpenPlayerFile(g);
+std::uint16_t WriteToFreePlayerSlot(const Database& db, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
   // The same caller on another node may have made his character since this one looked him
   // up; a second record under his BBS name would never be found again.

@@ -10,6 +10,7 @@
 #include "messages/mail.h"
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "view/levelscreen.h"
 

@@ -30,7 +30,7 @@ std::string EntryLine(const RankingEntry& e, const Text& maze_name) {
 
 std::vector<RankingEntry> ReadRankingEntries(Game& g) {
   std::vector<RankingEntry> entries;
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(g.db());
   const std::uint32_t count = file->Count();
   for (std::uint32_t n = 1; n <= count; ++n) {
     const PlayerRecord rec = ReadPlayerAt(*file, n);
@@ -54,7 +54,7 @@ void SortRankings(std::vector<RankingEntry>& entries) {
 
 void BuildRankings(Game& g) {
   std::vector<RankingEntry> entries = ReadRankingEntries(g);
-  const std::array<Text, kLevelCount> level_names = ReadLevelNames(g);
+  const std::array<Text, kLevelCount> level_names = ReadLevelNames(g.files(), g.config.LevelPath.text());
   SortRankings(entries);
   std::vector<std::string> lines = {
       "\033[2J\033[H",

@@ -139,7 +139,7 @@ Outcome CheckPassword(Game& g, const std::string& path, const Account& account) 
 Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   PlayerRecord existing;
   std::uint16_t record_no = 0;
-  FindPlayerByUserName(g, name, existing, record_no);
+  g.ActivePlayerCount = FindPlayerByUserName(g.db(), name, existing, record_no);
   if (record_no != 0) {
     Say(g, name + " plays here already without an account: the sysop can make one.");
     return Outcome::kFailed;

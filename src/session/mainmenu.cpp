@@ -13,6 +13,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/title.h"
 

@@ -35,8 +35,8 @@ void ResetEverything(Game& g) {
 
   Announce(g, "Reconstructing mazes ...");
   CreateEmpty(g, "mazes.db", MazeRecord::kSize);
-  const std::array<Text, kLevelCount> names = ReadLevelNames(g);
-  for (const Text& name : names) BuildLevelMaze(g, name);
+  const std::array<Text, kLevelCount> names = ReadLevelNames(g.files(), g.config.LevelPath.text());
+  for (const Text& name : names) BuildLevelMaze(g.db(), g.random, g.LevelMaze, name);
 
   Announce(g, "Recreating players maze databases ...");
   CreateEmpty(g, "playmaze.db", MazeRecord::kSize);

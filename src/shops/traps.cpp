@@ -13,6 +13,7 @@
 #include "door/markup.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/store.h"
 #include "view/levelscreen.h"
@@ -120,7 +121,7 @@ void SpringTrap(Game& g, PlayerRecord& player) {
   ApplyTrapEffect(g, victim, g.LevelMaze.At(x, y).Content);
   // A character fined for leaving on the trap sleeps there: with the trap gone he lies in
   // plain sight.
-  g.LevelMaze.At(x, y).Content = SleeperAtSquare(g, x, y, player.MazeLevel) ? kSleeper : kEmpty;
+  g.LevelMaze.At(x, y).Content = SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo) ? kSleeper : kEmpty;
   g.PlayerMaze.At(x, y).Content = kEmpty;
   const bool dead = victim.Health <= 0;
   if (dead) {

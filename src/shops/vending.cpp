@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/item_records.h"
 #include "shops/store.h"

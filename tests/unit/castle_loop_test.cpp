@@ -128,7 +128,7 @@ TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
   PlayerRecord sleeper = Walker();  // asleep in the tent on (36, 10)
   sleeper.UserName = Text("Someone Else");
   sleeper.CharacterName = Text("BORIS");
-  WritePlayerRecord(g(), sleeper, 0);
+  WritePlayerRecord(g().db(), sleeper, 0);
   P() = Walker();
   g().LevelMaze = KnownLevel();
   ClearPlayerMaze(g().PlayerMaze);

@@ -12,6 +12,7 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "platform/random.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 #include "support/caller_screen.h"
@@ -87,7 +88,7 @@ class WorldTest : public RemoteGameTest {
     dir_.WriteFile("levels/castle.dat", names);
     keyboard().Type("Y");
     RunResetMode(g());
-    WriteLevelMaze(g(), KnownLevel(), 1);
+    WriteLevelMaze(g().db(), KnownLevel(), 1);
     caller().TakeSent();
   }
 
@@ -95,14 +96,14 @@ class WorldTest : public RemoteGameTest {
   void AddCaller(const PlayerRecord& p) {
     PlayerRecord rec = p;
     rec.LastDatePlayed = DateText(g());
-    WritePlayerRecord(g(), rec, 0);
-    WriteNewMazeBlock(g(), rec.UserName);
+    WritePlayerRecord(g().db(), rec, 0);
+    WriteNewMazeBlock(g().db(), rec.UserName);
     LoadCallerMazes(g());
   }
 
   PlayerRecord FileRecord(int n) {
     PlayerRecord rec;
-    ReadPlayerRecord(g(), static_cast<std::int16_t>(n), rec);
+    ReadPlayerRecord(g().db(), static_cast<std::int16_t>(n), rec);
     return rec;
   }
 

@@ -251,13 +251,13 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     EXPECT_EQ(P().MazeY, kStoreY);
     EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store of level 2 is seen";
     EXPECT_EQ(g().PlayerMazeRecordNo, copy_no + 1);
-    EXPECT_EQ(g().LevelMaze.Name, ReadLevelMaze(g(), 2).Name);
+    EXPECT_EQ(g().LevelMaze.Name, ReadLevelMaze(g().db(), 2).Name);
 
     const PlayerRecord written = FileRecord(1);
     EXPECT_EQ(written.MazeLevel, 2);
     EXPECT_EQ(written.MaxHealth, P().MaxHealth) << "saved after the growth";
     MazeRecord old_copy;
-    FindPlayerMaze(g(), 1, P().UserName, old_copy);
+    FindPlayerMaze(g().db(), 1, P().UserName, old_copy);
     EXPECT_EQ(old_copy.At(12, 12).Content, kEmpty) << "the visit's marks are gone";
     EXPECT_EQ(old_copy.At(14, 12).Content, kEmpty);
     const CallerScreen& s = Seen();
@@ -334,7 +334,7 @@ TEST_F(GatekeeperTest, BeatingTheLastLevelWinsTheGame) {
               "BLANK")
         << k + 1;
   }
-  EXPECT_NE(ReadLevelMaze(g(), 10).At(36, 10).Content, kSleeper) << "no body is laid down";
+  EXPECT_NE(ReadLevelMaze(g().db(), 10).At(36, 10).Content, kSleeper) << "no body is laid down";
   EXPECT_NE(Plain(caller().sent()).find("ALL HAIL THE WINNER"), std::string::npos);
   EXPECT_EQ(caller().input().Pending(), 0u) << "the visit has ended";
 }

@@ -7,6 +7,7 @@
 #include "creation/newchar.h"
 #include "db/mazes.h"
 #include "db/players.h"
+#include "session/caller_state.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -22,22 +23,22 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     PlayerRecord frodo = Walker();
     frodo.UserName = Text("Bob Baggins");
     frodo.CharacterName = Text("FRODO");
-    WritePlayerRecord(g(), frodo, 0);
+    WritePlayerRecord(g().db(), frodo, 0);
     PlayerRecord freed = frodo;
     freed.SlotFree = 1;
     freed.CharacterName = Text("GONE");
-    WritePlayerRecord(g(), freed, 0);
+    WritePlayerRecord(g().db(), freed, 0);
     PlayerRecord gandalf = Walker();
     gandalf.UserName = Text("GANDALF");
     gandalf.CharacterName = Text("MITHRANDIR");
-    WritePlayerRecord(g(), gandalf, 0);
-    WriteNewMazeBlock(g(), frodo.UserName);
+    WritePlayerRecord(g().db(), gandalf, 0);
+    WriteNewMazeBlock(g().db(), frodo.UserName);
     MazeRecord blank;
     ClearPlayerMaze(blank);
     MazeRecord taken = blank;
     taken.Name = gandalf.UserName.text();
-    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), blank, 0);
-    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), taken, 0);
+    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g().db(), blank, 0);
+    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g().db(), taken, 0);
     g().config.CastleName = Text("ZORK");
     LoadCallerMazes(g());  // no character: the blank record
     caller().TakeSent();
@@ -109,8 +110,8 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   EXPECT_EQ(g().PlayerMazeRecordNo, 11);
   MazeRecord block;
-  EXPECT_EQ(FindPlayerMaze(g(), 1, Text("Jo Tester"), block), 11);
-  EXPECT_EQ(FindPlayerMaze(g(), 10, Text("Jo Tester"), block), 20);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 1, Text("Jo Tester"), block), 11);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 10, Text("Jo Tester"), block), 20);
   EXPECT_EQ(block.At(5, 5).Wall, 0);
   EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
 }

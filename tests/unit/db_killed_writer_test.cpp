@@ -120,18 +120,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"a new character's block appended", [](Game& g) { WriteNewMazeBlock(g, Text("NEW CALLER")); }},
+    {"a new character's block appended", [](Game& g) { WriteNewMazeBlock(g.db(), Text("NEW CALLER")); }},
     {"a new character's block over a free one",
      [](Game& g) {
-       WriteNewMazeBlock(g, Text("FREE TAKER"));
-       WriteNewMazeBlock(g, Text("NEXT ONE"));
+       WriteNewMazeBlock(g.db(), Text("FREE TAKER"));
+       WriteNewMazeBlock(g.db(), Text("NEXT ONE"));
      }},
     {"a character deleted",
      [](Game& g) {
        PlayerRecord rec;
        std::uint16_t n = 0;
-       FindPlayerByName(g, Text("OLD HAND"), rec, n);
-       DeletePlayer(g, rec, static_cast<std::int16_t>(n));
+       FindPlayerByName(g.db(), Text("OLD HAND"), rec, n);
+       DeletePlayer(g.db(), rec, static_cast<std::int16_t>(n));
      }},
 };
 

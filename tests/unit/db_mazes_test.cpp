@@ -11,6 +11,7 @@
 #include "db/player_record.h"
 #include "db/players.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -91,28 +92,28 @@ class MazesTest : public testing::GameTest {
 TEST_F(MazesTest, FindPlayerMazeSkipsWholeBlocks) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("B"));
   MazeRecord rec = Copy("untouched", 0);
-  EXPECT_EQ(FindPlayerMaze(g(), 3, "B", rec), 13);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 3, "B", rec), 13);
   EXPECT_EQ(rec.Name.view(), "B");
   EXPECT_EQ(rec.At(2, 2).Content, 3);
-  EXPECT_EQ(FindPlayerMaze(g(), 10, "A", rec), 10);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 10, "A", rec), 10);
   EXPECT_EQ(rec.At(2, 2).Content, 10);
 
   rec = Copy("untouched", 0);
-  EXPECT_EQ(FindPlayerMaze(g(), 1, "C", rec), 0);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 1, "C", rec), 0);
   EXPECT_EQ(rec.Name.view(), "untouched");
 }
 
 TEST_F(MazesTest, ABlockCutShortIsAFileError) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("B", 4));
   MazeRecord rec;
-  EXPECT_EQ(FindPlayerMaze(g(), 4, "B", rec), 14);
-  EXPECT_THROW(FindPlayerMaze(g(), 5, "B", rec), FileError);
+  EXPECT_EQ(FindPlayerMaze(g().db(), 4, "B", rec), 14);
+  EXPECT_THROW(FindPlayerMaze(g().db(), 5, "B", rec), FileError);
 }
 
 TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("BLANK") + Block("B"));
-  EXPECT_EQ(FindFreeMazeBlock(g()), 11);
-  EXPECT_EQ(WriteNewMazeBlock(g(), "Dee"), 11);
+  EXPECT_EQ(FindFreeMazeBlock(g().db()), 11);
+  EXPECT_EQ(WriteNewMazeBlock(g().db(), "Dee"), 11);
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 30u);
   for (std::size_t n = 11; n <= 20; ++n) {
     const MazeRecord m = FileMaze("playmaze.db", n);
@@ -122,8 +123,8 @@ TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   }
   EXPECT_EQ(FileMaze("playmaze.db", 21).Name.view(), "B");
   // No free block left: the next one is appended.
-  EXPECT_EQ(FindFreeMazeBlock(g()), 0);
-  EXPECT_EQ(WriteNewMazeBlock(g(), "Eve"), 31);
+  EXPECT_EQ(FindFreeMazeBlock(g().db()), 0);
+  EXPECT_EQ(WriteNewMazeBlock(g().db(), "Eve"), 31);
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 40u);
   EXPECT_EQ(FileMaze("playmaze.db", 40).Name.view(), "Eve");
 }
@@ -177,7 +178,7 @@ TEST_F(MazesTest, SleepingOnlyOnAnEmptySquareAndWakingFromATent) {
   // A tent is taken down when its owner comes back.
   MazeRecord level = Master(2);
   level.At(20, 8).Content = kTent;
-  WriteLevelMaze(g(), level, 2);
+  WriteLevelMaze(g().db(), level, 2);
   LoadCallerMazes(g());
   EXPECT_EQ(g().LevelMaze.At(20, 8).Content, ' ');
 }
@@ -273,14 +274,14 @@ TEST_F(MazesTest, ChangingLevelSavesTheOldLevelAndStartsAtTheStore) {
 
 TEST_F(MazesTest, DamagedOrMissingMazeFilesAreFileErrors) {
   dir_.WriteFile("db/mazes.db", Bytes(Master(1)) + "xx");
-  EXPECT_THROW(ReadLevelMaze(g(), 1), FileError);
+  EXPECT_THROW(ReadLevelMaze(g().db(), 1), FileError);
   std::filesystem::remove(dir_.path() / "db/mazes.db");
-  EXPECT_THROW(ReadLevelMaze(g(), 1), FileError);
+  EXPECT_THROW(ReadLevelMaze(g().db(), 1), FileError);
   dir_.WriteFile("db/playmaze.db", Block("A").substr(1));
   MazeRecord rec;
-  EXPECT_THROW(FindPlayerMaze(g(), 1, "A", rec), FileError);
-  EXPECT_THROW(FindFreeMazeBlock(g()), FileError);
-  EXPECT_THROW(WriteNewMazeBlock(g(), "B"), FileError);
+  EXPECT_THROW(FindPlayerMaze(g().db(), 1, "A", rec), FileError);
+  EXPECT_THROW(FindFreeMazeBlock(g().db()), FileError);
+  EXPECT_THROW(WriteNewMazeBlock(g().db(), "B"), FileError);
 }
 
 TEST_F(MazesTest, LevelNamesComeFromCastleDat) {
@@ -290,12 +291,12 @@ TEST_F(MazesTest, LevelNamesComeFromCastleDat) {
     castle.append(b.begin(), b.end());
   }
   dir_.WriteFile("levels/castle.dat", castle);
-  EXPECT_EQ(ReadLevelName(g(), 7).view(), "Hall 7");
-  EXPECT_EQ(ReadLevelNames(g())[9].view(), "Hall 10");
+  EXPECT_EQ(ReadLevelName(g().files(), g().config.LevelPath.text(), 7).view(), "Hall 7");
+  EXPECT_EQ(ReadLevelNames(g().files(), g().config.LevelPath.text())[9].view(), "Hall 10");
   dir_.WriteFile("levels/castle.dat", castle.substr(0, 9 * kLevelNameSize));
-  EXPECT_THROW(ReadLevelNames(g()), FileError);
+  EXPECT_THROW(ReadLevelNames(g().files(), g().config.LevelPath.text()), FileError);
   dir_.WriteFile("levels/castle.dat", castle.substr(0, 9 * kLevelNameSize + 3));
-  EXPECT_THROW(ReadLevelName(g(), 1), FileError);
+  EXPECT_THROW(ReadLevelName(g().files(), g().config.LevelPath.text(), 1), FileError);
 }
 
 }  // namespace

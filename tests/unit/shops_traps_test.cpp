@@ -119,7 +119,7 @@ class TrapTest : public ShopWorldTest {
   void NextToTrap(int trap, const PlayerRecord& base = Walker(), int level = 1) {
     MazeRecord maze = KnownLevel();
     maze.At(kTrapX, kTrapY).Content = static_cast<std::uint8_t>(trap);
-    WriteLevelMaze(g(), maze, static_cast<std::uint16_t>(level));
+    WriteLevelMaze(g().db(), maze, static_cast<std::uint16_t>(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.LastLevelKey = p.MazeLevel;
@@ -270,7 +270,7 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   EXPECT_EQ(saved.MovesLeft, c.moves);
   EXPECT_EQ(saved.MazeLevel, c.level_after);
   EXPECT_EQ(saved.MazeX, c.on_store_square ? kStoreX : kTrapX);
-  EXPECT_NE(ReadLevelMaze(g(), static_cast<std::uint16_t>(c.level)).At(kTrapX, kTrapY).Content, 8)
+  EXPECT_NE(ReadLevelMaze(g().db(), static_cast<std::uint16_t>(c.level)).At(kTrapX, kTrapY).Content, 8)
       << "the trap is gone from the level";
 }
 
@@ -296,7 +296,7 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
   EXPECT_THROW(TakeStep(g(), P(), '4'), ProgramExit);
   MazeRecord copy;
-  FindPlayerMaze(g(), 1, Text("Jo Tester"), copy);
+  FindPlayerMaze(g().db(), 1, Text("Jo Tester"), copy);
   EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
 }
 
@@ -312,7 +312,7 @@ class TrapFallTest : public TrapTest {
   }
   MazeRecord SavedCopy(int level) {
     MazeRecord rec;
-    FindPlayerMaze(g(), level, Text("Jo Tester"), rec);
+    FindPlayerMaze(g().db(), level, Text("Jo Tester"), rec);
     return rec;
   }
   int block_ = 0;
@@ -324,7 +324,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   EXPECT_EQ(P().MazeLevel, 4);
   EXPECT_EQ(P().MazeX, kStoreX);
   EXPECT_EQ(P().MazeY, kStoreY);
-  EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g(), 4)));
+  EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g().db(), 4)));
   EXPECT_EQ(g().PlayerMazeRecordNo, block_ + 3);
   EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
 
@@ -332,7 +332,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.MazeLevel, 5);
   EXPECT_EQ(saved.MazeX, kTrapX);
-  EXPECT_EQ(ReadLevelMaze(g(), 5).At(kTrapX, kTrapY).Content, kEmpty);
+  EXPECT_EQ(ReadLevelMaze(g().db(), 5).At(kTrapX, kTrapY).Content, kEmpty);
   EXPECT_EQ(SavedCopy(5).At(kTrapX, kTrapY).Wall, 1) << "the copy of level 5 is saved";
   EXPECT_NE(News().find("pranksters trap!"), std::string::npos);
 
@@ -349,7 +349,7 @@ TEST_F(TrapFallTest, TheSavesGoPlayerRecordThenCopyThenLevel) {
   Keys({"\r"});
   EXPECT_THROW(TakeStep(g(), P(), '4'), FileError);
   EXPECT_EQ(FileRecord(1).MazeX, kTrapX) << "the player record was written first";
-  EXPECT_EQ(ReadLevelMaze(g(), 5).At(kTrapX, kTrapY).Content, 9) << "the level comes last";
+  EXPECT_EQ(ReadLevelMaze(g().db(), 5).At(kTrapX, kTrapY).Content, 9) << "the level comes last";
 }
 
 TEST_F(TrapTest, TheSetterFindsTheStainOfHisSprungTrap) {

@@ -29,7 +29,7 @@ class VendingTest : public ShopWorldTest {
  protected:
   // A customer on the machine of the known level, installed as `level`.
   void EnterAtMachine(int level, const PlayerRecord& base = Walker()) {
-    if (level != 1) WriteLevelMaze(g(), KnownLevel(), static_cast<std::uint16_t>(level));
+    if (level != 1) WriteLevelMaze(g().db(), KnownLevel(), static_cast<std::uint16_t>(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.MazeX = kMachineX;
@@ -253,7 +253,7 @@ TEST_F(VendingTest, AnItemWithoutInformationEndsTheProgramButSavesTheCaller) {
   EXPECT_EQ(saved.Potions, 1) << "the purchase is not lost";
   EXPECT_EQ(saved.Cash, 1000 - 15);
   EXPECT_EQ(saved.MazeLevel, 10);
-  EXPECT_EQ(ReadLevelMaze(g(), 10).At(kMachineX, kMachineY).Content, kVending)
+  EXPECT_EQ(ReadLevelMaze(g().db(), 10).At(kMachineX, kMachineY).Content, kVending)
       << "no body on the machine square";
 }
 
