@@ -323,7 +323,7 @@ void VisitVendingMachine() {
         if (g.LevelMaze.At(x, y).Content != kVending) continue;
         player.MazeX = static_cast<std::uint8_t>(x);
         player.MazeY = static_cast<std::uint8_t>(y);
-        UseVendingMachine(g, player, true);
+        UseVendingMachine(g, true);
         return;
       }
     }

@@ -46,7 +46,8 @@ void GameStats(Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
+void OthersMenu(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   DrawOthersMenu(g);
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g, true));
@@ -60,7 +61,7 @@ void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
     } else if (key != 0) {
       continue;
     }
-    RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
+    RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move});
     DrawOthersMenu(g);
   }
   ClearLines(g, 17, 17);

@@ -76,11 +76,12 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
 
 }  // namespace
 
-void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+void AttackSleeper(Game& g, PlayerRecord& victim) {
+  PlayerRecord& attacker = g.CurrentPlayer;
   ClearLines(g, 16, 23);
   MoveCursor(g, 1, 16);
   WriteMarkupLine(g, "\v1\vyYou boot em' in the ribs and prepare for battle");
-  if (Fight(g, attacker, victim)) {
+  if (Fight(g, victim)) {
     VictimKilled(g, attacker, victim);
   } else if (attacker.Health > 0) {
     UpdateStatus(g, {.moves = true}, attacker);
@@ -91,7 +92,8 @@ void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   }
 }
 
-void FindBody(Game& g, PlayerRecord& player) {
+void FindBody(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim;
@@ -132,12 +134,13 @@ void FindBody(Game& g, PlayerRecord& player) {
           WriteSleeperChanges(g.db(), before, victim, victim_no);
           if (victim.Alive == 0) {
             // His body is gone; one that another sleeper shares stays for him.
-            if (SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo)) g.LevelMaze.At(x, y).Content = kSleeper;
+            if (SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo))
+              g.LevelMaze.At(x, y).Content = kSleeper;
             if (g.level_base_loaded) SaveLevelMaze(g);
           }
         };
         try {
-          AttackSleeper(g, player, victim);
+          AttackSleeper(g, victim);
         } catch (const ProgramExit&) {
           // The session ended in the fight (time out): the attacker has been saved with
           // what he took, so the victim must be saved with what he lost.
@@ -149,7 +152,7 @@ void FindBody(Game& g, PlayerRecord& player) {
         break;
       }
       case 'P':
-        DrinkPotion(g, player);
+        DrinkPotion(g);
         MoveCursor(g, 1, 19);
         WriteMarkupLine(g, kChoices);
         break;
@@ -167,7 +170,7 @@ void FindBody(Game& g, PlayerRecord& player) {
   FightEnterPause(g);
   ClearLines(g, 16, 23);
   g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1}, player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1});
 }
 
 }  // namespace morvek

@@ -86,8 +86,8 @@ bool SleeperAtSquare(const Database& db, int x, int y, int level, std::uint16_t 
   return other_no != 0 && other.Alive == 1;
 }
 
-void WriteSleeperChanges(const Database& db, const PlayerRecord& before,
-                         const PlayerRecord& after, std::uint16_t n) {
+void WriteSleeperChanges(const Database& db, const PlayerRecord& before, const PlayerRecord& after,
+                         std::uint16_t n) {
   if (n == 0) return;
   auto file = OpenPlayerFile(db);
   file->LockWhole();

@@ -49,8 +49,7 @@ MazeRecord WriteLevelChanges(const Database& db, int level, const MazeRecord& mi
   return stored;
 }
 
-bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, std::uint16_t n,
-                    const Text& owner) {
+bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, std::uint16_t n, const Text& owner) {
   auto file = OpenPlayerMazeFile(db);
   file->LockWhole();
   if (n > file->Count() || !(ReadMazeAt(*file, n).Name == owner)) return false;

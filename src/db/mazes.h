@@ -63,8 +63,7 @@ std::uint16_t WritePlayerMaze(const Database& db, const MazeRecord& rec, std::ui
 // name (checked and written under the file's lock); false, with nothing written, when it
 // does not: a deleted character's block is blank, or another's once a new character has
 // taken it.
-bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, std::uint16_t n,
-                    const Text& owner);
+bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, std::uint16_t n, const Text& owner);
 // Writes the ten blank records of a new character's maze block, named `owner`, over the
 // first free block or appended, holding the file's lock from the scan to the last write.
 // Returns the number of the block's first record (the copy of level 1). An owner who has a

@@ -37,8 +37,7 @@ void DeletePlayer(const Database& db, PlayerRecord& rec, std::int16_t n) {
   players->Close();
 }
 
-void PurgeOldPlayers(const Database& db,
-                     const std::function<bool(const PlayerRecord&)>& too_old,
+void PurgeOldPlayers(const Database& db, const std::function<bool(const PlayerRecord&)>& too_old,
                      const std::function<void(const PlayerRecord&)>& purged) {
   std::array<bool, kMaxPlayers> marked{};
   {

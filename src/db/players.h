@@ -73,15 +73,14 @@ bool SleeperAtSquare(const Database& db, int x, int y, int level, std::uint16_t 
 // only the change from `before` to `after` is applied (coins taken or won, and his death),
 // so that nothing else another node wrote meanwhile is lost. Nothing is written when slot
 // n no longer holds that character.
-void WriteSleeperChanges(const Database& db, const PlayerRecord& before,
-                         const PlayerRecord& after, std::uint16_t n);
+void WriteSleeperChanges(const Database& db, const PlayerRecord& before, const PlayerRecord& after,
+                         std::uint16_t n);
 // Frees record n and the player's maze block; rec becomes the freed record.
 void DeletePlayer(const Database& db, PlayerRecord& rec, std::int16_t n);
 // Frees every character whose record `too_old` picks, and his maze block, unless a node
 // holds him; the pick is made again under the file's lock before each one is freed.
 // `purged` is called with each character's record as it was, once he is freed.
-void PurgeOldPlayers(const Database& db,
-                     const std::function<bool(const PlayerRecord&)>& too_old,
+void PurgeOldPlayers(const Database& db, const std::function<bool(const PlayerRecord&)>& too_old,
                      const std::function<void(const PlayerRecord&)>& purged);
 
 }  // namespace morvek

@@ -70,7 +70,8 @@ Text ChooseRecipient(Game& g) {
   }
 }
 
-void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
+void MailMenu(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   Text to = kBlankName;
   for (;;) {
     WriteMarkup(g, "\v0\vX\vw");
@@ -117,7 +118,7 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
   what.can_move = can_move;
   what.square_line_shown = false;
   what.describe_square = true;
-  RefreshLevelScreen(g, what, player);
+  RefreshLevelScreen(g, what);
 }
 
 }  // namespace morvek

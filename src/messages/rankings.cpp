@@ -54,7 +54,8 @@ void SortRankings(std::vector<RankingEntry>& entries) {
 
 void BuildRankings(Game& g) {
   std::vector<RankingEntry> entries = ReadRankingEntries(g);
-  const std::array<Text, kLevelCount> level_names = ReadLevelNames(g.files(), g.config.LevelPath.text());
+  const std::array<Text, kLevelCount> level_names =
+      ReadLevelNames(g.files(), g.config.LevelPath.text());
   SortRankings(entries);
   std::vector<std::string> lines = {
       "\033[2J\033[H",

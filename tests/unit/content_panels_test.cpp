@@ -35,7 +35,7 @@ TEST_F(DefaultPanels, StayInsideThePanel) {
     fs::copy_file(entry.path(), dir_.path() / "ansi" / name, fs::copy_options::overwrite_existing);
 
     g().CurrentPlayer.CharacterName = Text("Tester");
-    DrawLevelScreen(g(), g().CurrentPlayer);
+    DrawLevelScreen(g());
     testing::CallerScreen before;
     before.Feed(caller().sent());
     ShowPanel(g(), Text::Bytes(name));

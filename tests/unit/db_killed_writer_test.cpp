@@ -120,7 +120,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"a new character's block appended", [](Game& g) { WriteNewMazeBlock(g.db(), Text("NEW CALLER")); }},
+    {"a new character's block appended",
+     [](Game& g) { WriteNewMazeBlock(g.db(), Text("NEW CALLER")); }},
     {"a new character's block over a free one",
      [](Game& g) {
        WriteNewMazeBlock(g.db(), Text("FREE TAKER"));

@@ -39,7 +39,7 @@ class VendingTest : public ShopWorldTest {
   }
   std::string Use(const std::vector<std::string>& keys) {
     Keys(keys);
-    UseVendingMachine(g(), P(), true);
+    UseVendingMachine(g(), true);
     EXPECT_EQ(caller().input().Pending(), 0u);
     return caller().TakeSent();
   }
@@ -236,7 +236,7 @@ TEST_F(VendingTest, AnItemWithoutInformationEndsTheProgramButSavesTheCaller) {
   EnterAtMachine(10, buyer);
   Keys({"U", "b", "1", "1", "\r", "\r", "i", "2"});  // one potion, then the item without an entry
   try {
-    UseVendingMachine(g(), P(), true);
+    UseVendingMachine(g(), true);
     ADD_FAILURE() << "the program goes on";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);
