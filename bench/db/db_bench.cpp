@@ -73,7 +73,7 @@ class ScratchGame {
       castle.append(b.begin(), b.end());
     }
     WriteFile(dir_ / "levels/castle.dat", castle);
-    InitDoorDefaults(game);
+    InitDoorDefaults(game.term);
     game.config.DatabasePath = Text("db\\");
     game.config.AnsiPath = Text("ansi\\");
     game.config.LevelPath = Text("levels\\");
@@ -104,7 +104,7 @@ BENCHMARK(BM_WholeReset)->Unit(benchmark::kMillisecond);
 void BM_GenerateMaze(benchmark::State& state) {
   ScratchGame scratch;
   for (auto _ : state) {
-    GenerateMaze(scratch.game.random, scratch.game.LevelMaze);
+    GenerateMaze(scratch.game.LevelMaze, scratch.game.random);
     benchmark::DoNotOptimize(scratch.game.LevelMaze);
   }
 }

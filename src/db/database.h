@@ -17,7 +17,7 @@ struct Database {
   Text dir;
   // Fills a record that holds no character: what a lookup that finds nobody gives back and
   // what a freed slot is written as. Left empty, such a record is the default PlayerRecord.
-  std::function<void(PlayerRecord&)> blank_record;
+  std::function<void(PlayerRecord&)> blank_record = {};
 
   void Blank(PlayerRecord& rec) const {
     if (blank_record) {

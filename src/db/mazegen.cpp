@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "db/maze_file.h"
 #include "db/mazes.h"
+#include "platform/files.h"
+#include "platform/random.h"
 
 namespace morvek {
 namespace {
@@ -102,7 +105,7 @@ std::array<char, 4> ShuffleDirections(Random& random) {
   return order;
 }
 
-void GenerateMaze(Random& random, MazeRecord& maze) {
+void GenerateMaze(MazeRecord& maze, Random& random) {
   FillSolid(maze);
   Walk walk{random, maze};
   maze.At(kStoreX, kStoreY).Content = kStore;
@@ -119,11 +122,13 @@ void GenerateMaze(Random& random, MazeRecord& maze) {
   PlaceOnEmptyRoom(random, maze, kVending);
 }
 
-void BuildLevelMaze(const Database& db, Random& random, MazeRecord& maze, const Text& name) {
+void BuildLevelMaze(Files& files, const Text& database_path, Random& random, const Text& name) {
+  MazeRecord maze;
   maze.Name = name;
-  FillSolid(maze);
-  GenerateMaze(random, maze);
-  WriteLevelMaze(db, maze, 0);
+  GenerateMaze(maze, random);
+  auto file = OpenLevelMazeFile(Database{files, database_path});
+  WriteMazeAt(*file, maze, 0);
+  file->Close();
 }
 
 }  // namespace morvek

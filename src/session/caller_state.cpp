@@ -55,11 +55,11 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec) {
   rec = PlayerRecord{};
   rec.FindPercent = find_percent;
   rec.SlotFree = 0;
-  rec.UserName = g.login.UserName;
+  rec.UserName = g.term.login.UserName;
   rec.CharacterName = kBlankName;
   rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g);
-  rec.LastTimePlayed = TimeText(g);
+  rec.LastDatePlayed = DateText(g.term);
+  rec.LastTimePlayed = TimeText(g.term);
   rec.CharacterClass = 'W';
   rec.CharacterLevel = 1;
   rec.MazeLevel = 1;
@@ -134,12 +134,12 @@ void LoadCallerMazes(Game& g) {
   g.character_elsewhere = false;
   g.character_gone = false;
   g.level_base_loaded = false;
-  if (g.login.local_login) {
+  if (g.term.login.local_login) {
     g.ActivePlayerCount =
-        FindPlayerByName(g.db(), g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+        FindPlayerByName(g.db(), g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   } else {
     g.ActivePlayerCount =
-        FindPlayerByUserName(g.db(), g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+        FindPlayerByUserName(g.db(), g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   }
   PlayerRecord& me = g.CurrentPlayer;
   if (IsBlankName(me.CharacterName)) return;

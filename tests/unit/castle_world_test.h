@@ -95,7 +95,7 @@ class WorldTest : public RemoteGameTest {
   // Writes `p` to players.db with its maze block and loads the caller as the main menu does.
   void AddCaller(const PlayerRecord& p) {
     PlayerRecord rec = p;
-    rec.LastDatePlayed = DateText(g());
+    rec.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g().db(), rec, 0);
     WriteNewMazeBlock(g().db(), rec.UserName);
     LoadCallerMazes(g());
