@@ -12,9 +12,6 @@
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
 #include "platform/keyboards.h"
-#include "monitor/monitor_keyboard.h"
-#include "monitor/monitor_server.h"
-#include "monitor/monitor_socket.h"
 #include "platform/serial_port.h"
 #include "platform/stdio_port.h"
 #include "platform/terminal_view.h"
@@ -120,17 +117,12 @@ void RealPlatform::AttachConsole() {
   }
   console_ = headless_.get();
   keyboard_ = own_keyboard_.get();
-  if (options_.offer_monitor) StartMonitor();
 }
 
-void RealPlatform::StartMonitor() {
-  std::string why;
-  monitor_ = MonitorServer::Start(".", NodeSocketName(getpid()), &why);
-  if (!monitor_) {
-    headless_->Notice(why);
-    return;
-  }
-  monitor_keyboard_ = std::make_unique<MonitorKeyboard>(*keyboard_, *monitor_);
+void RealPlatform::AddWatcher(std::unique_ptr<ScreenWatcher> watcher,
+                              std::unique_ptr<Keyboard> keys) {
+  monitor_ = std::move(watcher);
+  monitor_keyboard_ = std::move(keys);
   keyboard_ = monitor_keyboard_.get();
 }
 
@@ -155,7 +147,7 @@ void RealPlatform::Idle(int max_ms, CommPort* port) {
   console_->Show(screen());
   const std::int64_t now = MonotonicMs();
   if (monitor_) monitor_->Offer(screen(), now);
-  pollfd fds[2 + MonitorServer::kMaxPollFds];
+  pollfd fds[2 + ScreenWatcher::kMaxPollFds];
   nfds_t count = 0;
   const int key_fd = keyboard_->PollFd();
   const int port_fd = port != nullptr ? port->PollFd() : -1;
