@@ -41,6 +41,7 @@ inline constexpr bool IsRoom(int x, int y) {
 
 // Record `level` of mazes.db holds the master maze of that level (1-10).
 inline RecordNo LevelRecord(int level) { return RecordNo(static_cast<std::uint32_t>(level)); }
+
 // Record `level` of mazes.db (1-10); a record past the end is a FileError.
 MazeRecord ReadLevelMaze(const Database& db, int level);
 // Writes rec as record n of mazes.db.
