@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kAltC = 0x2E;
-constexpr int kWaitMs = 100;
 // The longest escape sequence taken from a caller; anything longer is swallowed up to here.
 constexpr std::size_t kMaxSequence = 32;
 // The chat keeps only the tail of a long line: the word wrap looks back 21 characters.
@@ -29,7 +28,11 @@ Text OneByte(std::uint8_t b) {
   return t;
 }
 
-void Wait(Game& g) { g.platform.Idle(kWaitMs, g.port.get()); }
+// Blocks until a key or a caller's byte may be waiting, the carrier may have gone, or the
+// clock reads `until`; with no `until` (the chat) only input or a hang-up ends the wait.
+void Wait(Game& g, const std::optional<LocalTime>& until) { g.platform.Idle(until, g.port.get()); }
+
+bool EscapeWaitOver(double minutes) { return minutes * 60000.0 >= kEscapeWaitMs; }
 
 KeyPress Byte(std::uint8_t b) { return {KeyKind::kByte, b}; }
 KeyPress Nothing() { return {KeyKind::kNone, 0}; }
@@ -85,10 +88,8 @@ std::optional<std::uint8_t> SequenceByte(Game& g) {
   for (;;) {
     if (ByteWaiting(g)) return ReceiveByte(g);
     if (!CarrierPresent(g)) return std::nullopt;
-    const double waited_ms = MinutesBetween(start, ClockStamp(g)) * 60000.0;
-    if (waited_ms >= kEscapeWaitMs) return std::nullopt;
-    g.platform.Idle(std::min(kWaitMs, static_cast<int>(kEscapeWaitMs - waited_ms) + 1),
-                    g.port.get());
+    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(g)))) return std::nullopt;
+    Wait(g, WhenDue(g.platform.clock().Now(), start, kEscapeWaitMs / 60000.0, EscapeWaitOver));
   }
 }
 
@@ -241,7 +242,7 @@ KeyPress GetKeyPress(Game& g, bool extended) {
     // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
     // (piped keys run out, the terminal hung up) nobody is left to answer.
     if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
-    Wait(g);
+    Wait(g, InactivityDeadline(g, start));
   }
   if (keyboard.KeyWaiting()) return LocalKey(g, extended);
   if (ByteAhead(g) || CarrierPresent(g)) {
@@ -283,7 +284,7 @@ void SysopChat(Game& g) {
   for (;;) {
     if (Remote(g)) {
       while (!keyboard.KeyWaiting() && !ByteAhead(g) && !ByteWaiting(g) && CarrierPresent(g)) {
-        Wait(g);
+        Wait(g, std::nullopt);
       }
       if (!keyboard.KeyWaiting() && !ByteAhead(g) && !CarrierPresent(g)) {
         EndOnCarrierLoss(g, g.login.UserName);
@@ -291,7 +292,7 @@ void SysopChat(Game& g) {
     } else {
       while (!keyboard.KeyWaiting()) {
         if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
-        Wait(g);
+        Wait(g, std::nullopt);
       }
     }
     const bool local = keyboard.KeyWaiting();

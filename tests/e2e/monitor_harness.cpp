@@ -60,9 +60,9 @@ class ReportingPlatform : public RealPlatform {
       : RealPlatform({.caller_on_stdio = true, .offer_monitor = true, .wire = {}}), fd_(fd) {}
   ~ReportingPlatform() override { Report(); }
 
-  void Idle(int max_ms, CommPort* port) override {
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override {
     Report();
-    RealPlatform::Idle(max_ms, port);
+    RealPlatform::Idle(until, port);
   }
 
  private:

@@ -72,7 +72,7 @@ class KeyQueuePlatform : public Platform {
   Clock& clock() override { return clock_; }
   Files& files() override { return *files_; }
   std::unique_ptr<CommPort> MakePort(int) override { return nullptr; }
-  void Idle(int, CommPort*) override {}
+  void Idle(const std::optional<LocalTime>&, CommPort*) override {}
   std::uint32_t RandomSeed() override { return 1; }
 
   void Type(std::string_view s) { keys_.keys.insert(keys_.keys.end(), s.begin(), s.end()); }
@@ -238,7 +238,7 @@ TEST(RealPlatformTest, EndedKeyboardInputDoesNotWakeTheWait) {
     ASSERT_TRUE(port->Open());
     EXPECT_TRUE(port->CarrierPresent());
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) platform.Idle(40, port.get());
+    for (int i = 0; i < 3; ++i) platform.Idle(AddMs(platform.clock().Now(), 40), port.get());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100)) << "Idle returned at once: it would spin";
   }
