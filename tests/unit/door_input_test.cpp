@@ -54,12 +54,14 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
     int into_hundredth_ms;  // how far into a hundredth of the clock GetKey begins
     std::int64_t key_after_ms;
     bool read;
+    std::int64_t ends_after_ms;  // the time-out, when the key is not read
   };
   const Case cases[] = {
-      {"a key at 4:00.00", 0, 240000, true},
-      {"a key at 4:00.01", 0, 240010, false},
-      {"begun 5 ms into a hundredth, a key 4:00.004 later", 5, 240004, true},
-      {"begun 5 ms into a hundredth, a key 4:00.005 later", 5, 240005, false},
+      {"a key at 4:00.00", 0, 240000, true, 0},
+      {"a key at 4:00.01", 0, 240010, false, 240010},
+      {"a key at 5:00", 0, 300000, false, 240010},
+      {"begun 5 ms into a hundredth, a key 4:00.004 later", 5, 240004, true, 0},
+      {"begun 5 ms into a hundredth, a key 4:00.005 later", 5, 240005, false, 240005},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,8 +73,9 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
       EXPECT_EQ(Log(), "");
     } else {
       EXPECT_THROW(GetKey(g(), true), ProgramExit);
-      EXPECT_EQ(clock().ElapsedMs() - start, c.key_after_ms);
+      EXPECT_EQ(clock().ElapsedMs() - start, c.ends_after_ms);
       EXPECT_NE(Log().find("timed out"), std::string::npos);
+      clock().Advance(c.key_after_ms - c.ends_after_ms);
       while (caller().ByteWaiting()) caller().ReceiveByte();
       dir_.WriteFile("morvek.log", "");
     }
