@@ -57,10 +57,11 @@ class WriteTimer {
   bool armed_ = false;
 };
 
-// Waits on `fd` for `events`, or a hang-up signal, for at most `ms` (-1: no limit).
+// Waits on `fd` for `events`, or a hang-up signal, for at most `ms` (-1: no limit). The
+// caller looks at HangupCount() again after it.
 void WaitOn(int fd, short events, int ms) {
   pollfd p[2] = {{fd, events, 0}, {HangupWakeFd(), POLLIN, 0}};
-  poll(p, p[1].fd >= 0 ? 2 : 1, ms);
+  if (poll(p, p[1].fd >= 0 ? 2 : 1, ms) > 0 && p[1].revents != 0) ClearHangupWake();
 }
 
 }  // namespace
