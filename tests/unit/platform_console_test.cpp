@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,6 +12,7 @@
 #include <deque>
 #include <string>
 
+#include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
 #include "platform/real_platform.h"
 #include "platform/terminal_view.h"
@@ -242,6 +244,32 @@ TEST(RealPlatformTest, EndedKeyboardInputDoesNotWakeTheWait) {
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100)) << "Idle returned at once: it would spin";
   }
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+}
+
+// A hang-up signal that arrives after the game last looked at the carrier but before the
+// platform blocks still ends the wait (a wait for a key has no deadline in the chat, and
+// otherwise the next is minutes away); once taken, it does not wake every later wait.
+TEST(RealPlatformTest, AHangUpJustBeforeTheWaitEndsIt) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int saved_stdin = dup(0);
+  dup2(p[0], 0);
+  close(p[0]);
+  {
+    RealPlatform platform(RealPlatformOptions{});
+    InstallHangupHandlers();
+    raise(SIGHUP);
+    const auto start = std::chrono::steady_clock::now();
+    platform.Idle(AddMs(platform.clock().Now(), 20000), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto again = std::chrono::steady_clock::now();
+    platform.Idle(AddMs(platform.clock().Now(), 50), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(30))
+        << "the signal taken in already must not wake the next wait";
+  }
+  close(p[1]);
   dup2(saved_stdin, 0);
   close(saved_stdin);
 }
