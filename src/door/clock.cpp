@@ -94,7 +94,10 @@ std::optional<LocalTime> WhenDue(const LocalTime& now, const Text& start, double
   std::int64_t ahead = 0;  // hundredths from now
   if (elapsed(t0) < from) {
     ahead = from - elapsed(t0);
-    if (t0 + ahead >= fall) ahead = fall - t0 + std::max<std::int64_t>(0, from - elapsed(fall % kHundredthsPerDay));
+    if (t0 + ahead >= fall) {
+      const std::int64_t after_fall = elapsed(fall % kHundredthsPerDay);
+      ahead = fall - t0 + std::max<std::int64_t>(0, from - after_fall);
+    }
   }
   if (ahead >= kHundredthsPerDay) return std::nullopt;
   for (int i = 0; i < 3; ++i, ++ahead) {

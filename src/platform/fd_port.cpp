@@ -37,8 +37,8 @@ class WriteTimer {
       action.sa_flags = 0;
       return sigaction(SIGALRM, &action, nullptr) == 0;
     }();
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
-        give_up - SteadyClock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(give_up - SteadyClock::now());
     armed_ = installed && Set(std::max<std::int64_t>(left.count(), 1000));
   }
   ~WriteTimer() {

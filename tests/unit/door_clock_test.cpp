@@ -149,13 +149,14 @@ TEST(WhenDue, EndsOnTheHundredthTheCheckFirstHolds) {
     double minutes;
     bool (*due)(double);
   };
-  const Rule rules[] = {{4.0, PastFourMinutes}, {0.05, PastThreeSeconds}, {200 / 60000.0, TwoTenthsOver}};
+  const Rule rules[] = {
+      {4.0, PastFourMinutes}, {0.05, PastThreeSeconds}, {200 / 60000.0, TwoTenthsOver}};
   const LocalTime day{1996, 3, 7, 0, 0, 0, 0};
   std::mt19937 random(7);
   std::vector<std::pair<LocalTime, std::int64_t>> starts = {
-      {{1996, 3, 7, 23, 58, 30, 0}, 0},  // across midnight
-      {{1996, 3, 7, 10, 0, 58, 0}, 0},   // across a minute: 0.05 holds at 3.00 s
-      {{1996, 3, 7, 10, 59, 59, 99}, 0}, // across an hour
+      {{1996, 3, 7, 23, 58, 30, 0}, 0},   // across midnight
+      {{1996, 3, 7, 10, 0, 58, 0}, 0},    // across a minute: 0.05 holds at 3.00 s
+      {{1996, 3, 7, 10, 59, 59, 99}, 0},  // across an hour
       {{1996, 3, 7, 23, 59, 59, 90}, 5},
   };
   for (int i = 0; i < 40; ++i) {
@@ -185,10 +186,10 @@ TEST(WhenDue, KeepsTheMidnightRuleOfMinutesBetween) {
     const char* due;
   };
   const Case cases[] = {
-      {" 9590000", {1996, 3, 7, 9, 10, 0, 0}, "10030001"},    // 49 minutes before the start
-      {"10300000", {1996, 3, 8, 10, 20, 0, 0}, "10340001"},   // the same hour a day later
-      {"10300000", {1996, 3, 8, 9, 59, 0, 0}, " 9590000"},    // an hour before: 23 h and more
-      {"23580000", {1996, 3, 7, 23, 58, 0, 0}, " 0020001"},   // across midnight
+      {" 9590000", {1996, 3, 7, 9, 10, 0, 0}, "10030001"},   // 49 minutes before the start
+      {"10300000", {1996, 3, 8, 10, 20, 0, 0}, "10340001"},  // the same hour a day later
+      {"10300000", {1996, 3, 8, 9, 59, 0, 0}, " 9590000"},   // an hour before: 23 h and more
+      {"23580000", {1996, 3, 7, 23, 58, 0, 0}, " 0020001"},  // across midnight
   };
   for (const Case& c : cases) {
     const std::optional<LocalTime> due = WhenDue(c.now, Text::Bytes(c.start), 4.0, PastFourMinutes);
