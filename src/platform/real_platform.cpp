@@ -161,20 +161,24 @@ void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   // wait ends within the hundredth that `until` names.
   int wait_ms = -1;
   if (until) {
-    wait_ms = static_cast<int>(std::clamp<std::int64_t>(MsBetween(clock_.Now(), *until), 0,
-                                                        std::numeric_limits<int>::max()));
+    const std::int64_t ms = std::clamp<std::int64_t>(MsBetween(clock_.Now(), *until), 0,
+                                                     std::numeric_limits<int>::max());
+    wait_ms = static_cast<int>(clock_.SteadyFor(ms));
   }
   if (port != nullptr && port->CarrierPollMs() >= 0) {
     wait_ms = wait_ms < 0 ? port->CarrierPollMs() : std::min(wait_ms, port->CarrierPollMs());
   }
-  pollfd fds[3 + MonitorServer::kMaxPollFds];
+  pollfd fds[4 + MonitorServer::kMaxPollFds];
   nfds_t count = 0;
   const int key_fd = keyboard_->PollFd();
   const int port_fd = port != nullptr ? port->PollFd() : -1;
   const int hangup_fd = HangupWakeFd();
+  // A clock that is set while the wait sleeps wakes it, so that its end is looked at anew.
+  const int step_fd = until ? clock_.StepFd() : -1;
   if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
   if (port_fd >= 0 && port_fd != key_fd) fds[count++] = {port_fd, POLLIN, 0};
   if (hangup_fd >= 0) fds[count++] = {hangup_fd, POLLIN, 0};
+  if (step_fd >= 0) fds[count++] = {step_fd, POLLIN, 0};
   const nfds_t own_count = count;
   if (monitor_) {
     count += static_cast<nfds_t>(monitor_->AddPollFds(fds + count));
@@ -187,6 +191,8 @@ void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
     if (fds[i].revents == 0) continue;
     if (fds[i].fd == hangup_fd) {
       ClearHangupWake();  // counted already; the carrier checks see it
+    } else if (fds[i].fd == step_fd) {
+      clock_.TakeStep();
     } else if (fds[i].fd == key_fd) {
       keyboard_->KeyWaiting();
     } else if (port != nullptr) {

@@ -49,7 +49,7 @@ class RealPlatform : public Platform {
   // Flushes the port, brings the terminal view up to date and blocks in poll() on the
   // keyboard, the port, the hang-up signals and the monitor until one of them stirs or the
   // clock reads `until` (sooner when a held-back monitor frame or the carrier's own poll
-  // falls due).
+  // falls due, or the clock's reading jumps: it is set, or summer time begins or ends).
   void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }

@@ -14,6 +14,7 @@
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
+#include "platform/real_clock.h"
 #include "platform/real_platform.h"
 #include "platform/terminal_view.h"
 
@@ -272,6 +273,38 @@ TEST(RealPlatformTest, AHangUpJustBeforeTheWaitEndsIt) {
   close(p[1]);
   dup2(saved_stdin, 0);
   close(saved_stdin);
+}
+
+// A wait that is to end at a reading of the local clock wakes where summer time begins or
+// ends on its way, since the reading jumps there; and the clock's step descriptor stays
+// quiet while nobody sets the clock.
+TEST(RealClockTest, AWaitWakesWhereTheLocalTimeJumps) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  tm utc{};
+  utc.tm_year = 2026 - 1900;
+  utc.tm_mon = 2;
+  utc.tm_mday = 29;
+  utc.tm_min = 59;  // 00:59 UTC, a minute before 02:00 CET becomes 03:00 CEST
+  const timespec before_switch{timegm(&utc), 250'000'000};
+  EXPECT_EQ(SteadyLocalMs(before_switch, 240000), 59750);
+  EXPECT_EQ(SteadyLocalMs(before_switch, 30000), 30000);
+  utc.tm_mday = 28;
+  EXPECT_EQ(SteadyLocalMs({timegm(&utc), 0}, 240000), 240000);
+  if (saved) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+
+  RealClock clock;
+  if (clock.StepFd() >= 0) {
+    pollfd p{clock.StepFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0);
+  }
 }
 
 }  // namespace
