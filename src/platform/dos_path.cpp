@@ -55,9 +55,8 @@ std::vector<std::string_view> Components(std::string_view path) {
   return parts;
 }
 
-}  // namespace
-
-std::string ResolveDosPath(std::string_view dos_path) {
+// Backslashes as slashes, without a leading drive letter.
+std::string HostSpelling(std::string_view dos_path) {
   std::string path(dos_path);
   for (char& c : path) {
     if (c == '\\') c = '/';
@@ -66,6 +65,12 @@ std::string ResolveDosPath(std::string_view dos_path) {
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     path.erase(0, 2);
   }
+  return path;
+}
+
+// The existing spelling of a host path, found component by component without regard to
+// case; components from the first one that is missing stay as they are.
+std::string ResolveCase(std::string path) {
   if (path.empty() || EntryExists(path)) return path;
 
   const bool absolute = path.front() == '/';
@@ -91,6 +96,16 @@ std::string ResolveDosPath(std::string_view dos_path) {
   }
   if (trailing_slash && resolved.back() != '/') resolved += '/';
   return resolved;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view dos_path) { return ResolveCase(HostSpelling(dos_path)); }
+
+std::string ResolveDosPathIn(std::string_view dir, std::string_view dos_path) {
+  std::string path = HostSpelling(dos_path);
+  if (!dir.empty() && !path.starts_with('/')) path = std::string(dir) + "/" + path;
+  return ResolveCase(std::move(path));
 }
 
 }  // namespace morvek

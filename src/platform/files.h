@@ -92,6 +92,10 @@ class DiskWrites {
 // nullptr uses the real ones.
 std::unique_ptr<Files> MakePosixFiles(DiskWrites* writes = nullptr);
 
+// The host path of a DOS path as a program started in `dir` opens it (see Files::HostPath):
+// a relative path is taken from `dir`.
+std::string ResolveDosPathIn(std::string_view dir, std::string_view dos_path);
+
 // Reads a text file's lines; CR LF and LF both end a line, a lone CR too. nullopt when the
 // file does not exist.
 std::optional<std::vector<std::string>> ReadTextLines(Files& files, std::string_view dos_path);

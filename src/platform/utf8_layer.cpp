@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace morvek {
 namespace {
@@ -15,26 +16,13 @@ constexpr bool IsTerminalControl(std::uint8_t b) {
 }
 
 struct Encoded {
-  std::uint8_t size = 0;
-  char bytes[3] = {};
+  std::size_t size = 0;
+  char bytes[4] = {};
 };
 
 constexpr Encoded EncodeGlyph(std::uint8_t b) {
   Encoded e;
-  const char32_t cp = IsTerminalControl(b) ? char32_t{b} : kCp437Glyphs[b];
-  if (cp < 0x80) {
-    e.size = 1;
-    e.bytes[0] = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    e.size = 2;
-    e.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    e.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    e.size = 3;
-    e.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    e.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    e.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  e.size = WriteUtf8(IsTerminalControl(b) ? char32_t{b} : kCp437Glyphs[b], e.bytes);
   return e;
 }
 
@@ -77,37 +65,29 @@ int Utf8Layer::ByteForCodePoint(char32_t code_point) {
 }
 
 void Utf8Layer::Decode(std::string_view from_wire, std::string& to_door, std::string&) {
-  for (const char c : from_wire) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (continuation_left_ > 0) {
-      if ((b & 0xC0) == 0x80) {
-        code_point_ = (code_point_ << 6) | (b & 0x3F);
-        if (--continuation_left_ == 0) {
-          const bool valid = code_point_ >= minimum_ && code_point_ <= 0x10FFFF &&
-                             (code_point_ < 0xD800 || code_point_ > 0xDFFF);
-          const int byte = valid ? ByteForCodePoint(code_point_) : -1;
-          if (byte >= 0) to_door.push_back(static_cast<char>(byte));
-        }
-        continue;
-      }
-      continuation_left_ = 0;  // cut short: the character is dropped, this byte starts anew
+  // A character split across reads waits for the rest of its bytes.
+  std::string joined;
+  std::string_view in = from_wire;
+  if (!pending_.empty()) {
+    joined = pending_ + std::string(from_wire);
+    in = joined;
+    pending_.clear();
+  }
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const Utf8Sequence s = ReadUtf8(in, i);
+    if (s.kind == Utf8Sequence::Kind::kTruncated) {
+      pending_ = in.substr(i);
+      break;
     }
-    if (b < 0x80) {
-      to_door.push_back(c);
-    } else if ((b & 0xE0) == 0xC0) {
-      code_point_ = b & 0x1F;
-      continuation_left_ = 1;
-      minimum_ = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      code_point_ = b & 0x0F;
-      continuation_left_ = 2;
-      minimum_ = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      code_point_ = b & 0x07;
-      continuation_left_ = 3;
-      minimum_ = 0x10000;
+    // A sequence cut short is dropped and the byte that cut it starts anew; a stray
+    // continuation byte, an invalid lead byte, an overlong form, a surrogate and a code
+    // point past Unicode are dropped.
+    if (s.kind == Utf8Sequence::Kind::kCharacter && s.canonical) {
+      const int byte = ByteForCodePoint(s.code_point);
+      if (byte >= 0) to_door.push_back(static_cast<char>(byte));
     }
-    // A stray continuation byte or an invalid lead byte is dropped.
+    i += s.length;
   }
 }
 

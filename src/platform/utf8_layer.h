@@ -35,9 +35,7 @@ class Utf8Layer : public WireLayer {
   static int ByteForCodePoint(char32_t code_point);
 
  private:
-  char32_t code_point_ = 0;   // the character being read
-  int continuation_left_ = 0;  // continuation bytes still due
-  char32_t minimum_ = 0;       // the smallest code point of its length (overlong forms)
+  std::string pending_;  // the first bytes of a character whose rest is still due
 };
 
 }  // namespace morvek

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "door/helpers.h"
 #include "door/markup.h"
@@ -62,7 +63,149 @@ void LocalPrompt(Game& g, const Text& prompt) {
   g.platform.console().Notice(prompt.view());
 }
 
+// The door starter's rules for a BBS's drop file.
+
+// The number that `line` starts with after blanks, at most `limit`, or `fallback` when it
+// does not start with a digit: "9600 BAUD,N,8,1" is 9600.
+std::uint32_t LeadingNumber(std::string_view line, std::uint32_t fallback,
+                            std::uint32_t limit = 65535) {
+  std::size_t pos = 0;
+  while (pos < line.size() && line[pos] == ' ') ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+  if (end == pos) return fallback;
+  std::uint64_t value = 0;
+  for (std::size_t i = pos; i < end; ++i) {
+    value = std::min<std::uint64_t>(value * 10 + (line[i] - '0'), limit);
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+// A line speed as the game reads it: a signed 32-bit number of bits per second.
+std::uint32_t LineSpeed(std::string_view line) { return LeadingNumber(line, 0, 2147483647); }
+
+// The digit of a COMn line. A BBS that runs the door never has a local caller, so COM0 or a
+// line without a digit there is port 1.
+unsigned PortOf(std::string_view line) {
+  return line.size() >= 4 && line[3] >= '1' && line[3] <= '9' ? line[3] - '0' : 1;
+}
+
+bool AnsiFlag(std::string_view line) { return LeadingNumber(line, 1) != 0; }
+
+// Without control bytes, and without blanks at either end.
+std::string Clean(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 32 && byte != 127) out += c;
+  }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') + 1 - first);
+}
+
+// A cleaned name split at its first blank.
+std::pair<std::string, std::string> SplitName(std::string_view name) {
+  const std::string whole = Clean(name);
+  const std::size_t blank = whole.find(' ');
+  if (blank == std::string::npos) return {whole, ""};
+  return {whole.substr(0, blank), Clean(std::string_view(whole).substr(blank + 1))};
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
 }  // namespace
+
+std::string EncodeDorinfo(const DorinfoFields& f) {
+  const auto [first, last] = SplitName(f.caller);
+  const auto [sysop_first, sysop_last] = SplitName(f.sysop);
+  const std::vector<std::string> lines = {Clean(f.bbs),
+                                          sysop_first,
+                                          sysop_last,
+                                          "COM" + std::to_string(f.port),
+                                          std::to_string(f.speed) + " BAUD,N,8,1",
+                                          "0",
+                                          first,
+                                          last,
+                                          Clean(f.location),
+                                          f.ansi ? "1" : "0",
+                                          std::to_string(f.security),
+                                          f.minutes};
+  return JoinCrLf(lines);
+}
+
+bool NamesCaller(const DorinfoFields& fields) { return !Clean(fields.caller).empty(); }
+
+std::optional<BbsDropFile> BbsDropFileKind(std::string_view file_name) {
+  const std::string name = Upper(file_name);
+  if (name == "DOOR32.SYS") return BbsDropFile::kDoor32;
+  if (name == "DOOR.SYS") return BbsDropFile::kDoorSys;
+  if (name.size() >= 11 && name.starts_with("DORINFO") && name.ends_with(".DEF")) {
+    return BbsDropFile::kDorinfo;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> BbsDropFileLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    const std::size_t next = end == std::string_view::npos ? bytes.size() : end + 1;
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = next;
+  }
+  return lines;
+}
+
+void ReadBbsDropFile(BbsDropFile kind, const std::vector<std::string>& lines,
+                     DorinfoFields& f) {
+  const auto line = [&](std::size_t number) { return std::string(Line(lines, number)); };
+  switch (kind) {
+    case BbsDropFile::kDorinfo:
+      f.bbs = line(1);
+      f.sysop = line(2) + " " + line(3);
+      f.port = PortOf(line(4));
+      f.speed = LineSpeed(line(5));
+      f.caller = line(7) + " " + line(8);
+      f.location = line(9);
+      f.ansi = AnsiFlag(line(10));
+      f.security = LeadingNumber(line(11), 10);
+      f.minutes = std::to_string(LeadingNumber(line(12), 60));
+      break;
+    // Comm type, handle, speed, BBS name, user number, real name, alias, security,
+    // minutes, emulation, node.
+    case BbsDropFile::kDoor32:
+      f.speed = LineSpeed(line(3));
+      if (!line(4).empty()) f.bbs = line(4);
+      f.caller = !line(7).empty() ? line(7) : line(6);
+      f.security = LeadingNumber(line(8), 10);
+      f.minutes = std::to_string(LeadingNumber(line(9), 60));
+      f.ansi = AnsiFlag(line(10));
+      break;
+    // Port (COM1:), speed, ..., 10 full name, 11 location, 15 security, 19 minutes,
+    // 20 graphics (GR), ..., 35 sysop name, 36 alias.
+    case BbsDropFile::kDoorSys:
+      f.port = PortOf(line(1));
+      f.speed = LineSpeed(line(2));
+      f.caller = !line(36).empty() ? line(36) : line(10);
+      f.location = line(11);
+      f.security = LeadingNumber(line(15), 10);
+      f.minutes = std::to_string(LeadingNumber(line(19), 60));
+      f.ansi = line(20) == "GR" || line(20) == "gr";
+      if (!line(35).empty()) f.sysop = line(35);
+      break;
+  }
+}
 
 LoginData ParseDropFile(const std::vector<std::string>& lines, const std::string& path) {
   LoginData d;

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace morvek {
 
@@ -32,28 +33,13 @@ class Text {
     Text t;
     std::size_t i = 0;
     while (i < utf8.size()) {
-      char32_t cp = 0;
-      const auto lead = static_cast<unsigned char>(utf8[i]);
-      std::size_t extra = 0;
-      if (lead < 0x80) {
-        cp = lead;
-      } else if ((lead & 0xE0) == 0xC0) {
-        cp = lead & 0x1F;
-        extra = 1;
-      } else if ((lead & 0xF0) == 0xE0) {
-        cp = lead & 0x0F;
-        extra = 2;
-      } else if ((lead & 0xF8) == 0xF0) {
-        cp = lead & 0x07;
-        extra = 3;
-      } else {
-        throw "invalid UTF-8 in a text literal";
+      const Utf8Sequence sequence = ReadUtf8(utf8, i);
+      if (sequence.kind == Utf8Sequence::Kind::kTruncated) {
+        throw "truncated UTF-8 in a text literal";
       }
-      for (std::size_t k = 1; k <= extra; ++k) {
-        if (i + k >= utf8.size()) throw "truncated UTF-8 in a text literal";
-        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      }
-      i += 1 + extra;
+      if (sequence.kind != Utf8Sequence::Kind::kCharacter) throw "invalid UTF-8 in a text literal";
+      const char32_t cp = sequence.code_point;
+      i += sequence.length;
       const int b = Cp437FromUnicode(cp);
       if (b < 0) throw "character not in code page 437";
       if (t.size_ == kMax) throw "text literal longer than 255 bytes";

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "support/pipe_io.h"
 
 namespace morvek::e2e {
@@ -23,6 +25,24 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string MorvekBinary() { return std::string(MORVEK_BIN_DIR) + "/morvek"; }
+
+// With MORVEK_E2E_RECORD set to a folder, every run's caller stream is kept there as
+// <suite>.<test>.<n>, so that the streams of two builds can be compared byte for byte.
+void RecordCallerStream(const std::string& caller) {
+  const char* folder = std::getenv("MORVEK_E2E_RECORD");
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (folder == nullptr || test == nullptr) return;
+  static std::string last_test;
+  static int count = 0;
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  count = name == last_test ? count + 1 : 1;
+  last_test = name;
+  std::ofstream(fs::path(folder) / (name + "." + std::to_string(count)), std::ios::binary)
+      << caller;
+}
 
 using morvek::testing::Drain;
 using morvek::testing::SetNonBlocking;
@@ -202,6 +222,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   close(err_pipe[0]);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  RecordCallerStream(result.caller);
   return result;
 }
 
@@ -276,6 +297,7 @@ RunResult LiveNode::Finish(int timeout_ms) {
   }
   if (WIFEXITED(status_) && !result_.timed_out) result_.exit_code = WEXITSTATUS(status_);
   if (WIFSIGNALED(status_)) result_.signal = WTERMSIG(status_);
+  RecordCallerStream(result_.caller);
   return result_;
 }
 
@@ -355,6 +377,7 @@ PtyRunResult RunMorvekOnPty(const GameDir& dir, const std::vector<Step>& steps, 
   if (master >= 0) close(master);
   if (WIFEXITED(status) && !result.timed_out) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  RecordCallerStream(result.caller);
   return result;
 }
 

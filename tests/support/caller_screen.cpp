@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "text/cp437.h"
+#include "text/utf8.h"
 
 namespace morvek::testing {
 namespace {
@@ -13,19 +14,6 @@ constexpr std::string_view kClearScreen = "\033[2J";
 
 bool PassesThrough(std::uint8_t b) {
   return b == '\r' || b == '\n' || b == '\b' || b == '\a' || b == 27;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 VTermScreenCell CellAt(VTermScreen* screen, int column, int row) {

@@ -12,43 +12,13 @@
 #include "platform/hangup_signals.h"
 #include "platform/serial_port.h"
 #include "platform/stdio_port.h"
+#include "support/pipe_pair.h"
 
 namespace morvek {
 namespace {
 
-// The caller's end of two pipes: the game reads `to_game`, writes `from_game`.
-struct PipePair {
-  PipePair() {
-    EXPECT_EQ(pipe(to_game), 0);
-    EXPECT_EQ(pipe(from_game), 0);
-  }
-  ~PipePair() {
-    for (int fd : {to_game[0], to_game[1], from_game[0], from_game[1]}) {
-      if (fd >= 0) close(fd);
-    }
-  }
-  void CloseCallerInput() {
-    close(to_game[1]);
-    to_game[1] = -1;
-  }
-  void CloseCallerOutput() {
-    close(from_game[0]);
-    from_game[0] = -1;
-  }
-  std::string ReadSent() {
-    std::string out;
-    char buffer[4096];
-    fcntl(from_game[0], F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(from_game[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-    return out;
-  }
-  int to_game[2];
-  int from_game[2];
-};
-
-void Send(CommPort& port, std::string_view bytes) {
-  for (char c : bytes) port.SendByte(static_cast<std::uint8_t>(c));
-}
+using testing::PipePair;
+using testing::SendAll;
 
 TEST(StdioPortTest, OutputWaitsForFlushAndGoesOutInOneWrite) {
   PipePair pipes;
@@ -56,7 +26,7 @@ TEST(StdioPortTest, OutputWaitsForFlushAndGoesOutInOneWrite) {
   ASSERT_TRUE(port.Open());
   std::string screen;
   for (int i = 0; i < 256; ++i) screen += static_cast<char>(i);
-  Send(port, screen);
+  SendAll(port, screen);
   EXPECT_EQ(pipes.ReadSent(), "") << "nothing is written before the flush";
   port.Flush();
   EXPECT_EQ(pipes.ReadSent(), screen);
@@ -94,10 +64,10 @@ TEST(StdioPortTest, FailedWriteIsCarrierLossNotACrash) {
   StdioPort port(pipes.to_game[0], pipes.from_game[1]);
   ASSERT_TRUE(port.Open());  // ignores SIGPIPE
   pipes.CloseCallerOutput();
-  Send(port, "hello");
+  SendAll(port, "hello");
   port.Flush();
   EXPECT_FALSE(port.CarrierPresent());
-  Send(port, "more");
+  SendAll(port, "more");
   port.Flush();  // no further writes once the carrier is gone
 }
 
@@ -107,7 +77,7 @@ TEST(StdioPortTest, HangUpSignalsOnlyMarkTheCarrier) {
     StdioPort port(pipes.to_game[0], pipes.from_game[1]);
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(port.CarrierPresent());
-    Send(port, "unsent");
+    SendAll(port, "unsent");
     raise(sig);  // the process lives on
     EXPECT_FALSE(port.CarrierPresent()) << strsignal(sig);
     port.Flush();
@@ -187,7 +157,7 @@ TEST(StdioPortTest, TerminalIsRawWhileOpenAndRestoredAfter) {
     std::string got;
     while (got.size() < 3) got += static_cast<char>(port.ReceiveByte());
     EXPECT_EQ(got, "\x03\r\xb0");
-    Send(port, "\r\n\xdb");
+    SendAll(port, "\r\n\xdb");
     port.Flush();
     char out[8] = {};
     EXPECT_EQ(read(pty.master, out, sizeof out), 3);
@@ -257,7 +227,7 @@ TEST(SerialPortTest, LineIsRaw8N1WithFlowControlAndLeftAsFound) {
     const termios unchanged = pty.Mode();
     EXPECT_EQ(cfgetospeed(&unchanged), static_cast<speed_t>(B9600));
 
-    Send(port, "hi");
+    SendAll(port, "hi");
     port.Flush();
     char out[4] = {};
     EXPECT_EQ(read(pty.master, out, sizeof out), 2);

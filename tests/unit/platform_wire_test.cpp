@@ -17,6 +17,7 @@
 #include "platform/telnet_layer.h"
 #include "platform/utf8_layer.h"
 #include "platform/wire.h"
+#include "support/pipe_pair.h"
 
 namespace morvek {
 namespace {
@@ -133,8 +134,8 @@ TEST(TelnetLayerTest, InputLosesEveryOptionSequenceAndAnswersWhatItMust) {
     telnet.Start(start);
     std::string door, reply;
     telnet.Decode(c.from_client, door, reply);
-    EXPECT_EQ(door, c.to_door) << testing::PrintToString(c.from_client);
-    EXPECT_EQ(reply, c.reply) << testing::PrintToString(c.from_client);
+    EXPECT_EQ(door, c.to_door) << ::testing::PrintToString(c.from_client);
+    EXPECT_EQ(reply, c.reply) << ::testing::PrintToString(c.from_client);
   }
 }
 
@@ -170,38 +171,17 @@ TEST(WireStackTest, Utf8InsideTelnet) {
   EXPECT_EQ(out, "\xC2\xA0▲") << "the NBSP glyph holds no IAC";
 }
 
-// The caller's end of two pipes: the game reads `to_game`, writes `from_game`.
-struct Pipes {
-  Pipes() {
-    EXPECT_EQ(pipe(to_game), 0);
-    EXPECT_EQ(pipe(from_game), 0);
-  }
-  ~Pipes() {
-    for (int fd : {to_game[0], to_game[1], from_game[0], from_game[1]}) close(fd);
-  }
-  std::string ReadSent() {
-    std::string out;
-    char buffer[4096];
-    fcntl(from_game[0], F_SETFL, O_NONBLOCK);
-    for (ssize_t n; (n = read(from_game[0], buffer, sizeof buffer)) > 0;) out.append(buffer, n);
-    return out;
-  }
-  int to_game[2];
-  int from_game[2];
-};
-
-void Send(CommPort& port, std::string_view bytes) {
-  for (char c : bytes) port.SendByte(static_cast<std::uint8_t>(c));
-}
+using testing::PipePair;
+using testing::SendAll;
 
 TEST(WirePortTest, Utf8PortWritesOneBufferAndReadsCp437) {
-  Pipes pipes;
+  PipePair pipes;
   StdioPort port(pipes.to_game[0], pipes.from_game[1]);
   port.SetWire(MakeWire({.telnet = false, .utf8 = true}));
   ASSERT_TRUE(port.Open());
   std::string screen = "\033[2J\033[H";
   for (int i = 0; i < 40; ++i) screen += "\x1E\xDB\xB1 line \xC4\xC4\r\n";
-  Send(port, screen);
+  SendAll(port, screen);
   port.Flush();
   EXPECT_EQ(port.WriteCalls(), 1u);
   EXPECT_EQ(pipes.ReadSent(), EncodeUtf8(screen));
@@ -215,13 +195,13 @@ TEST(WirePortTest, Utf8PortWritesOneBufferAndReadsCp437) {
 }
 
 TEST(WirePortTest, NoWireIsByteTransparent) {
-  Pipes pipes;
+  PipePair pipes;
   StdioPort port(pipes.to_game[0], pipes.from_game[1]);
   port.SetWire(MakeWire({}));
   ASSERT_TRUE(port.Open());
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  Send(port, all);
+  SendAll(port, all);
   port.Flush();
   EXPECT_EQ(pipes.ReadSent(), all);
   ASSERT_EQ(write(pipes.to_game[1], all.data(), all.size()), 256);
@@ -266,12 +246,12 @@ TEST(StalledCallerTest, AWriteThatCannotGoOnEndsTheCarrier) {
       } else {
         port.SetStallLimit(300ms);
       }
-      Send(port, screen);
+      SendAll(port, screen);
       port.Flush();
       EXPECT_FALSE(port.CarrierPresent()) << c.kind << past_time;
       EXPECT_TRUE(port.Stalled()) << c.kind << past_time;
       const std::uint64_t writes = port.WriteCalls();
-      Send(port, "more");
+      SendAll(port, "more");
       port.Flush();
       EXPECT_EQ(port.WriteCalls(), writes) << "nothing more is written to a stalled caller";
       // Make room for the next round.
@@ -307,7 +287,7 @@ TEST(StalledCallerTest, ASlowReaderKeepsTheCarrier) {
     StdioPort port(-1, s[0], false);
     ASSERT_TRUE(port.Open());
     port.SetStallLimit(3s);  // far more than a read of 2 KB takes
-    Send(port, screen);
+    SendAll(port, screen);
     port.Flush();
     EXPECT_TRUE(port.CarrierPresent());
     EXPECT_FALSE(port.Stalled());

@@ -106,5 +106,67 @@ TEST(ParseDropFile, NonNumericNumberLineIsAFileError) {
   }
 }
 
+// A BBS's drop file as the door starter reads it: loose numbers give their defaults, and
+// what it writes is what the game reads back.
+TEST(BbsDropFile, LooseFieldsAndTheGameReadsWhatIsWritten) {
+  struct Case {
+    const char* name;
+    BbsDropFile kind;
+    Lines lines;
+    std::string user;  // as the game reads it back
+    std::string bbs;
+    int port_digit;
+    std::uint32_t speed;
+    bool ansi;
+    int security;
+    int minutes;
+  };
+  const std::vector<Case> cases = {
+      // Signs, tabs and letters are no number: the defaults (speed 0, ANSI on, security
+      // 10, 60 minutes); leading zeros are; a number past the field is cut to its width.
+      {"DORINFO defaults", BbsDropFile::kDorinfo,
+       {"Owl", "Sam", "", "COM", "+9600", "0", "\x01 JOHN", "  SMITH ", "", "\t0", "-5", "x"},
+       "JOHN SMITH", "Owl", 1, 0, true, 10, 60},
+      {"DORINFO numbers", BbsDropFile::kDorinfo,
+       {"Owl", "Sam", "", "COM3", "0002400", "0", "JOHN", "", "", "00", "99999999999", "007"},
+       "JOHN", "Owl", 3, 2400, false, 65535, 7},
+      {"DOOR32 speed beyond 16 bits", BbsDropFile::kDoor32,
+       {"2", "5", "99999999999 bps", "", "7", "John  Smith", "", "0110", " 45", "0"},
+       "John Smith", "the BBS", 1, 2147483647, false, 110, 45},
+      // Only "GR" or "gr" is ANSI; the alias before the full name.
+      {"DOOR.SYS graphics", BbsDropFile::kDoorSys,
+       {"COM2:", "19200", "", "", "", "", "", "", "", "John Smith", "Town", "", "", "", "20",
+        "", "", "", "30", "Gr", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+        "Merlin"},
+       "Merlin", "the BBS", 2, 19200, false, 20, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DorinfoFields fields;
+    ReadBbsDropFile(c.kind, c.lines, fields);
+    const LoginData d = ParseDropFile(BbsDropFileLines(EncodeDorinfo(fields)), "DORINFO1.DEF");
+    EXPECT_EQ(d.UserName.str(), c.user);
+    EXPECT_EQ(d.bbs_name.str(), c.bbs);
+    EXPECT_EQ(d.drop_port, c.port_digit);
+    EXPECT_EQ(d.drop_line_speed, c.speed);
+    EXPECT_EQ(d.AnsiCaller, c.ansi);
+    EXPECT_EQ(d.SecurityLevel, c.security);
+    EXPECT_EQ(d.MinutesAllowed, c.minutes);
+  }
+}
+
+TEST(BbsDropFile, KindByNameAndLinesByLf) {
+  EXPECT_EQ(BbsDropFileKind("dorinfo3.def"), BbsDropFile::kDorinfo);
+  EXPECT_EQ(BbsDropFileKind("DORINFO.DEF"), BbsDropFile::kDorinfo);
+  EXPECT_EQ(BbsDropFileKind("Door32.Sys"), BbsDropFile::kDoor32);
+  EXPECT_EQ(BbsDropFileKind("DOOR.SYS"), BbsDropFile::kDoorSys);
+  for (const char* other : {"DOOR32.SYS.bak", "CALLINFO.BBS", "DORINFO1.DE", "DOOR.SY"}) {
+    EXPECT_EQ(BbsDropFileKind(other), std::nullopt) << other;
+  }
+  // One CR before the LF goes; a CR elsewhere stays; a last line needs no LF.
+  EXPECT_EQ(BbsDropFileLines("a\r\r\nb\rc\n\nd"), (Lines{"a\r", "b\rc", "", "d"}));
+  EXPECT_EQ(BbsDropFileLines(""), Lines{});
+}
+
 }  // namespace
 }  // namespace morvek

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -83,31 +84,24 @@ void ForEachFile(const std::string& game_dir, Visit visit) {
 }
 
 bool SaveCopy(int fd, std::uint64_t size, const std::string& copy, std::string& why) {
-  const int out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int out = OpenFile(copy, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (out < 0) {
     why = "cannot make " + copy + ": " + std::strerror(errno);
     return false;
   }
-  std::string buffer(65536, '\0');
-  std::uint64_t done = 0;
-  bool ok = true;
-  while (ok && done < size) {
-    const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = false;
-      break;
+  try {
+    std::string buffer(65536, '\0');
+    for (std::uint64_t done = 0; done < size;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - done));
+      const std::size_t got = ReadFully(fd, buffer.data(), want, static_cast<off_t>(done), copy);
+      // The file is held locked, so it cannot have shrunk: a short read is a damaged file.
+      if (got < want) throw FileError{EIO, "read", copy};
+      WriteFully(out, std::string_view(buffer.data(), got), -1, "write", copy, nullptr);
+      done += got;
     }
-    for (ssize_t put = 0; ok && put < got;) {
-      const ssize_t n = write(out, buffer.data() + put, static_cast<std::size_t>(got - put));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      put += n > 0 ? n : 0;
-    }
-    done += static_cast<std::uint64_t>(got);
-  }
-  if (!ok || fsync(out) != 0) {
-    why = "cannot write " + copy + ": " + std::strerror(errno);
+    if (fsync(out) != 0) throw FileError{errno, "write", copy};
+  } catch (const FileError& e) {
+    why = "cannot write " + copy + ": " + std::strerror(e.error_number);
     close(out);
     unlink(copy.c_str());
     return false;

@@ -4,6 +4,8 @@
 //   morvek-data check <game-dir or out-dir>
 //   morvek-data repair <game-dir>
 //   morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]
+//   morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]
+//                       [--minutes M] <node-dir>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "commands.h"
 #include "database_check.h"
 #include "dump.h"
+#include "node_dropfile.h"
 
 namespace {
 
@@ -21,8 +24,49 @@ int Usage() {
                "       morvek-data dump <file>\n"
                "       morvek-data check <game-dir or out-dir>\n"
                "       morvek-data repair <game-dir>\n"
-               "       morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]\n";
+               "       morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]\n"
+               "       morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]\n"
+               "                           [--minutes M] <node-dir>\n";
   return 2;
+}
+
+// dorinfo: the node's DORINFO1.DEF from a BBS's drop file or a caller without a BBS. Its
+// messages are single lines, for the door starter to pass on.
+int WriteDorinfo(const std::vector<std::string>& args) {
+  morvek::data::NodeDropFileRequest request;
+  int sources = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--login") {
+      request.login = true;
+      ++sources;
+    } else if (has_value && a == "--dropfile") {
+      request.bbs_drop_file = args[++i];
+      ++sources;
+    } else if (has_value && a == "--user") {
+      request.user = args[++i];
+      ++sources;
+    } else if (has_value && a == "--bbs") {
+      request.bbs = args[++i];
+    } else if (has_value && a == "--minutes") {
+      request.minutes = args[++i];
+      if (request.minutes.empty() ||
+          request.minutes.find_first_not_of("0123456789") != std::string::npos) {
+        std::cerr << "--minutes takes a number, not '" << request.minutes << "'\n";
+        return 1;
+      }
+    } else if (i + 1 == args.size() && !a.starts_with("--")) {
+      request.node_dir = a;
+    } else {
+      return Usage();
+    }
+  }
+  if (request.node_dir.empty() || sources > 1) return Usage();
+  const std::string message = morvek::data::WriteNodeDropFile(request);
+  if (message.empty()) return 0;
+  std::cerr << message << "\n";
+  return 1;
 }
 
 int Report(const morvek::data::Faults& faults) {
@@ -91,6 +135,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     return 0;
+  }
+  if (!args.empty() && args[0] == "dorinfo") {
+    return WriteDorinfo(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   return Usage();
 }
