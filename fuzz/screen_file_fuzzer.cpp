@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::string_view(reinterpret_cast<const char*>(data), size));
   fuzz::RunInGame(std::string(64, '\r'), fuzz::kKnownCaller, [](Game& g) {
     const Text path("ansi\\fuzz.ans");
-    ShowTextFile(g, path, 22);
-    for (int line = 0; line <= 3; ++line) PickTextLine(g, path, line);
+    ShowTextFile(g.term, path, 22);
+    for (int line = 0; line <= 3; ++line) PickTextLine(g.term, g.random, path, line);
   });
   return 0;
 }

@@ -72,7 +72,7 @@ class ScratchGame {
       castle.append(b.begin(), b.end());
     }
     WriteFile(dir_ / "levels/castle.dat", castle);
-    InitDoorDefaults(game);
+    InitDoorDefaults(game.term);
     game.config.DatabasePath = Text("db\\");
     game.config.AnsiPath = Text("ansi\\");
     game.config.LevelPath = Text("levels\\");
@@ -103,7 +103,7 @@ BENCHMARK(BM_WholeReset)->Unit(benchmark::kMillisecond);
 void BM_GenerateMaze(benchmark::State& state) {
   ScratchGame scratch;
   for (auto _ : state) {
-    GenerateMaze(scratch.game);
+    GenerateMaze(scratch.game.LevelMaze, scratch.game.random);
     benchmark::DoNotOptimize(scratch.game.LevelMaze);
   }
 }

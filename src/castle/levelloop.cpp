@@ -65,8 +65,8 @@ void PlayCastle(Game& g, PlayerRecord& player) {
   DailyReset(g, player);
   if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
   RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
-  ClearScreen(g);
-  WriteMarkup(g, "\v1\vp■ \v1\vwPurging Old Characters ...");
+  ClearScreen(g.term);
+  WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldPlayers(g);
 
   bool leave = false;
@@ -82,7 +82,7 @@ void PlayCastle(Game& g, PlayerRecord& player) {
           player);
       continue;
     }
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     bool ignored = false;
     if (IsStepKey(key) && can_move) {
       TakeStep(g, player, key);
@@ -106,7 +106,7 @@ void PlayCastle(Game& g, PlayerRecord& player) {
       if (can_move) {
         leave = QuitInMaze(g, player);
       } else {
-        WriteRawLine(g, "Quit");
+        WriteRawLine(g.term, "Quit");
         if (player.HasTent == 1 && player.Alive == 1) OfferTent(g, player);
         leave = true;
       }
@@ -162,8 +162,8 @@ void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
     RefreshLevelScreen(g, {.bar = true, .can_move = false}, player);
   }
   RedrawSquare(g, old_x, old_y);
-  MoveCursor(g, x + 31, y / 2);
-  WriteMarkup(g, "\v1\vr▄");
+  MoveCursor(g.term, x + 31, y / 2);
+  WriteMarkup(g.term, "\v1\vr▄");
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
   // What lies on the square now, as other nodes have left it.
@@ -188,7 +188,7 @@ void SquareAction(Game& g, PlayerRecord& player, bool can_move) {
 }
 
 bool QuitInMaze(Game& g, PlayerRecord& player) {
-  WriteRawLine(g, "Quit");
+  WriteRawLine(g.term, "Quit");
   const std::uint8_t c = SquareContent(g, player);
   bool ask = false;
   if ((c == kStore && player.Alive == 1) || c == kVending || c == kGatekeeper || c == kSleeper ||
@@ -204,11 +204,11 @@ bool QuitInMaze(Game& g, PlayerRecord& player) {
   }
   bool yes = false;
   if (ask) {
-    WriteMarkup(g, "\v1\vgAre you sure \v0\vg(\v1\vcY\v0\vg/\v1\vgn\v0\vg) : \v1\vw");
-    yes = AskYes(g, true);
-    WriteRawLine(g, yes ? Text("Y") : Text("N"));
+    WriteMarkup(g.term, "\v1\vgAre you sure \v0\vg(\v1\vcY\v0\vg/\v1\vgn\v0\vg) : \v1\vw");
+    yes = AskYes(g.term, true);
+    WriteRawLine(g.term, yes ? Text("Y") : Text("N"));
   }
-  if (!yes) ClearLines(g, 19, 20);
+  if (!yes) ClearLines(g.term, 19, 20);
   return yes;
 }
 

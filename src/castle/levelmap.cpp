@@ -96,28 +96,28 @@ Text MapCellMarkup(const Game& g, int x, int y) {
 }
 
 void RedrawSquare(Game& g, int x, int y) {
-  MoveCursor(g, x + kMapColumn, y / 2);
+  MoveCursor(g.term, x + kMapColumn, y / 2);
   Text cell = MapCellMarkup(g, x, y - 1);
   if (MapGlyph(g, x, y - 1).kind == Glyph::kCharacter) cell = "\v0\vc" + cell;
-  WriteMarkup(g, cell);
+  WriteMarkup(g.term, cell);
 }
 
 void DrawMap(Game& g) {
-  MoveCursor(g, kMapColumn, 1);
-  WriteMarkup(g, "\v0\vc");
+  MoveCursor(g.term, kMapColumn, 1);
+  WriteMarkup(g.term, "\v0\vc");
   for (int y = 1; y <= MazeRecord::kHeight; y += 2) {
-    MoveCursor(g, kMapColumn + 1, (y + 1) / 2);
+    MoveCursor(g.term, kMapColumn + 1, (y + 1) / 2);
     // One write per run of cells; a row of markers is longer than one text holds.
     Text run;
     for (int x = 1; x <= MazeRecord::kWidth; ++x) {
       const Text cell = MapCellMarkup(g, x, y);
       if (run.size() + cell.size() > Text::kMax) {
-        WriteMarkup(g, run);
+        WriteMarkup(g.term, run);
         run = Text();
       }
       run += cell;
     }
-    WriteMarkup(g, run);
+    WriteMarkup(g.term, run);
   }
 }
 

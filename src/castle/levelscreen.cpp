@@ -40,34 +40,34 @@ Text SquareMessage(const Game& g, const PlayerRecord& player) {
 }  // namespace
 
 void DrawLevelScreen(Game& g, const PlayerRecord& player) {
-  ClearScreen(g);
+  ClearScreen(g.term);
   DrawCharacterFrame(g, player);
   DrawStatsPanel(g, player);
   DrawMap(g);
-  MoveCursor(g, 1, 13);
-  WriteMarkup(g, "\v1\vy");
-  WriteRawLine(g, Text::Repeat(Text("─")[0], 79));
-  WriteMarkupLine(g, Text("\v1\vcCastle of Morvek v1.0 - ") + "\vw" + "Quillforge");
+  MoveCursor(g.term, 1, 13);
+  WriteMarkup(g.term, "\v1\vy");
+  WriteRawLine(g.term, Text::Repeat(Text("─")[0], 79));
+  WriteMarkupLine(g.term, Text("\v1\vcCastle of Morvek v1.0 - ") + "\vw" + "Quillforge");
 }
 
 void DrawCharacterFrame(Game& g, const PlayerRecord& player) {
-  MoveCursor(g, 1, 1);
+  MoveCursor(g.term, 1, 1);
   Text t = Text("──┤ \v1\vg") + player.CharacterName.text() + " \v0\vb├──";
   while (t.size() < kFrameWidth) {
     t = "─" + t;
     if (t.size() < kFrameWidth) t += "─";
   }
-  WriteMarkupLine(g, "\v0\vb┌" + t + "┐");
+  WriteMarkupLine(g.term, "\v0\vb┌" + t + "┐");
   for (int row = 2; row <= 11; ++row) {
-    MoveCursor(g, 1, row);
-    WriteRaw(g, "│");
+    MoveCursor(g.term, 1, row);
+    WriteRaw(g.term, "│");
   }
   for (int row = 2; row <= 11; ++row) {
-    MoveCursor(g, 30, row);
-    WriteRaw(g, "│");
+    MoveCursor(g.term, 30, row);
+    WriteRaw(g.term, "│");
   }
-  MoveCursor(g, 1, 12);
-  WriteMarkupLine(g, "\v0\vb└─────────────┤ \vcHP \v1\vc" + Padded(player.Health, 3) +
+  MoveCursor(g.term, 1, 12);
+  WriteMarkupLine(g.term, "\v0\vb└─────────────┤ \vcHP \v1\vc" + Padded(player.Health, 3) +
                          "\vx/\v0\vc" + Padded(player.MaxHealth, 3) + " \v0\vb├─┘");
   DrawLegend(g);
 }
@@ -89,8 +89,8 @@ void DrawLegend(Game& g) {
       {11, "  Keeper"},
   }};
   for (const auto& [row, text] : legend) {
-    MoveCursor(g, 72, row);
-    WriteMarkup(g, text);
+    MoveCursor(g.term, 72, row);
+    WriteMarkup(g.term, text);
   }
 }
 
@@ -116,55 +116,55 @@ void DrawStatsPanel(Game& g, const PlayerRecord& player) {
 void ShowPanel(Game& g, const Text& name, std::span<const Text> lines) {
   if (name == Text("ARRAY")) {
     const int count = static_cast<int>(std::min<std::size_t>(lines.size(), kPanelRows));
-    MoveCursor(g, 2, 2);
-    WriteRaw(g, Blank28());
+    MoveCursor(g.term, 2, 2);
+    WriteRaw(g.term, Blank28());
     for (int i = 1; i <= count; ++i) {
-      MoveCursor(g, 2, i + 2);
-      WriteMarkup(g, "  " + lines[i - 1] + "  ");
+      MoveCursor(g.term, 2, i + 2);
+      WriteMarkup(g.term, "  " + lines[i - 1] + "  ");
     }
     for (int i = count + 1; i <= kPanelRows; ++i) {
-      MoveCursor(g, 2, i + 2);
-      WriteRaw(g, Blank28());
+      MoveCursor(g.term, 2, i + 2);
+      WriteRaw(g.term, Blank28());
     }
     return;
   }
   for (int row = 2; row <= 11; ++row) {
-    MoveCursor(g, 2, row);
-    WriteRaw(g, Blank28());
+    MoveCursor(g.term, 2, row);
+    WriteRaw(g.term, Blank28());
   }
-  MoveCursor(g, 1, 2);
-  ShowTextFile(g, g.config.AnsiPath.text() + name, 255);
+  MoveCursor(g.term, 1, 2);
+  ShowTextFile(g.term, g.config.AnsiPath.text() + name, 255);
 }
 
 void ShowPanelLines(Game& g, std::span<const Text> lines, int first, int count) {
   for (int i = first; i < first + count; ++i) {
     if (i < 1 || i > static_cast<int>(lines.size())) continue;
-    MoveCursor(g, 2, i + 2);
-    WriteMarkup(g, "  " + lines[i - 1] + "  ");
+    MoveCursor(g.term, 2, i + 2);
+    WriteMarkup(g.term, "  " + lines[i - 1] + "  ");
   }
 }
 
 void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player) {
   if (fields.moves) {
-    MoveCursor(g, 25, 9);
-    WriteMarkup(g, "\v1\vw" + Padded(player.MovesLeft, 3));
+    MoveCursor(g.term, 25, 9);
+    WriteMarkup(g.term, "\v1\vw" + Padded(player.MovesLeft, 3));
   }
   if (fields.cash) {
-    MoveCursor(g, 21, 8);
-    WriteMarkup(g, "\v1\vw" + Padded(player.Cash, 7));
+    MoveCursor(g.term, 21, 8);
+    WriteMarkup(g.term, "\v1\vw" + Padded(player.Cash, 7));
   }
   if (fields.experience) {
-    MoveCursor(g, 22, 7);
-    WriteMarkup(g, "\v1\vw" + Padded(player.Experience, 6));
+    MoveCursor(g.term, 22, 7);
+    WriteMarkup(g.term, "\v1\vw" + Padded(player.Experience, 6));
   }
   if (fields.health) {
-    MoveCursor(g, 20, 12);
-    WriteMarkup(g,
+    MoveCursor(g.term, 20, 12);
+    WriteMarkup(g.term,
                 "\v1\vc" + Padded(player.Health, 3) + "\vx/\v0\vc" + Padded(player.MaxHealth, 3));
   }
   if (fields.marker) {
-    MoveCursor(g, player.MazeX + 31, player.MazeY / 2);
-    WriteMarkup(g, "\v1\vr▄");
+    MoveCursor(g.term, player.MazeX + 31, player.MazeY / 2);
+    WriteMarkup(g.term, "\v1\vr▄");
   }
 }
 
@@ -175,23 +175,23 @@ bool RefreshLevelScreen(Game& g, const LevelRefresh& what, const PlayerRecord& p
     UpdateStatus(g, {.marker = true}, player);
   }
   if (what.bar) {
-    ClearLines(g, 16, 16);
-    MoveCursor(g, 1, 16);
+    ClearLines(g.term, 16, 16);
+    MoveCursor(g.term, 1, 16);
     Text bar;
     if (what.can_move) bar = "\v0\vw<\v1\vwARROW-KEYS\v0>, <\v1\vwU\v0>se Item, ";
     bar += "\v0\vw<\v1\vwO\v0>ther Stuff, <\v1\vwM\v0>essages, ";
     bar += "<\v1\vwR\v0>edraw, <\v1\vwQ\v0>uit";
-    WriteMarkupLine(g, bar);
+    WriteMarkupLine(g.term, bar);
   }
-  MoveCursor(g, 1, 17);
-  if (shown) ClearLines(g, 17, 17);
+  MoveCursor(g.term, 1, 17);
+  if (shown) ClearLines(g.term, 17, 17);
   if (what.can_move && what.describe_square) {
     const Text message = SquareMessage(g, player);
     shown = !message.empty();
-    if (shown) WriteMarkupLine(g, PadRight(message, kSquareLineBytes));
+    if (shown) WriteMarkupLine(g.term, PadRight(message, kSquareLineBytes));
   }
-  MoveCursor(g, 1, 19);
-  WriteMarkup(g, "\v0\vb[\v1\vcLEVEL" + NumToText(player.MazeLevel) + "\v0\vb] " +
+  MoveCursor(g.term, 1, 19);
+  WriteMarkup(g.term, "\v0\vb[\v1\vcLEVEL" + NumToText(player.MazeLevel) + "\v0\vb] " +
                      "\v1\vbWhat is thy wish, master : \vw");
   return shown;
 }

@@ -15,30 +15,30 @@ namespace morvek {
 namespace {
 
 void DrawOthersMenu(Game& g) {
-  MoveCursor(g, 1, 17);
+  MoveCursor(g.term, 1, 17);
   WriteMarkupLine(
-      g,
+      g.term,
       PadRight("\v0\vw<\v1\vwG\v0\vw>ame Stats, <\v1\vwI\v0\vw>nventory, <\v1\vwQ\v0\vw>uit", 107));
-  WriteRawLine(g, "");
-  WriteMarkup(g, "\v0\vb[\v1\vcOTHERS\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vb[\v1\vcOTHERS\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 }
 
 void EnterAtBottom(Game& g) {
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
 }
 
 // The rankings as they stand, with this player's record written first. The copy written
 // stands on the store square so that nobody finds him asleep where he is walking.
 void GameStats(Game& g, const PlayerRecord& player) {
-  ClearScreen(g);
+  ClearScreen(g.term);
   PlayerRecord written = player;
   written.MazeX = kStoreX;
   written.MazeY = kStoreY;
   if (!WriteCallerRecord(g, written)) return;  // his character was deleted meanwhile
   BuildRankings(g);
-  ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
+  ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
   EnterAtBottom(g);
 }
 
@@ -47,7 +47,7 @@ void GameStats(Game& g, const PlayerRecord& player) {
 void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
   DrawOthersMenu(g);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == 'Q') break;
     if (key == 'G') {
       GameStats(g, player);
@@ -61,7 +61,7 @@ void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
     RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
     DrawOthersMenu(g);
   }
-  ClearLines(g, 17, 17);
+  ClearLines(g.term, 17, 17);
 }
 
 }  // namespace morvek

@@ -33,7 +33,7 @@ const Text& AttackPhrase(const PlayerRecord& who, int k) {
 // Reads keys until 'A' or 'R'; Enter attacks.
 std::uint8_t AttackOrRun(Game& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'A') return 'A';
     if (key == 'R') return 'R';
   }
@@ -42,12 +42,12 @@ std::uint8_t AttackOrRun(Game& g) {
 void PlayerBlow(Game& g, int& row, const PlayerRecord& player, PlayerRecord& opponent) {
   if (BlowHits(g, player.Offense, opponent.Defense)) {
     const std::uint16_t damage = DamageRoll(g, player.Offense);
-    WriteMarkup(g, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " + NumToText(damage) +
+    WriteMarkup(g.term, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " + NumToText(damage) +
                        " damage ...");
     NextFightLine(g, row);
     TakeDamage(opponent, damage);
   } else {
-    WriteMarkup(g, "\v1\vpYou miss the " + opponent.CharacterName.text() + " completely ...");
+    WriteMarkup(g.term, "\v1\vpYou miss the " + opponent.CharacterName.text() + " completely ...");
     NextFightLine(g, row);
   }
 }
@@ -55,18 +55,18 @@ void PlayerBlow(Game& g, int& row, const PlayerRecord& player, PlayerRecord& opp
 void OpponentBlow(Game& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
   if (BlowHits(g, opponent.Offense, player.Defense)) {
     const std::uint16_t damage = DamageRoll(g, opponent.Offense);
-    WriteMarkup(g, "\v1\vbYou are ");
-    WriteRaw(g, AttackPhrase(opponent, g.random(3) + 1));
-    WriteRaw(g,
+    WriteMarkup(g.term, "\v1\vbYou are ");
+    WriteRaw(g.term, AttackPhrase(opponent, g.random(3) + 1));
+    WriteRaw(g.term,
              " by " + opponent.CharacterName.text() + " for " + NumToText(damage) + " hitpoints");
     NextFightLine(g, row);
     TakeDamage(player, damage);
     UpdateStatus(g, {.health = true}, player);
     // The refresh leaves the cursor in the panel; right after a page pause no further line
     // step would bring it back before the prompt.
-    if (row == kFirstTextRow) MoveCursor(g, 1, row);
+    if (row == kFirstTextRow) MoveCursor(g.term, 1, row);
   } else {
-    WriteMarkup(g, "\v1\vb" + opponent.CharacterName.text() + " misses you completely ... ");
+    WriteMarkup(g.term, "\v1\vb" + opponent.CharacterName.text() + " misses you completely ... ");
     NextFightLine(g, row);
   }
 }
@@ -74,15 +74,15 @@ void OpponentBlow(Game& g, int& row, PlayerRecord& player, const PlayerRecord& o
 // The question between exchanges. True when the player ran away.
 bool AskBetweenExchanges(Game& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
   for (;;) {
-    WriteMarkup(g, "\v1\vw" + opponent.CharacterName.text() + " \v0\vwhas \v1\vw" +
+    WriteMarkup(g.term, "\v1\vw" + opponent.CharacterName.text() + " \v0\vwhas \v1\vw" +
                        NumToText(HitPoints(opponent)) + " HP " +
                        "\v0\vw<\v1\vwA\v0\vw>ttack or <\v1\vwR\v0\vw>un [\v1\vwA\v0\vw] : ");
     if (AttackOrRun(g) == 'A') {
-      WriteRaw(g, "ATTACK!");
+      WriteRaw(g.term, "ATTACK!");
       NextFightLine(g, row);
       return false;
     }
-    WriteRaw(g, "RUN!");
+    WriteRaw(g.term, "RUN!");
     NextFightLine(g, row);
     const bool ran = TryToRun(g, player);
     UpdateStatus(g, {.health = true}, player);
@@ -116,15 +116,15 @@ void NextFightLine(Game& g, int& row) {
   } else {
     FightEnterPause(g);
     row = kFirstTextRow;
-    ClearLines(g, kFirstTextRow, kLastTextRow);
+    ClearLines(g.term, kFirstTextRow, kLastTextRow);
   }
-  MoveCursor(g, 1, row);
+  MoveCursor(g.term, 1, row);
 }
 
 bool Fight(Game& g, PlayerRecord& player, PlayerRecord& opponent) {
-  ClearLines(g, 17, kLastTextRow);
+  ClearLines(g.term, 17, kLastTextRow);
   int row = 17;
-  MoveCursor(g, 1, row);
+  MoveCursor(g.term, 1, row);
   bool ran = false;
   // The player always strikes once, even at an opponent that has no hit points.
   do {
@@ -141,13 +141,13 @@ bool Fight(Game& g, PlayerRecord& player, PlayerRecord& opponent) {
 bool TryToRun(Game& g, PlayerRecord& player) {
   const int chance = (2 * player.CharacterLevel + 60) % 256;
   if (chance >= g.random(100)) {
-    const Text line = PickTextLine(g, g.config.LevelPath.text() + "run.txt", 0);
-    WriteMarkup(g, "\v1\vg" + PadRight(line, 79));
+    const Text line = PickTextLine(g.term, g.random, g.config.LevelPath.text() + "run.txt", 0);
+    WriteMarkup(g.term, "\v1\vg" + PadRight(line, 79));
     return true;
   }
   const auto damage = static_cast<std::uint16_t>((g.random(5 * player.MazeLevel) + 1) % 256);
   WriteMarkup(
-      g, "\v1\vgYou try to run, but are hit for \vw" + NumToText(damage) + " \vgpoints of damage");
+      g.term, "\v1\vgYou try to run, but are hit for \vw" + NumToText(damage) + " \vgpoints of damage");
   if (damage >= HitPoints(player)) {
     player.Health = 0;
     player.Alive = 0;
@@ -171,14 +171,14 @@ std::int32_t ShareOf(std::int32_t cash, std::uint8_t percent) {
 }
 
 void WriteSearchFinds(Game& g, std::int32_t coins, std::uint32_t experience) {
-  WriteMarkup(g, "\v1\vbSearching you find \vw" + NumToText(coins) + "\vb in coin, and earn \vw" +
+  WriteMarkup(g.term, "\v1\vbSearching you find \vw" + NumToText(coins) + "\vb in coin, and earn \vw" +
                      NumToText(static_cast<std::int32_t>(experience)) + "\vb experience!");
 }
 
 void FightEnterPause(Game& g) {
-  MoveCursor(g, 70, kLastTextRow);
-  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  WaitForEnter(g, true);
+  MoveCursor(g.term, 70, kLastTextRow);
+  WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
+  WaitForEnter(g.term, true);
 }
 
 }  // namespace morvek

@@ -26,7 +26,7 @@ constexpr int kLastLevel = 10;
 // Reads keys until 'A' or 'W'; Enter waits.
 std::uint8_t AttackOrWait(Game& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'W') return 'W';
     if (key == 'A') return 'A';
   }
@@ -41,19 +41,19 @@ void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper,
   player.Cash = AddCoins(player.Cash, keeper.Cash);
   player.Experience = AddExperience(player.Experience, keeper.Experience);
   player.GatekeepersKilled = static_cast<std::uint8_t>(level);
-  MoveCursor(g, 1, 23);
+  MoveCursor(g.term, 1, 23);
   WriteSearchFinds(g, keeper.Cash, keeper.Experience);
   AddNews(g, "\v1\vp" + player.CharacterName.text() + " has defeated the " +
                  keeper.CharacterName.text());
 }
 
 void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keeper) {
-  MoveCursor(g, 1, 22);
-  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTERED by " + keeper.CharacterName.text() + " ...");
-  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
+  MoveCursor(g.term, 1, 22);
+  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTERED by " + keeper.CharacterName.text() + " ...");
+  WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
   player.Alive = 0;
-  MoveCursor(g, player.MazeX + 31, player.MazeY / 2);
-  WriteMarkup(g, "\v1\vy▄\v0\vc");  // the gatekeeper's marker where the player stood
+  MoveCursor(g.term, player.MazeX + 31, player.MazeY / 2);
+  WriteMarkup(g.term, "\v1\vy▄\v0\vc");  // the gatekeeper's marker where the player stood
   player.MazeX = kStoreX;
   player.MazeY = kStoreY;
   AddNews(g,
@@ -61,20 +61,20 @@ void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keepe
 }
 
 void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
-  ClearLines(g, 16, 19);
+  ClearLines(g.term, 16, 19);
   PlayerRecord keeper;
   LoadGatekeeper(g, level, keeper);
   ShowPanel(g, Text::Bytes(GatekeeperPictureName(level)));
-  MoveCursor(g, 1, 16);
-  WriteMarkupLine(g, "\v1\vw" + keeper.UserName.text() + " \v0has \v1\vw" +
+  MoveCursor(g.term, 1, 16);
+  WriteMarkupLine(g.term, "\v1\vw" + keeper.UserName.text() + " \v0has \v1\vw" +
                          NumToText(static_cast<std::uint16_t>(keeper.Health)) +
                          " \v0hitpoints ...");
-  WriteRawLine(g, "");
-  WriteMarkup(g,
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term,
               "\v0\vr<\v1\vwA\v0\vr>\v1\vrttack, \v0\vr<\v1\vwW\v0\vr>\v1\vrait until later "
               "\v0\vr[\v1\vwW\v0\vr] \v1\vr: \vw");
   if (AttackOrWait(g) == 'W') {
-    WriteMarkupLine(g, "Wait");
+    WriteMarkupLine(g.term, "Wait");
   } else if (Fight(g, player, keeper)) {
     GatekeeperBeaten(g, player, keeper, level);
   } else if (player.Health > 0) {
@@ -84,7 +84,7 @@ void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
     SmokedByGatekeeper(g, player, keeper);
   }
   FightEnterPause(g);
-  ClearLines(g, 16, 23);
+  ClearLines(g.term, 16, 23);
   DrawStatsPanel(g, player);
   BackToTheLevel(g, player);
 }
@@ -108,10 +108,10 @@ void MeetGatekeeper(Game& g, PlayerRecord& player) {
   if (player.GatekeepersKilled < level) {
     FaceGatekeeper(g, player, level);
   } else if (player.LastLevelKey < level) {
-    WriteRawLine(g, "Let's Head up!");
-    WriteMarkupLine(g, "\v1\vyYou must find the key hidden in the maze to ascend ...");
+    WriteRawLine(g.term, "Let's Head up!");
+    WriteMarkupLine(g.term, "\v1\vyYou must find the key hidden in the maze to ascend ...");
     FightEnterPause(g);
-    ClearLines(g, 16, 23);
+    ClearLines(g.term, 16, 23);
     BackToTheLevel(g, player);
   } else if (level == kLastLevel) {
     WinGame(g, player);
@@ -139,24 +139,24 @@ void Ascend(Game& g, PlayerRecord& player) {
 }
 
 void WinGame(Game& g, PlayerRecord& player) {
-  ShowScreenAndWait(g, g.config.AnsiPath.text() + "winners.ans");
+  ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "winners.ans");
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
-  ClearScreen(g);
+  ClearScreen(g.term);
   DeletePlayer(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
 }
 
 void PickUpKey(Game& g, PlayerRecord& player) {
   player.LastLevelKey = static_cast<std::uint8_t>(player.LastLevelKey + 1);
   ShowPanel(g, Text::Bytes(KeyPictureName(player.MazeLevel)));
-  MoveCursor(g, 1, 16);
-  ClearLines(g, 16, 19);
-  WriteMarkupLine(g, "\v1\vwYou notice a coloured key with the word YOU NEED THIS on it          ");
-  WriteMarkupLine(g, "after a brief deliberation you pick it up and continue on ...        ");
-  WriteMarkupLine(g, "");
-  WriteMarkupLine(g, "             ...Press ENTER to move on...");
-  WaitForEnter(g, true);
+  MoveCursor(g.term, 1, 16);
+  ClearLines(g.term, 16, 19);
+  WriteMarkupLine(g.term, "\v1\vwYou notice a coloured key with the word YOU NEED THIS on it          ");
+  WriteMarkupLine(g.term, "after a brief deliberation you pick it up and continue on ...        ");
+  WriteMarkupLine(g.term, "");
+  WriteMarkupLine(g.term, "             ...Press ENTER to move on...");
+  WaitForEnter(g.term, true);
   DrawStatsPanel(g, player);
-  ClearLines(g, 16, 19);
+  ClearLines(g.term, 16, 19);
 }
 
 }  // namespace morvek

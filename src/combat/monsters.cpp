@@ -24,7 +24,7 @@ constexpr std::uint8_t kNoAnswer = 0;
 
 std::uint8_t AttackOrRun(Game& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'A') return 'A';
     if (key == 'R') return 'R';
   }
@@ -35,15 +35,15 @@ bool Dead(const PlayerRecord& player) { return player.Health == 0; }
 void PayOut(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
   player.Cash = AddCoins(player.Cash, monster.Cash);
   player.Experience = AddExperience(player.Experience, monster.Experience);
-  MoveCursor(g, 1, 23);
+  MoveCursor(g.term, 1, 23);
   WriteSearchFinds(g, monster.Cash, monster.Experience);
   UpdateStatus(g, {.cash = true, .experience = true}, player);
 }
 
 void Slaughtered(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
-  MoveCursor(g, 1, 22);
-  WriteMarkupLine(g, "\v1\vyYou have been SLAUGHTED by " + monster.CharacterName.text());
-  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
+  MoveCursor(g.term, 1, 22);
+  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTED by " + monster.CharacterName.text());
+  WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
   player.Alive = 0;
   RedrawSquare(g, player.MazeX, player.MazeY);
   player.MazeX = kStoreX;
@@ -75,21 +75,21 @@ void MonsterEncounter(Game& g, PlayerRecord& player) {
   LoadMonster(g, player.MazeLevel, monster);
   std::uint8_t key = kNoAnswer;
   bool won = false;
-  ClearLines(g, 16, 20);
+  ClearLines(g.term, 16, 20);
   int row = 16;
-  MoveCursor(g, 1, row);
+  MoveCursor(g.term, 1, row);
   do {
-    WriteMarkup(g, "\v0\vwYou see \v1\vw" + monster.CharacterName.text() + " \v0\vw(\v1\vw" +
+    WriteMarkup(g.term, "\v0\vwYou see \v1\vw" + monster.CharacterName.text() + " \v0\vw(\v1\vw" +
                        NumToText(static_cast<std::uint16_t>(monster.Health)) +
                        " hp\v0\vw)  <\v1\vwA\v0\vw>ttack or " +
                        "<\v1\vwR\v0\vw>un [\v1\vwA\v0\vw] : ");
     key = AttackOrRun(g);
     if (key == 'A') {
-      WriteRaw(g, "ATTACK!");
+      WriteRaw(g.term, "ATTACK!");
       NextFightLine(g, row);
       won = Fight(g, player, monster);
     } else {
-      WriteRaw(g, "RUN!");
+      WriteRaw(g.term, "RUN!");
       NextFightLine(g, row);
       if (!TryToRun(g, player)) key = kNoAnswer;
       UpdateStatus(g, {.health = true}, player);
@@ -104,7 +104,7 @@ void MonsterEncounter(Game& g, PlayerRecord& player) {
     Slaughtered(g, player, monster);
   }
   FightEnterPause(g);
-  ClearLines(g, 16, 23);
+  ClearLines(g.term, 16, 23);
   RefreshLevelScreen(g,
                      {.bar = true,
                       .can_move = player.Alive == 1 && player.MovesLeft > 0,

@@ -40,8 +40,8 @@ void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   victim.MazeX = kStoreX;
   victim.MazeY = kStoreY;
 
-  MoveCursor(g, 1, 22);
-  WriteMarkupLine(g, "\v1\vbYou have KILLED \v1\vw" + victim.CharacterName.text());
+  MoveCursor(g.term, 1, 22);
+  WriteMarkupLine(g.term, "\v1\vbYou have KILLED \v1\vw" + victim.CharacterName.text());
   WriteSearchFinds(g, loot, gain);
   UpdateStatus(g, {.cash = true, .experience = true}, attacker);
   AddNews(g, "\v1\vg" + attacker.CharacterName.text() + " beat up " + victim.CharacterName.text());
@@ -62,12 +62,12 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   attacker.Alive = 0;
   attacker.MazeX = kStoreX;
   attacker.MazeY = kStoreY;
-  MoveCursor(g, 1, 22);
+  MoveCursor(g.term, 1, 22);
   WriteMarkupLine(
-      g, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) + " \vygold ...");
-  WriteMarkup(g, "\v1\vyYou will have to start again tomorrow from the General Store");
-  MoveCursor(g, x + 31, y / 2);
-  WriteMarkup(g, "\v1\vg▄\v0\vc");
+      g.term, "\v1\vyYou have been SLAUGHTERED, loosing \vw" + NumToText(loot) + " \vygold ...");
+  WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
+  MoveCursor(g.term, x + 31, y / 2);
+  WriteMarkup(g.term, "\v1\vg▄\v0\vc");
   UpdateStatus(g, {.cash = true}, attacker);
   AddNews(g, "\v1\vc" + victim.CharacterName.text() + " retaliated and killed " +
                  attacker.CharacterName.text());
@@ -76,9 +76,9 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
 }  // namespace
 
 void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
-  ClearLines(g, 16, 23);
-  MoveCursor(g, 1, 16);
-  WriteMarkupLine(g, "\v1\vyYou boot em' in the ribs and prepare for battle");
+  ClearLines(g.term, 16, 23);
+  MoveCursor(g.term, 1, 16);
+  WriteMarkupLine(g.term, "\v1\vyYou boot em' in the ribs and prepare for battle");
   if (Fight(g, attacker, victim)) {
     VictimKilled(g, attacker, victim);
   } else if (attacker.Health > 0) {
@@ -111,19 +111,19 @@ void FindBody(Game& g, PlayerRecord& player) {
     return;
   }
 
-  MoveCursor(g, 1, 16);
-  ClearLines(g, 16, 19);
-  WriteMarkupLine(g, "\v1\vgYour carefully trained eye noticed a body lying in the shadows.  Upon");
-  WriteMarkupLine(g, "\v1\vgclose examination you notice it is \vw" + victim.CharacterName.text() +
+  MoveCursor(g.term, 1, 16);
+  ClearLines(g.term, 16, 19);
+  WriteMarkupLine(g.term, "\v1\vgYour carefully trained eye noticed a body lying in the shadows.  Upon");
+  WriteMarkupLine(g.term, "\v1\vgclose examination you notice it is \vw" + victim.CharacterName.text() +
                          " \v0\vg(" + "\vwLevel=" + NumToText(victim.CharacterLevel) + "\v0\vg)");
-  WriteRawLine(g, "");
-  WriteMarkupLine(g, kChoices);
+  WriteRawLine(g.term, "");
+  WriteMarkupLine(g.term, kChoices);
   for (bool done = false; !done;) {
-    MoveCursor(g, 1, 20);
-    WriteMarkup(g, "\v0\vb[\v1\vcCOMBAT\v0\vb] \v1\vbWhat is thy wish, master : \vw");
-    switch (UpperKey(GetKey(g, true))) {
+    MoveCursor(g.term, 1, 20);
+    WriteMarkup(g.term, "\v0\vb[\v1\vcCOMBAT\v0\vb] \v1\vbWhat is thy wish, master : \vw");
+    switch (UpperKey(GetKey(g.term, true))) {
       case 'A': {
-        WriteRawLine(g, "Attack");
+        WriteRawLine(g.term, "Attack");
         const PlayerRecord before = victim;
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
         const auto write_victim = [&] {
@@ -149,12 +149,12 @@ void FindBody(Game& g, PlayerRecord& player) {
       }
       case 'P':
         DrinkPotion(g, player);
-        MoveCursor(g, 1, 19);
-        WriteMarkupLine(g, kChoices);
+        MoveCursor(g.term, 1, 19);
+        WriteMarkupLine(g.term, kChoices);
         break;
       case 'C':
-        WriteRawLine(g, "Continue");
-        WriteMarkupLine(g, "\v1\vrYou decide your blade is too dull and ignore the body");
+        WriteRawLine(g.term, "Continue");
+        WriteMarkupLine(g.term, "\v1\vrYou decide your blade is too dull and ignore the body");
         UpdateStatus(g, {.moves = true}, player);
         done = true;
         break;
@@ -164,7 +164,7 @@ void FindBody(Game& g, PlayerRecord& player) {
   }
   victim_lock.reset();
   FightEnterPause(g);
-  ClearLines(g, 16, 23);
+  ClearLines(g.term, 16, 23);
   g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1}, player);
 }

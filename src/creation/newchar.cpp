@@ -63,9 +63,9 @@ const CharacterClassInfo& ClassByLetter(std::uint8_t letter) {
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
 void NameRefused(Game& g, const Text& message) {
-  ClearLines(g, 7, 7);
-  MoveCursor(g, 5, 7);
-  WriteMarkupLine(g, message);
+  ClearLines(g.term, 7, 7);
+  MoveCursor(g.term, 5, 7);
+  WriteMarkupLine(g.term, message);
 }
 
 // Asks until a name is accepted: three characters or more as typed, not the castle's own
@@ -75,11 +75,11 @@ void NameRefused(Game& g, const Text& message) {
 // for none at every later call.
 Text AskName(Game& g) {
   for (;;) {
-    MoveCursor(g, 1, 5);
-    WriteMarkup(g, "    \v1\vcCharacter Name \v0\vb[ \v1\vy···················· \v0\vb]");
-    MoveCursor(g, 22, 5);
-    WriteMarkup(g, "\v0\vw");
-    const Text typed = ReadLineUpper(g, kMaxNameLength);
+    MoveCursor(g.term, 1, 5);
+    WriteMarkup(g.term, "    \v1\vcCharacter Name \v0\vb[ \v1\vy···················· \v0\vb]");
+    MoveCursor(g.term, 22, 5);
+    WriteMarkup(g.term, "\v0\vw");
+    const Text typed = ReadLineUpper(g.term, kMaxNameLength);
     if (typed.size() < kMinNameLength || TrimRight(typed).empty()) {
       NameRefused(g, "\v1\vgPlease enter something a little longer\vw.");
       continue;
@@ -105,42 +105,42 @@ Text AskName(Game& g) {
 }
 
 bool Confirm(Game& g, const Text& name) {
-  MoveCursor(g, 1, 7);
-  WriteMarkup(g, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
-  return AskYes(g, true);
+  MoveCursor(g.term, 1, 7);
+  WriteMarkup(g.term, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
+  return AskYes(g.term, true);
 }
 
 }  // namespace
 
 bool CreateCharacter(Game& g) {
-  ClearScreen(g);
-  WriteMarkup(g, "\v1\vc ▼\v0\vb");
-  WriteRaw(g, Rule(76));
-  WriteMarkupLine(g, "\v1\vc▼");
+  ClearScreen(g.term);
+  WriteMarkup(g.term, "\v1\vc ▼\v0\vb");
+  WriteRaw(g.term, Rule(76));
+  WriteMarkupLine(g.term, "\v1\vc▼");
   WriteMarkupLine(
-      g, "\v1\vx So you have decided to enter and attempt the challenge ... Who shall we tell");
-  WriteRawLine(g, " thy masters is entering?");
-  WriteRawLine(g, "");
+      g.term, "\v1\vx So you have decided to enter and attempt the challenge ... Who shall we tell");
+  WriteRawLine(g.term, " thy masters is entering?");
+  WriteRawLine(g.term, "");
 
   const Text name = AskName(g);
   if (!Confirm(g, name)) {
-    WriteMarkupLine(g, "\v0\vwNaw, I shall chicken out ...");
-    WriteRawLine(g, "");
-    WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
-    WaitForEnter(g, false);
+    WriteMarkupLine(g.term, "\v0\vwNaw, I shall chicken out ...");
+    WriteRawLine(g.term, "");
+    WriteMarkupLine(g.term, "\v1\vcPress ENTER to return ...");
+    WaitForEnter(g.term, false);
     return false;
   }
-  WriteMarkupLine(g, "\v0\vwAye!  Tis' me...");
-  WriteRawLine(g, "");
+  WriteMarkupLine(g.term, "\v0\vwAye!  Tis' me...");
+  WriteRawLine(g.term, "");
   WriteMarkupLine(
-      g, "\v1\vx Throughout all your few years you have trained to become an apprentice of a");
-  WriteRawLine(g, " profession.  What profession should you be signed up as?");
-  WriteRawLine(g, "");
+      g.term, "\v1\vx Throughout all your few years you have trained to become an apprentice of a");
+  WriteRawLine(g.term, " profession.  What profession should you be signed up as?");
+  WriteRawLine(g.term, "");
 
   PlayerRecord& player = g.CurrentPlayer;
   const CharacterClassInfo& info = ClassByLetter(ChooseClass(g));
   player.CharacterClass = info.letter;
-  ClearScreen(g);
+  ClearScreen(g.term);
   player.Offense = info.offense;
   player.Defense = info.defense;
   player.Wisdom = info.wisdom;
@@ -156,10 +156,10 @@ bool CreateCharacter(Game& g) {
     // Another caller took the name on another node while this one chose his profession.
     g.PlayerRecordNo = 0;
     InitPlayerRecord(g, player);
-    WriteMarkupLine(g, "\v1\vg" + name + " has already entered \vw...");
-    WriteRawLine(g, "");
-    WriteMarkupLine(g, "\v1\vcPress ENTER to return ...");
-    WaitForEnter(g, false);
+    WriteMarkupLine(g.term, "\v1\vg" + name + " has already entered \vw...");
+    WriteRawLine(g.term, "");
+    WriteMarkupLine(g.term, "\v1\vcPress ENTER to return ...");
+    WaitForEnter(g.term, false);
     return false;
   }
   // He has made a character on another node meanwhile: that one is his, and the main menu
@@ -178,24 +178,24 @@ bool CreateCharacter(Game& g) {
 }
 
 std::uint8_t ChooseClass(Game& g) {
-  MoveCursor(g, 19, kBarRow);
+  MoveCursor(g.term, 19, kBarRow);
   // clang-format off
-  WriteMarkupLine(g, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
+  WriteMarkupLine(g.term, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
   // clang-format on
-  MoveCursor(g, 1, 14);
-  WriteMarkupLine(g, "         \v0\vb┌" + Rule(57) + "┐");
+  MoveCursor(g.term, 1, 14);
+  WriteMarkupLine(g.term, "         \v0\vb┌" + Rule(57) + "┐");
   for (int i = 0; i < 3; ++i) {
-    WriteMarkupLine(g, "         \v0\vb│" + Text::Repeat(' ', 57) + "│");
+    WriteMarkupLine(g.term, "         \v0\vb│" + Text::Repeat(' ', 57) + "│");
   }
-  WriteMarkupLine(g, "         \v0\vb└" + Rule(57) + "┘");
-  WriteMarkup(g, "\v1\vc ▲\v0\vb");
-  WriteRaw(g, Rule(76));
-  WriteMarkupLine(g, "\v1\vc▲");
+  WriteMarkupLine(g.term, "         \v0\vb└" + Rule(57) + "┘");
+  WriteMarkup(g.term, "\v1\vc ▲\v0\vb");
+  WriteRaw(g.term, Rule(76));
+  WriteMarkupLine(g.term, "\v1\vc▲");
 
   int selected = 1;
   HighlightClass(g, selected);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, false));
+    const std::uint8_t key = UpperKey(GetKey(g.term, false));
     if (key == '4' && selected != 1) {
       UnhighlightClass(g, selected);
       HighlightClass(g, --selected);
@@ -212,18 +212,18 @@ std::uint8_t ChooseClass(Game& g) {
 
 void HighlightClass(Game& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
-  MoveCursor(g, info.label_column, kBarRow);
-  WriteMarkup(g, info.highlighted);
+  MoveCursor(g.term, info.label_column, kBarRow);
+  WriteMarkup(g.term, info.highlighted);
   for (int k = 1; k <= 3; ++k) {
-    MoveCursor(g, 11, 14 + k);
-    WriteMarkup(g, info.description[k - 1]);
+    MoveCursor(g.term, 11, 14 + k);
+    WriteMarkup(g.term, info.description[k - 1]);
   }
 }
 
 void UnhighlightClass(Game& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
-  MoveCursor(g, info.label_column, kBarRow);
-  WriteMarkup(g, info.plain);
+  MoveCursor(g.term, info.label_column, kBarRow);
+  WriteMarkup(g.term, info.plain);
 }
 
 }  // namespace morvek

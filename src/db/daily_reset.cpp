@@ -15,23 +15,23 @@ namespace {
 constexpr int kMaxPotionsAfterReset = 5;
 
 void ShowDeathScreen(Game& g, const char* file) {
-  ShowTextFile(g, g.config.AnsiPath.text() + Text::Bytes(file), 23);
+  ShowTextFile(g.term, g.config.AnsiPath.text() + Text::Bytes(file), 23);
 }
 
 void WaitForEnterAtBottom(Game& g) {
-  WriteRawLine(g, "");
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  WaitForEnter(g, true);
-  MoveCursor(g, 70, 23);
-  WriteRawLine(g, "       ");
+  WriteRawLine(g.term, "");
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
+  WaitForEnter(g.term, true);
+  MoveCursor(g.term, 70, 23);
+  WriteRawLine(g.term, "       ");
 }
 
 }  // namespace
 
 void DailyReset(Game& g, PlayerRecord& rec) {
-  ClearScreen(g);
-  const Text today = DateText(g);
+  ClearScreen(g.term);
+  const Text today = DateText(g.term);
   if (rec.LastDatePlayed == today) {
     if (rec.Alive != 0) return;
     ShowDeathScreen(g, "tdead.ans");

@@ -9,9 +9,9 @@
 namespace morvek {
 namespace {
 
-std::unique_ptr<RecordFile> OpenCastleDat(Game& g) {
-  const Text path = g.config.LevelPath.text() + "castle.dat";
-  auto file = g.files().OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
+std::unique_ptr<RecordFile> OpenCastleDat(Files& files, const Text& level_path) {
+  const Text path = level_path + "castle.dat";
+  auto file = files.OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -35,12 +35,16 @@ LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
 }
 
 Text ReadLevelName(Game& g, int level) {
-  auto file = OpenCastleDat(g);
+  auto file = OpenCastleDat(g.files(), g.config.LevelPath.text());
   return ReadName(*file, level);
 }
 
 std::array<Text, kLevelCount> ReadLevelNames(Game& g) {
-  auto file = OpenCastleDat(g);
+  return ReadLevelNames(g.files(), g.config.LevelPath.text());
+}
+
+std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_path) {
+  auto file = OpenCastleDat(files, level_path);
   std::array<Text, kLevelCount> names;
   for (int level = 1; level <= kLevelCount; ++level) names[level - 1] = ReadName(*file, level);
   return names;

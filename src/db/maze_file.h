@@ -16,6 +16,8 @@ struct Game;
 // Opens mazes.db or playmaze.db; a missing file, or one that is not whole records, is a
 // FileError.
 std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g);
+// The mazes.db in `database_path` (a configured DOS path).
+std::unique_ptr<RecordFile> OpenLevelMazeFile(Files& files, const Text& database_path);
 std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g);
 MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n);
 // n = 0 appends; returns the record number written.

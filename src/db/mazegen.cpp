@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "db/maze_file.h"
 #include "db/mazes.h"
-#include "session/game.h"
+#include "platform/files.h"
+#include "platform/random.h"
 
 namespace morvek {
 namespace {
@@ -35,7 +37,7 @@ constexpr Move MoveOf(char d) {
 }
 
 struct Walk {
-  Game& g;
+  Random& random;
   MazeRecord& maze;
   std::uint16_t depth = 0;
   std::uint16_t max_depth = 0;
@@ -64,7 +66,7 @@ struct Walk {
     ++depth;
     MazeCell& room = maze.At(x, y);
     if (room.Content != kStore) room.Content = kVisited;
-    for (const char d : ShuffleDirections(g)) {
+    for (const char d : ShuffleDirections(random)) {
       if (!CanCarve(x, y, d)) continue;
       const Move m = OpenWall(x, y, d);
       CarveFrom(x + m.dx, y + m.dy);
@@ -84,10 +86,10 @@ void FillSolid(MazeRecord& maze) {
   for (auto& column : maze.cells) column.fill(MazeCell{1, kEmpty});
 }
 
-void PlaceOnEmptyRoom(Game& g, MazeRecord& maze, std::uint8_t code) {
+void PlaceOnEmptyRoom(Random& random, MazeRecord& maze, std::uint8_t code) {
   while (true) {
-    const int x = 2 * (g.random(kRoomColumns) + 1);
-    const int y = 2 * (g.random(kRoomRows) + 1);
+    const int x = 2 * (random(kRoomColumns) + 1);
+    const int y = 2 * (random(kRoomRows) + 1);
     if (maze.At(x, y).Content == kEmpty) {
       maze.At(x, y).Content = code;
       return;
@@ -97,16 +99,15 @@ void PlaceOnEmptyRoom(Game& g, MazeRecord& maze, std::uint8_t code) {
 
 }  // namespace
 
-std::array<char, 4> ShuffleDirections(Game& g) {
+std::array<char, 4> ShuffleDirections(Random& random) {
   std::array<char, 4> order = {'N', 'E', 'S', 'W'};
-  for (int i = 0; i < 4; ++i) std::swap(order[i], order[g.random(4)]);
+  for (int i = 0; i < 4; ++i) std::swap(order[i], order[random(4)]);
   return order;
 }
 
-void GenerateMaze(Game& g) {
-  MazeRecord& maze = g.LevelMaze;
+void GenerateMaze(MazeRecord& maze, Random& random) {
   FillSolid(maze);
-  Walk walk{g, maze};
+  Walk walk{random, maze};
   maze.At(kStoreX, kStoreY).Content = kStore;
   maze.At(kStartX, kStartY).Wall = 0;
   walk.CarveFrom(kStartX, kStartY);
@@ -116,16 +117,18 @@ void GenerateMaze(Game& g) {
     }
   }
   maze.At(kStoreX + 1, kStoreY).Wall = 0;
-  PlaceOnEmptyRoom(g, maze, kKey);
-  PlaceOnEmptyRoom(g, maze, kVending);
-  PlaceOnEmptyRoom(g, maze, kVending);
+  PlaceOnEmptyRoom(random, maze, kKey);
+  PlaceOnEmptyRoom(random, maze, kVending);
+  PlaceOnEmptyRoom(random, maze, kVending);
 }
 
-void BuildLevelMaze(Game& g, const Text& name) {
-  g.LevelMaze.Name = name;
-  FillSolid(g.LevelMaze);
-  GenerateMaze(g);
-  WriteLevelMaze(g, g.LevelMaze, 0);
+void BuildLevelMaze(Files& files, const Text& database_path, Random& random, const Text& name) {
+  MazeRecord maze;
+  maze.Name = name;
+  GenerateMaze(maze, random);
+  auto file = OpenLevelMazeFile(files, database_path);
+  WriteMazeAt(*file, maze, 0);
+  file->Close();
 }
 
 }  // namespace morvek

@@ -15,9 +15,10 @@ namespace morvek {
 namespace {
 
 
-std::unique_ptr<RecordFile> OpenMazeFile(Game& g, const char* name) {
-  const Text path = g.config.DatabasePath.text() + Text::Bytes(name);
-  auto file = g.files().OpenRecords(path.view(), MazeRecord::kSize, Files::Mode::kExisting);
+std::unique_ptr<RecordFile> OpenMazeFile(Files& files, const Text& database_path,
+                                         const char* name) {
+  const Text path = database_path + Text::Bytes(name);
+  auto file = files.OpenRecords(path.view(), MazeRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -115,9 +116,17 @@ bool WriteCallerMaze(Game& g) {
   return true;
 }
 
-std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g) { return OpenMazeFile(g, "mazes.db"); }
+std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g) {
+  return OpenLevelMazeFile(g.files(), g.config.DatabasePath.text());
+}
 
-std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) { return OpenMazeFile(g, "playmaze.db"); }
+std::unique_ptr<RecordFile> OpenLevelMazeFile(Files& files, const Text& database_path) {
+  return OpenMazeFile(files, database_path, "mazes.db");
+}
+
+std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) {
+  return OpenMazeFile(g.files(), g.config.DatabasePath.text(), "playmaze.db");
+}
 
 MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n) {
   std::array<std::uint8_t, MazeRecord::kSize> bytes{};
@@ -216,10 +225,10 @@ void LoadCallerMazes(Game& g) {
   g.character_elsewhere = false;
   g.character_gone = false;
   g.level_base_loaded = false;
-  if (g.login.local_login) {
-    FindPlayerByName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+  if (g.term.login.local_login) {
+    FindPlayerByName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   } else {
-    FindPlayerByUserName(g, g.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
+    FindPlayerByUserName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
   }
   PlayerRecord& me = g.CurrentPlayer;
   if (IsBlankName(me.CharacterName)) return;

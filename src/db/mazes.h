@@ -12,6 +12,7 @@
 
 namespace morvek {
 
+class Files;
 struct Game;
 
 // Square codes of a maze cell's Content (traps are the numbers 1 to 20).
@@ -95,5 +96,7 @@ LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes);
 Text ReadLevelName(Game& g, int level);
 // The ten names, read in one opening of castle.dat.
 std::array<Text, kLevelCount> ReadLevelNames(Game& g);
+// The same from the castle.dat in `level_path` (a configured DOS path).
+std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_path);
 
 }  // namespace morvek

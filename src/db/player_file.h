@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "db/player_record.h"
-#include "text/text.h"
 #include "platform/files.h"
+#include "text/text.h"
 
 namespace morvek {
 
@@ -16,6 +16,8 @@ struct Game;
 Text PlayerFilePath(Game& g);
 // Opens players.db; a missing file, or one that is not whole records, is a FileError.
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
+// The same for the players.db in `database_path` (a configured DOS path).
+std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path);
 PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n);
 // n = 0 appends; returns the record number written.
 std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n);

@@ -47,7 +47,7 @@ void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n) {
 }
 
 void PurgeOldPlayers(Game& g) {
-  const Text today = DateText(g);
+  const Text today = DateText(g.term);
   std::array<bool, kMaxPlayers> marked{};
   {
     auto players = OpenPlayerFile(g);
@@ -67,7 +67,7 @@ void PurgeOldPlayers(Game& g) {
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
     // A caller on a node right now (in the menu, say) is not away: his character stays.
     if (CharacterHeld(g, static_cast<std::uint16_t>(n))) continue;
-    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g) + " on " + today +
+    const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g.term) + " on " + today +
                       ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);
     players->Close();

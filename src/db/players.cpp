@@ -43,8 +43,12 @@ void FindByName(Game& g, const Text& name, bool match_character_name, PlayerReco
 Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
 
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
-  auto file =
-      g.files().OpenRecords(PlayerFilePath(g).view(), PlayerRecord::kSize, Files::Mode::kExisting);
+  return OpenPlayerFile(g.files(), g.config.DatabasePath.text());
+}
+
+std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path) {
+  const Text path = database_path + "players.db";
+  auto file = files.OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -65,11 +69,11 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec) {
   rec = PlayerRecord{};
   rec.FindPercent = find_percent;
   rec.SlotFree = 0;
-  rec.UserName = g.login.UserName;
+  rec.UserName = g.term.login.UserName;
   rec.CharacterName = kBlankName;
   rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g);
-  rec.LastTimePlayed = TimeText(g);
+  rec.LastDatePlayed = DateText(g.term);
+  rec.LastTimePlayed = TimeText(g.term);
   rec.CharacterClass = 'W';
   rec.CharacterLevel = 1;
   rec.MazeLevel = 1;

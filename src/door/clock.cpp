@@ -6,8 +6,7 @@
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
-#include "session/game.h"
-#include "session/log.h"
+#include "door/terminal.h"
 
 namespace morvek {
 namespace {
@@ -28,50 +27,52 @@ void PutLocal(ScreenBuffer& screen, const Text& text) {
 
 }  // namespace
 
-void InitDoorDefaults(Game& g) {
-  g.door = DoorState{};
-  g.door.session_start = ClockStamp(g);
+void InitDoorDefaults(Terminal& term) {
+  term.door = DoorState{};
+  term.door.session_start = ClockStamp(term);
 }
 
-void SetSessionInfo(Game& g, const CommSettings& comm, const Text& line1, const Text& line2) {
-  g.door.comm = comm;
-  g.door.status_line1 = line1.Sub(0, kStatusWidth);
-  g.door.status_line2 = line2.Sub(0, kStatusWidth);
+void SetSessionInfo(Terminal& term, const CommSettings& comm, const Text& line1,
+                    const Text& line2) {
+  term.door.comm = comm;
+  term.door.status_line1 = line1.Sub(0, kStatusWidth);
+  term.door.status_line2 = line2.Sub(0, kStatusWidth);
 }
 
-void SessionClockCheck(Game& g) {
-  DoorState& door = g.door;
-  const double elapsed = MinutesBetween(door.session_start, ClockStamp(g));
-  const double allowed = g.login.MinutesAllowed;
+void SessionClockCheck(Terminal& term) {
+  if (!term.session()) return;
+  DoorState& door = term.door;
+  const double elapsed = MinutesBetween(door.session_start, ClockStamp(term));
+  const double allowed = term.login.MinutesAllowed;
   // Reached, not passed: the program starts within a hundredth of a second, so a caller
   // with 0 minutes left ends at the first write, and one with 3 or fewer is warned there.
   if (elapsed >= allowed && door.time_warning != 'S') {
     door.time_warning = 'S';
-    ClearScreen(g);
-    WriteMarkupLine(g, "\v1\vySorry outta time, the door shall close ...");
-    EndOnTimeout(g, g.login.UserName);
+    ClearScreen(term);
+    WriteMarkupLine(term, "\v1\vySorry outta time, the door shall close ...");
+    EndLine(term, LineEnd::kTimeOut);
   }
   if (elapsed >= allowed - kWarningMarginMinutes && door.time_warning == ' ') {
     door.time_warning = 'W';
-    const int column = g.screen().WhereX();
-    const int row = g.screen().WhereY();
-    MoveCursor(g, 1, 23);
-    WriteMarkup(g, "\v1\vyWarning - only a few minutes left!    \v0\vb[\v1\vbENTER\v0\vb]");
-    WaitForEnter(g, false);
-    MoveCursor(g, 1, 23);
-    WriteRaw(g, Text::Repeat(' ', 47));
-    MoveCursor(g, column, row);
+    const int column = term.screen().WhereX();
+    const int row = term.screen().WhereY();
+    MoveCursor(term, 1, 23);
+    WriteMarkup(term, "\v1\vyWarning - only a few minutes left!    \v0\vb[\v1\vbENTER\v0\vb]");
+    WaitForEnter(term, false);
+    MoveCursor(term, 1, 23);
+    WriteRaw(term, Text::Repeat(' ', 47));
+    MoveCursor(term, column, row);
   }
 }
 
-void InactivityCheck(Game& g, const Text& start) {
-  if (InactivityPassed(MinutesBetween(start, ClockStamp(g)))) {
-    EndOnTimeout(g, g.login.UserName);
+void InactivityCheck(Terminal& term, const Text& start) {
+  if (InactivityPassed(MinutesBetween(start, ClockStamp(term)))) {
+    EndLine(term, LineEnd::kTimeOut);
   }
 }
 
-std::optional<LocalTime> InactivityDeadline(Game& g, const Text& start) {
-  return WhenDue(g.platform.clock().Now(), start, kInactivityLimitMinutes, InactivityPassed);
+std::optional<LocalTime> InactivityDeadline(Terminal& term, const Text& start) {
+  return WhenDue(term.platform.clock().Now(), start, kInactivityLimitMinutes, InactivityPassed);
 }
 
 std::optional<LocalTime> WhenDue(const LocalTime& now, const Text& start, double minutes,
@@ -108,8 +109,8 @@ std::optional<LocalTime> WhenDue(const LocalTime& now, const Text& start, double
   return AddMs(now, 10);
 }
 
-void BuildStatusBar(Game& g) {
-  const LoginData& login = g.login;
+void BuildStatusBar(Terminal& term) {
+  const LoginData& login = term.login;
   Text line1 =
       login.UserName + " @ " + NumToText(static_cast<std::int32_t>(login.drop_line_speed)) + " BPS";
   if (line1.size() < 80) line1 = Text::Repeat(' ', (80 - line1.size()) / 2) + line1;
@@ -117,20 +118,21 @@ void BuildStatusBar(Game& g) {
                "        Time : " + NumToText(login.MinutesAllowed) + " mins" + "        [" +
                (login.AnsiCaller ? Text("ANSI]") : Text("ASCII]"));
   line2 = CenterText(line2, kStatusWidth);
-  SetSessionInfo(g, g.door.comm, line1, line2);
+  SetSessionInfo(term, term.door.comm, line1, line2);
 }
 
-void DrawStatusBar(Game& g) {
-  ScreenBuffer& screen = g.screen();
+void DrawStatusBar(Terminal& term) {
+  if (!term.session()) return;
+  ScreenBuffer& screen = term.screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
   screen.SetWindow(1, 24, ScreenBuffer::kColumns, 25);
   screen.SetBackground(2);
   screen.ClearWindow();
   screen.SetForeground(0);
-  PutLocal(screen, g.door.status_line1);
+  PutLocal(screen, term.door.status_line1);
   PutLocal(screen, "\r\n");
-  PutLocal(screen, g.door.status_line2);
+  PutLocal(screen, term.door.status_line2);
   screen.SetWindow(1, 1, ScreenBuffer::kColumns, 23);
   screen.GotoXY(column, row);
   screen.SetBackground(0);

@@ -1,7 +1,7 @@
 #include "door/fossil.h"
 
 #include "door/helpers.h"
-#include "session/game.h"
+#include "door/terminal.h"
 
 namespace morvek {
 
@@ -24,35 +24,35 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
   }
 }
 
-void OpenPort(Game& g) {
-  g.port = g.platform.MakePort(g.door.comm.port);
-  if (!g.port->Open()) g.door.fossil_missing = true;
-  g.door.time_warning = ' ';
+void OpenPort(Terminal& term) {
+  term.port = term.platform.MakePort(term.door.comm.port);
+  if (!term.port->Open()) term.door.fossil_missing = true;
+  term.door.time_warning = ' ';
   // A caller who stops reading cannot hold the node past his time.
   const double minutes_left =
-      g.login.MinutesAllowed - MinutesBetween(g.door.session_start, ClockStamp(g));
-  g.port->SetTimeLeft(minutes_left * 60.0);
+      term.login.MinutesAllowed - MinutesBetween(term.door.session_start, ClockStamp(term));
+  term.port->SetTimeLeft(minutes_left * 60.0);
 }
 
-void SetLineSpeed(Game& g) {
-  if (!g.port) return;
+void SetLineSpeed(Terminal& term) {
+  if (!term.port) return;
   const std::uint8_t parameter =
-      static_cast<std::uint8_t>(SpeedCode(g.door.comm.line_speed) << 5 | 3);
-  g.port->SetLineSpeed(g.door.comm.line_speed, parameter);
+      static_cast<std::uint8_t>(SpeedCode(term.door.comm.line_speed) << 5 | 3);
+  term.port->SetLineSpeed(term.door.comm.line_speed, parameter);
 }
 
-void ClosePort(Game& g) {
-  if (g.port) g.port->Close();
+void ClosePort(Terminal& term) {
+  if (term.port) term.port->Close();
 }
 
-void SendByte(Game& g, std::uint8_t b) {
-  if (g.port) g.port->SendByte(b);
+void SendByte(Terminal& term, std::uint8_t b) {
+  if (term.port) term.port->SendByte(b);
 }
 
-std::uint8_t ReceiveByte(Game& g) { return g.port ? g.port->ReceiveByte() : 0; }
+std::uint8_t ReceiveByte(Terminal& term) { return term.port ? term.port->ReceiveByte() : 0; }
 
-bool ByteWaiting(Game& g) { return g.port && g.port->ByteWaiting(); }
+bool ByteWaiting(Terminal& term) { return term.port && term.port->ByteWaiting(); }
 
-bool CarrierPresent(Game& g) { return g.port && g.port->CarrierPresent(); }
+bool CarrierPresent(Terminal& term) { return term.port && term.port->CarrierPresent(); }
 
 }  // namespace morvek

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "door/keys.h"
-#include "session/game.h"
+#include "door/terminal.h"
 
 namespace morvek {
 namespace {
@@ -24,7 +24,7 @@ std::int32_t FieldAt(const Text& text, std::size_t pos) { return TextToNum(text.
 
 }  // namespace
 
-bool FileExists(Game& g, const Text& path) { return g.files().Exists(path.view()); }
+bool FileExists(Terminal& term, const Text& path) { return term.files().Exists(path.view()); }
 
 bool ContainsText(const Text& text, const Text& part) {
   // An empty part matches nothing, so an empty search never picks an arbitrary entry.
@@ -53,9 +53,9 @@ Text ClockStampOf(const LocalTime& t) {
          TwoDigits(t.hundredths);
 }
 
-Text DateText(Game& g) { return DateTextOf(g.platform.clock().Now()); }
-Text TimeText(Game& g) { return TimeTextOf(g.platform.clock().Now()); }
-Text ClockStamp(Game& g) { return ClockStampOf(g.platform.clock().Now()); }
+Text DateText(Terminal& term) { return DateTextOf(term.platform.clock().Now()); }
+Text TimeText(Terminal& term) { return TimeTextOf(term.platform.clock().Now()); }
+Text ClockStamp(Terminal& term) { return ClockStampOf(term.platform.clock().Now()); }
 
 std::int32_t TextToNum(const Text& text) {
   std::size_t i = 0;

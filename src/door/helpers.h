@@ -7,17 +7,17 @@
 
 namespace morvek {
 
-struct Game;
+struct Terminal;
 struct LocalTime;
 
-bool FileExists(Game& g, const Text& path);
+bool FileExists(Terminal& term, const Text& path);
 // Case-blind (a-z) search of `part` in `text`.
 bool ContainsText(const Text& text, const Text& part);
 Text NumToText(std::int32_t number);
 Text NumToTextPadded(std::int32_t number, std::uint8_t width, std::uint8_t pad);
-Text DateText(Game& g);
-Text TimeText(Game& g);
-Text ClockStamp(Game& g);
+Text DateText(Terminal& term);
+Text TimeText(Terminal& term);
+Text ClockStamp(Terminal& term);
 // The forms of a given time, for tests and tools.
 Text DateTextOf(const LocalTime& t);
 Text TimeTextOf(const LocalTime& t);

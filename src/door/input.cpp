@@ -7,8 +7,7 @@
 #include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/markup.h"
-#include "session/game.h"
-#include "session/log.h"
+#include "door/terminal.h"
 
 namespace morvek {
 namespace {
@@ -20,7 +19,7 @@ constexpr std::size_t kMaxSequence = 32;
 // The chat keeps only the tail of a long line: the word wrap looks back 21 characters.
 constexpr std::size_t kChatLineKeep = 80;
 
-bool Remote(const Game& g) { return g.door.comm.RemoteMode; }
+bool Remote(const Terminal& term) { return term.door.comm.RemoteMode; }
 
 Text OneByte(std::uint8_t b) {
   Text t;
@@ -30,7 +29,9 @@ Text OneByte(std::uint8_t b) {
 
 // Blocks until a key or a caller's byte may be waiting, the carrier may have gone, or the
 // clock reads `until`; with no `until` (the chat) only input or a hang-up ends the wait.
-void Wait(Game& g, const std::optional<LocalTime>& until) { g.platform.Idle(until, g.port.get()); }
+void Wait(Terminal& term, const std::optional<LocalTime>& until) {
+  term.platform.Idle(until, term.port.get());
+}
 
 bool EscapeWaitOver(double minutes) { return minutes * 60000.0 >= kEscapeWaitMs; }
 
@@ -69,27 +70,28 @@ std::uint8_t DigitOfScan(std::uint8_t scan) {
   }
 }
 
-bool ByteAhead(const Game& g) { return g.door.caller_byte_ahead >= 0; }
+bool ByteAhead(const Terminal& term) { return term.door.caller_byte_ahead >= 0; }
 
 // The caller's next byte: the one read ahead, or the port's.
-std::uint8_t TakeCallerByte(Game& g) {
-  if (ByteAhead(g)) {
-    const auto b = static_cast<std::uint8_t>(g.door.caller_byte_ahead);
-    g.door.caller_byte_ahead = -1;
+std::uint8_t TakeCallerByte(Terminal& term) {
+  if (ByteAhead(term)) {
+    const auto b = static_cast<std::uint8_t>(term.door.caller_byte_ahead);
+    term.door.caller_byte_ahead = -1;
     return b;
   }
-  return ReceiveByte(g);
+  return ReceiveByte(term);
 }
 
 // The next byte of an escape sequence, when one comes within kEscapeWaitMs (measured on the
 // session clock) and the carrier holds.
-std::optional<std::uint8_t> SequenceByte(Game& g) {
-  const Text start = ClockStamp(g);
+std::optional<std::uint8_t> SequenceByte(Terminal& term) {
+  const Text start = ClockStamp(term);
   for (;;) {
-    if (ByteWaiting(g)) return ReceiveByte(g);
-    if (!CarrierPresent(g)) return std::nullopt;
-    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(g)))) return std::nullopt;
-    Wait(g, WhenDue(g.platform.clock().Now(), start, kEscapeWaitMs / 60000.0, EscapeWaitOver));
+    if (ByteWaiting(term)) return ReceiveByte(term);
+    if (!CarrierPresent(term)) return std::nullopt;
+    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(term)))) return std::nullopt;
+    Wait(term, WhenDue(term.platform.clock().Now(), start, kEscapeWaitMs / 60000.0,
+                       EscapeWaitOver));
   }
 }
 
@@ -100,16 +102,16 @@ bool IsInner(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 // The caller's key after an ESC: ESC [ and ESC O begin a sequence, read up to its final
 // byte. A byte that cannot belong to a sequence ends it and is kept for the next read, so a
 // key typed after an ESC is not lost.
-KeyPress DecodeEscape(Game& g) {
-  const std::optional<std::uint8_t> introducer = SequenceByte(g);
+KeyPress DecodeEscape(Terminal& term) {
+  const std::optional<std::uint8_t> introducer = SequenceByte(term);
   if (!introducer) return Byte(kEsc);
   if (*introducer != '[' && *introducer != 'O') {
-    g.door.caller_byte_ahead = *introducer;
+    term.door.caller_byte_ahead = *introducer;
     return Byte(kEsc);
   }
   bool plain = true;  // no parameters: only then is A-D a cursor key
   for (std::size_t length = 2; length < kMaxSequence; ++length) {
-    const std::optional<std::uint8_t> b = SequenceByte(g);
+    const std::optional<std::uint8_t> b = SequenceByte(term);
     if (!b) return Nothing();
     // ESC [ [ A to ESC [ [ E: the function keys of the Linux console.
     if (*b == '[' && *introducer == '[' && length == 2) {
@@ -121,7 +123,7 @@ KeyPress DecodeEscape(Game& g) {
       return digit != 0 ? KeyPress{KeyKind::kCursor, digit} : Nothing();
     }
     if (!IsInner(*b)) {
-      g.door.caller_byte_ahead = *b;
+      term.door.caller_byte_ahead = *b;
       return Nothing();
     }
     plain = false;
@@ -129,8 +131,8 @@ KeyPress DecodeEscape(Game& g) {
   return Nothing();
 }
 
-KeyPress LocalKey(Game& g, bool extended) {
-  Keyboard& keyboard = g.platform.keyboard();
+KeyPress LocalKey(Terminal& term, bool extended) {
+  Keyboard& keyboard = term.platform.keyboard();
   const std::uint8_t key = keyboard.ReadKey();
   if (key != 0) return Byte(key);
   const std::uint8_t scan = keyboard.KeyWaiting() ? keyboard.ReadKey() : 0;
@@ -138,38 +140,38 @@ KeyPress LocalKey(Game& g, bool extended) {
     return {KeyKind::kCursor, digit};
   }
   if (extended && scan == kAltC) {
-    SysopChat(g);
+    SysopChat(term);
     return Byte(0);
   }
   return Nothing();
 }
 
 // `mask`, when not 0, is echoed in place of each typed character (a password).
-Text ReadLineWith(Game& g, int max_length, bool upper, std::uint8_t mask = 0) {
+Text ReadLineWith(Terminal& term, int max_length, bool upper, std::uint8_t mask = 0) {
   const std::size_t limit = max_length < 0 ? 0 : static_cast<std::size_t>(max_length);
   Text buffer;
   for (;;) {
-    const KeyPress press = GetKeyPress(g, true);
+    const KeyPress press = GetKeyPress(term, true);
     if (press.kind != KeyKind::kByte) continue;
     const std::uint8_t key = upper ? UpperKey(press.key) : press.key;
     if (key == kEnter) return buffer;
     if (IsTextByte(key)) {
       if (buffer.size() < limit) {
         buffer.PushBack(key);
-        WriteRaw(g, OneByte(mask != 0 ? mask : key));
+        WriteRaw(term, OneByte(mask != 0 ? mask : key));
       }
     } else if (IsBackspace(key) && !buffer.empty()) {
       buffer.PopBack();
-      WriteRaw(g, "\b \b");
+      WriteRaw(term, "\b \b");
     } else if (key == 0) {
-      WriteRawLine(g, {});
-      WriteRaw(g, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
+      WriteRawLine(term, {});
+      WriteRaw(term, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }
   }
 }
 
 // Moves the partial word at the end of the chat line to a new line.
-void ChatWordWrap(Game& g, const Text& line) {
+void ChatWordWrap(Terminal& term, const Text& line) {
   const std::size_t n = line.size();
   std::size_t space = 0;  // 1-based position, 0 when none
   if (n >= 20) {
@@ -181,11 +183,11 @@ void ChatWordWrap(Game& g, const Text& line) {
     }
   }
   if (space != 0 && space < n) {
-    for (std::size_t i = 0; i < n - space; ++i) WriteRaw(g, "\b \b");
-    WriteRawLine(g, {});
-    WriteMarkup(g, line.Sub(space));
+    for (std::size_t i = 0; i < n - space; ++i) WriteRaw(term, "\b \b");
+    WriteRawLine(term, {});
+    WriteMarkup(term, line.Sub(space));
   } else {
-    WriteRawLine(g, {});
+    WriteRawLine(term, {});
   }
 }
 
@@ -195,104 +197,107 @@ void ChatAppend(Text& line, std::uint8_t b) {
 }
 
 // One typed byte of the chat: shown (and sent when remote), kept in the line text.
-void ChatByte(Game& g, Text& line, std::uint8_t b) {
+void ChatByte(Terminal& term, Text& line, std::uint8_t b) {
   if (b == kEnter) {
-    EchoByte(g, kEnter);
-    EchoByte(g, kLf);
+    EchoByte(term, kEnter);
+    EchoByte(term, kLf);
     line = {};
   } else if (IsBackspace(b)) {
-    if (g.screen().WhereX() != 1) {
-      WriteRaw(g, "\b \b");
+    if (term.screen().WhereX() != 1) {
+      WriteRaw(term, "\b \b");
       line.PopBack();
     }
   } else {
-    EchoByte(g, b);
+    EchoByte(term, b);
     ChatAppend(line, b);
   }
-  if (g.screen().WhereX() == 78) ChatWordWrap(g, line);
-  Row24Guard(g);
+  if (term.screen().WhereX() == 78) ChatWordWrap(term, line);
+  Row24Guard(term);
 }
 
-Text ChatBanner(Game& g, const Text& state) {
-  return Text("\v1\vb───┤ \v1\vw") + g.login.sysop_name + state + "\v1\vb├───";
+Text ChatBanner(Terminal& term, const Text& state) {
+  return Text("\v1\vb───┤ \v1\vw") + term.login.sysop_name + state + "\v1\vb├───";
 }
 
 }  // namespace
 
-void WaitForEnter(Game& g, bool extended) {
-  while (GetKey(g, extended) != kEnter) {
+void WaitForEnter(Terminal& term, bool extended) {
+  while (GetKey(term, extended) != kEnter) {
   }
 }
 
-bool AskYes(Game& g, bool enter_is_yes) {
+bool AskYes(Terminal& term, bool enter_is_yes) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, false));
+    const std::uint8_t key = UpperKey(GetKey(term, false));
     if (key == 'Y' || (enter_is_yes && key == kEnter)) return true;
     if (key == 'N') return false;
   }
 }
 
-KeyPress GetKeyPress(Game& g, bool extended) {
-  Keyboard& keyboard = g.platform.keyboard();
-  const Text start = ClockStamp(g);
+KeyPress GetKeyPress(Terminal& term, bool extended) {
+  Keyboard& keyboard = term.platform.keyboard();
+  const Text start = ClockStamp(term);
   for (;;) {
-    InactivityCheck(g, start);
+    InactivityCheck(term, start);
     if (keyboard.KeyWaiting()) break;
-    if (Remote(g) && (ByteAhead(g) || !CarrierPresent(g) || ByteWaiting(g))) break;
+    if (Remote(term) && (ByteAhead(term) || !CarrierPresent(term) || ByteWaiting(term))) break;
     // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
     // (piped keys run out, the terminal hung up) nobody is left to answer.
-    if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
-    Wait(g, InactivityDeadline(g, start));
+    if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
+    Wait(term, InactivityDeadline(term, start));
   }
-  if (keyboard.KeyWaiting()) return LocalKey(g, extended);
-  if (ByteAhead(g) || CarrierPresent(g)) {
-    const std::uint8_t b = TakeCallerByte(g);
-    return b == kEsc ? DecodeEscape(g) : Byte(b);
+  if (keyboard.KeyWaiting()) return LocalKey(term, extended);
+  if (ByteAhead(term) || CarrierPresent(term)) {
+    const std::uint8_t b = TakeCallerByte(term);
+    return b == kEsc ? DecodeEscape(term) : Byte(b);
   }
-  EndOnCarrierLoss(g, g.login.UserName);
+  EndLine(term, LineEnd::kCarrierLoss);
 }
 
-std::uint8_t GetKey(Game& g, bool extended) {
-  const KeyPress press = GetKeyPress(g, extended);
+std::uint8_t GetKey(Terminal& term, bool extended) {
+  const KeyPress press = GetKeyPress(term, extended);
   if (press.kind == KeyKind::kNone) return extended ? 1 : 0;
   return press.key;
 }
 
-std::uint8_t GetNumberKey(Game& g) {
-  const KeyPress press = GetKeyPress(g, false);
+std::uint8_t GetNumberKey(Terminal& term) {
+  const KeyPress press = GetKeyPress(term, false);
   return press.kind == KeyKind::kByte ? press.key : 0;
 }
 
-bool KeyWaiting(Game& g) {
-  return g.platform.keyboard().KeyWaiting() || ByteAhead(g) || ByteWaiting(g);
+bool KeyWaiting(Terminal& term) {
+  return term.platform.keyboard().KeyWaiting() || ByteAhead(term) || ByteWaiting(term);
 }
 
-Text ReadLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false); }
+Text ReadLine(Terminal& term, int max_length) { return ReadLineWith(term, max_length, false); }
 
-Text ReadLineUpper(Game& g, int max_length) { return ReadLineWith(g, max_length, true); }
+Text ReadLineUpper(Terminal& term, int max_length) { return ReadLineWith(term, max_length, true); }
 
-Text ReadHiddenLine(Game& g, int max_length) { return ReadLineWith(g, max_length, false, '*'); }
+Text ReadHiddenLine(Terminal& term, int max_length) {
+  return ReadLineWith(term, max_length, false, '*');
+}
 
-void SysopChat(Game& g) {
-  Keyboard& keyboard = g.platform.keyboard();
-  ClearScreen(g);
-  WriteMarkupLine(g, ChatBanner(g, " Online "));
-  WriteRawLine(g, {});
-  WriteMarkup(g, "\v1\vg");
+void SysopChat(Terminal& term) {
+  Keyboard& keyboard = term.platform.keyboard();
+  ClearScreen(term);
+  WriteMarkupLine(term, ChatBanner(term, " Online "));
+  WriteRawLine(term, {});
+  WriteMarkup(term, "\v1\vg");
   bool caller_typed_last = false;
   Text line;
   for (;;) {
-    if (Remote(g)) {
-      while (!keyboard.KeyWaiting() && !ByteAhead(g) && !ByteWaiting(g) && CarrierPresent(g)) {
-        Wait(g, std::nullopt);
+    if (Remote(term)) {
+      while (!keyboard.KeyWaiting() && !ByteAhead(term) && !ByteWaiting(term) &&
+             CarrierPresent(term)) {
+        Wait(term, std::nullopt);
       }
-      if (!keyboard.KeyWaiting() && !ByteAhead(g) && !CarrierPresent(g)) {
-        EndOnCarrierLoss(g, g.login.UserName);
+      if (!keyboard.KeyWaiting() && !ByteAhead(term) && !CarrierPresent(term)) {
+        EndLine(term, LineEnd::kCarrierLoss);
       }
     } else {
       while (!keyboard.KeyWaiting()) {
-        if (g.login.local_login && keyboard.AtEnd()) EndOnCarrierLoss(g, g.login.UserName);
-        Wait(g, std::nullopt);
+        if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
+        Wait(term, std::nullopt);
       }
     }
     const bool local = keyboard.KeyWaiting();
@@ -305,28 +310,28 @@ void SysopChat(Game& g) {
         continue;
       }
       if (caller_typed_last) {
-        WriteMarkup(g, "\v1\vg");
+        WriteMarkup(term, "\v1\vg");
         caller_typed_last = false;
       }
-      if (!Remote(g) && key == kEsc) break;
+      if (!Remote(term) && key == kEsc) break;
     } else {
       // The caller's cursor keys and other escape sequences type nothing; a lone ESC is
       // shown and sent like any other key.
-      const std::uint8_t b = TakeCallerByte(g);
-      const KeyPress press = b == kEsc ? DecodeEscape(g) : Byte(b);
+      const std::uint8_t b = TakeCallerByte(term);
+      const KeyPress press = b == kEsc ? DecodeEscape(term) : Byte(b);
       if (press.kind != KeyKind::kByte) continue;
       key = press.key;
       if (!caller_typed_last) {
-        WriteMarkup(g, "\v1\vb \b");
+        WriteMarkup(term, "\v1\vb \b");
         caller_typed_last = true;
       }
     }
-    ChatByte(g, line, key);
+    ChatByte(term, line, key);
     if (local && key == kEsc) break;
   }
-  WriteRawLine(g, {});
-  WriteMarkupLine(g, ChatBanner(g, " Offline "));
-  WriteRawLine(g, {});
+  WriteRawLine(term, {});
+  WriteMarkupLine(term, ChatBanner(term, " Offline "));
+  WriteRawLine(term, {});
 }
 
 }  // namespace morvek

@@ -9,7 +9,7 @@
 
 namespace morvek {
 
-struct Game;
+struct Terminal;
 
 // One key as the game reads it. The caller's cursor keys (ESC [ A-D and ESC O A-D) and the
 // sysop's arrow keys (extended keys 48h, 50h, 4Dh, 4Bh) are kCursor, carrying the number-pad
@@ -25,21 +25,21 @@ struct KeyPress {
 inline constexpr int kEscapeWaitMs = 200;
 
 // Waits for one key. With extended keys on, Alt-C runs SysopChat and gives the byte 0.
-KeyPress GetKeyPress(Game& g, bool extended);
+KeyPress GetKeyPress(Terminal& term, bool extended);
 // GetKeyPress as one byte: a cursor key is its digit; a swallowed key is 1 with extended
 // keys on (the value of a local extended key the game does not use) and 0 with them off.
-std::uint8_t GetKey(Game& g, bool extended);
+std::uint8_t GetKey(Terminal& term, bool extended);
 // Waits for Enter and drops every other key (with extended keys on, Alt-C still runs the
 // sysop chat meanwhile).
-void WaitForEnter(Game& g, bool extended);
+void WaitForEnter(Terminal& term, bool extended);
 // Reads keys (extended keys off, upper-cased, nothing echoed) until Y or N; Enter counts as
 // Y when `enter_is_yes` is set and is dropped otherwise. True for Y.
-bool AskYes(Game& g, bool enter_is_yes);
+bool AskYes(Terminal& term, bool enter_is_yes);
 // One key that answers with a number (an amount, an item's number): GetKey with extended
 // keys off, but a cursor key is no digit here and gives 0, like a key that means nothing.
-std::uint8_t GetNumberKey(Game& g);
+std::uint8_t GetNumberKey(Terminal& term);
 // A local key or a caller's byte is waiting.
-bool KeyWaiting(Game& g);
+bool KeyWaiting(Terminal& term);
 
 // Backspace as terminals send it: 8, or DEL (127).
 inline bool IsBackspace(std::uint8_t key) { return key == kBackspace || key == kDelete; }
@@ -49,12 +49,12 @@ inline bool IsTextByte(std::uint8_t key) {
   return (key >= 32 && key <= 126) || (key >= 128 && key <= 254);
 }
 // A line of at most max_length characters (the CR is not echoed).
-Text ReadLine(Game& g, int max_length);
+Text ReadLine(Terminal& term, int max_length);
 // The same with a-z upper-cased.
-Text ReadLineUpper(Game& g, int max_length);
+Text ReadLineUpper(Terminal& term, int max_length);
 // A line whose characters are echoed as '*' (a password).
-Text ReadHiddenLine(Game& g, int max_length);
+Text ReadHiddenLine(Terminal& term, int max_length);
 // The sysop's chat with the caller, until the sysop presses ESC.
-void SysopChat(Game& g);
+void SysopChat(Terminal& term);
 
 }  // namespace morvek

@@ -6,7 +6,7 @@
 #include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/keys.h"
-#include "session/game.h"
+#include "door/terminal.h"
 
 namespace morvek {
 namespace {
@@ -33,112 +33,115 @@ const ColourLetter& LookUpLetter(std::uint8_t letter) {
   return kColourLetters[7];
 }
 
-bool Remote(const Game& g) { return g.door.comm.RemoteMode; }
+bool Remote(const Terminal& term) { return term.door.comm.RemoteMode; }
 
-void SendText(Game& g, const Text& bytes) {
-  for (const std::uint8_t b : bytes) SendByte(g, b);
+void SendText(Terminal& term, const Text& bytes) {
+  for (const std::uint8_t b : bytes) SendByte(term, b);
 }
 
 // ESC [ number m
-void SendSgr(Game& g, int number) { SendText(g, Text("\033[") + NumToText(number) + "m"); }
+void SendSgr(Terminal& term, int number) {
+  SendText(term, Text("\033[") + NumToText(number) + "m");
+}
 
 }  // namespace
 
-void Row24Guard(Game& g) {
-  ScreenBuffer& screen = g.screen();
+void Row24Guard(Terminal& term) {
+  if (!term.session()) return;
+  ScreenBuffer& screen = term.screen();
   if (screen.WhereY() != 24) return;
   const int column = screen.WhereX();
   screen.DeleteRow(1);
   screen.GotoXY(column, 23);
 }
 
-void EchoByte(Game& g, std::uint8_t b) {
-  g.screen().PutByte(b);
-  if (Remote(g)) SendByte(g, b);
-  Row24Guard(g);
+void EchoByte(Terminal& term, std::uint8_t b) {
+  term.screen().PutByte(b);
+  if (Remote(term)) SendByte(term, b);
+  Row24Guard(term);
 }
 
-void ApplyColourCode(Game& g, std::uint8_t code) {
-  ScreenBuffer& screen = g.screen();
-  DoorState& door = g.door;
+void ApplyColourCode(Terminal& term, std::uint8_t code) {
+  ScreenBuffer& screen = term.screen();
+  DoorState& door = term.door;
   if (code == '0') {
     screen.SetForeground(7);
     screen.SetBackground(0);
     door.intensity = 0;
-    if (Remote(g)) SendSgr(g, 0);
+    if (Remote(term)) SendSgr(term, 0);
   } else if (code == '1' || code == '5') {
     door.intensity = code == '1' ? 1 : 2;
-    if (Remote(g)) SendSgr(g, code - '0');
+    if (Remote(term)) SendSgr(term, code - '0');
   } else if (code >= 'a' && code <= 'z') {
     const ColourLetter& entry = LookUpLetter(code);
     int foreground = entry.colour;
     if (door.intensity == 1) foreground += 8;
     if (door.intensity == 2) foreground += 128;
     screen.SetForeground(foreground);
-    if (Remote(g)) SendSgr(g, entry.ansi);
+    if (Remote(term)) SendSgr(term, entry.ansi);
   } else if (code >= 'A' && code <= 'Z') {
     const ColourLetter& entry = LookUpLetter(code);
     screen.SetBackground(entry.colour);
-    if (Remote(g)) SendSgr(g, entry.ansi + 10);
+    if (Remote(term)) SendSgr(term, entry.ansi + 10);
   }
 }
 
-void WriteMarkup(Game& g, const Text& text) {
-  SessionClockCheck(g);
+void WriteMarkup(Terminal& term, const Text& text) {
+  SessionClockCheck(term);
   bool code_pending = false;
   for (const std::uint8_t b : text) {
     if (b == kCodeByte) {
       code_pending = true;
     } else if (code_pending) {
-      ApplyColourCode(g, b);
+      ApplyColourCode(term, b);
       code_pending = false;
     } else {
-      EchoByte(g, b);
+      EchoByte(term, b);
     }
   }
 }
 
-void WriteMarkupLine(Game& g, const Text& text) { WriteMarkup(g, text + "\r\n"); }
+void WriteMarkupLine(Terminal& term, const Text& text) { WriteMarkup(term, text + "\r\n"); }
 
-void WriteRaw(Game& g, const Text& text) {
-  SessionClockCheck(g);
-  for (const std::uint8_t b : text) EchoByte(g, b);
+void WriteRaw(Terminal& term, const Text& text) {
+  SessionClockCheck(term);
+  for (const std::uint8_t b : text) EchoByte(term, b);
 }
 
-void WriteRawLine(Game& g, const Text& text) { WriteRaw(g, text + "\r\n"); }
+void WriteRawLine(Terminal& term, const Text& text) { WriteRaw(term, text + "\r\n"); }
 
-void MoveCursor(Game& g, int column, int row) {
-  if (Remote(g)) {
-    SendText(g, Text("\033[") + NumToText(row) + ";" + NumToText(column) + "f");
+void MoveCursor(Terminal& term, int column, int row) {
+  if (Remote(term)) {
+    SendText(term, Text("\033[") + NumToText(row) + ";" + NumToText(column) + "f");
   }
-  g.screen().GotoXY(column, row);
+  term.screen().GotoXY(column, row);
 }
 
-void ClearScreen(Game& g) {
-  if (Remote(g)) SendText(g, "\033[2J\033[H");
-  g.screen().ClearWindow();
-  DrawStatusBar(g);
+void ClearScreen(Terminal& term) {
+  if (Remote(term)) SendText(term, "\033[2J\033[H");
+  term.screen().ClearWindow();
+  DrawStatusBar(term);
 }
 
-void ClearLines(Game& g, int first, int last) {
-  ScreenBuffer& screen = g.screen();
+void ClearLines(Terminal& term, int first, int last) {
+  ScreenBuffer& screen = term.screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
   for (int r = first; r <= last; ++r) {
-    MoveCursor(g, 1, r);
-    if (Remote(g)) SendText(g, "\033[K");
+    MoveCursor(term, 1, r);
+    if (Remote(term)) SendText(term, "\033[K");
     for (int i = 0; i < 79; ++i) screen.PutByte(' ');
   }
-  MoveCursor(g, column, row);
+  MoveCursor(term, column, row);
 }
 
-void LocalLine(Game& g, const Text& line) {
-  ScreenBuffer& screen = g.screen();
+void LocalLine(Terminal& term, const Text& line) {
+  ScreenBuffer& screen = term.screen();
   for (const std::uint8_t b : line + "\r\n") {
     screen.PutByte(b);
-    Row24Guard(g);
+    Row24Guard(term);
   }
-  g.platform.console().Notice(line.view());
+  term.platform.console().Notice(line.view());
 }
 
 }  // namespace morvek

@@ -11,8 +11,8 @@
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
-#include "session/game.h"
-#include "session/log.h"
+#include "door/terminal.h"
+#include "platform/random.h"
 
 namespace morvek {
 namespace {
@@ -43,10 +43,10 @@ bool PositionFollows(const Cursor& file) {
 }
 
 // Acts on one finished sequence on the local screen.
-void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uint8_t, 3>& p,
+void ApplySequence(Terminal& term, std::uint8_t final_letter, const std::array<std::uint8_t, 3>& p,
                    int column, int row) {
-  ScreenBuffer& screen = g.screen();
-  DoorState& door = g.door;
+  ScreenBuffer& screen = term.screen();
+  DoorState& door = term.door;
   int n = p[0];
   if (final_letter >= 'A' && final_letter <= 'D' && n == 0) n = 1;
   switch (final_letter) {
@@ -107,9 +107,9 @@ void ApplySequence(Game& g, std::uint8_t final_letter, const std::array<std::uin
 
 // Entered after an ESC of the file: reads the sequence, acts on it locally and passes it on
 // to a remote caller. Returns false when the file ended inside the sequence.
-bool InterpretSequence(Game& g, Cursor& file) {
-  const int column = g.screen().WhereX();
-  const int row = g.screen().WhereY();
+bool InterpretSequence(Terminal& term, Cursor& file) {
+  const int column = term.screen().WhereX();
+  const int row = term.screen().WhereY();
   std::string text(1, static_cast<char>(kEsc));
   std::array<std::uint8_t, 3> parameters{};
   std::size_t index = 0;
@@ -129,13 +129,13 @@ bool InterpretSequence(Game& g, Cursor& file) {
       ++index;
     }
   }
-  if (final_letter != 0) ApplySequence(g, final_letter, parameters, column, row);
-  if (g.door.comm.RemoteMode) {
-    for (const char c : text) SendByte(g, static_cast<std::uint8_t>(c));
+  if (final_letter != 0) ApplySequence(term, final_letter, parameters, column, row);
+  if (term.door.comm.RemoteMode) {
+    for (const char c : text) SendByte(term, static_cast<std::uint8_t>(c));
     // Many terminals leave the cursor where it was on ESC[2J: the file's clear homes it, as
     // it does on the local screen, unless the file places the cursor itself next.
     if (text == "\033[2J" && !PositionFollows(file)) {
-      for (const char c : std::string_view("\033[H")) SendByte(g, static_cast<std::uint8_t>(c));
+      for (const char c : std::string_view("\033[H")) SendByte(term, static_cast<std::uint8_t>(c));
     }
   }
   return final_letter != 0 || !file.AtEnd();
@@ -146,76 +146,76 @@ bool InterpretSequence(Game& g, Cursor& file) {
 // back are the local screen's only. (The local text window has 23 rows and the caller's
 // screen 25: once a file has scrolled them, the local row is not the caller's, and sending
 // the move back would put the caller's cursor on a line already shown.)
-void PagePause(Game& g, int page_length) {
-  ScreenBuffer& screen = g.screen();
+void PagePause(Terminal& term, int page_length) {
+  ScreenBuffer& screen = term.screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
-  const bool remote = g.door.comm.RemoteMode;
+  const bool remote = term.door.comm.RemoteMode;
   if (remote) {
     screen.GotoXY(70, page_length + 1);
-    WriteMarkup(g, "[ENTER]");
+    WriteMarkup(term, "[ENTER]");
   } else {
-    MoveCursor(g, 70, page_length + 1);
-    WriteRaw(g, "[ENTER]");
+    MoveCursor(term, 70, page_length + 1);
+    WriteRaw(term, "[ENTER]");
   }
-  WaitForEnter(g, true);
-  for (int i = 0; i < 7; ++i) WriteRaw(g, "\b \b");
+  WaitForEnter(term, true);
+  for (int i = 0; i < 7; ++i) WriteRaw(term, "\b \b");
   if (remote) {
     screen.GotoXY(column, row);
   } else {
-    MoveCursor(g, column, row);
+    MoveCursor(term, column, row);
   }
 }
 
 }  // namespace
 
-void ShowTextFile(Game& g, const Text& path, int page_length) {
+void ShowTextFile(Terminal& term, const Text& path, int page_length) {
   // A file that cannot be opened for reading (absent, a directory, no permission) is
   // reported to the caller as missing and the session goes on.
   const std::optional<std::string> content =
-      FileExists(g, path) ? g.files().ReadAll(path.view()) : std::nullopt;
+      FileExists(term, path) ? term.files().ReadAll(path.view()) : std::nullopt;
   if (!content) {
-    WriteRawLine(g, path + " is missing, please report to SYSOP!");
+    WriteRawLine(term, path + " is missing, please report to SYSOP!");
     return;
   }
-  const bool remote = g.door.comm.RemoteMode;
+  const bool remote = term.door.comm.RemoteMode;
   Cursor file{*content};
   int line = 1;
   while (!file.AtEnd()) {
-    if (remote && KeyWaiting(g) && GetKey(g, false) == ' ') {
-      WriteRawLine(g, {});
-      WriteMarkupLine(g, "\v0\vX\vb[\v1\vcABORTED\v0\vb]");
+    if (remote && KeyWaiting(term) && GetKey(term, false) == ' ') {
+      WriteRawLine(term, {});
+      WriteMarkupLine(term, "\v0\vX\vb[\v1\vcABORTED\v0\vb]");
       return;
     }
     const std::uint8_t b = file.Take();
     if (b == kEsc) {
-      if (!InterpretSequence(g, file)) return;
+      if (!InterpretSequence(term, file)) return;
       continue;
     }
-    if (remote && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
-    EchoByte(g, b);
+    if (remote && !CarrierPresent(term)) EndLine(term, LineEnd::kCarrierLoss);
+    EchoByte(term, b);
     if (b != kLf) continue;
     // The page goes out in one piece at its pause or at the end of the file (the next wait
     // flushes the port); the caller's keys are still looked at before every byte.
     if (++line == page_length) {
-      PagePause(g, page_length);
+      PagePause(term, page_length);
       line = 1;
     }
   }
 }
 
-void ShowScreenAndWait(Game& g, const Text& path) {
-  ShowTextFile(g, path, 22);
-  WriteMarkup(g, Text::Repeat(' ', 69) + "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, true);
+void ShowScreenAndWait(Terminal& term, const Text& path) {
+  ShowTextFile(term, path, 22);
+  WriteMarkup(term, Text::Repeat(' ', 69) + "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(term, true);
 }
 
-Text PickTextLine(Game& g, const Text& path, int n) {
+Text PickTextLine(Terminal& term, Random& random, const Text& path, int n) {
   const std::optional<std::vector<std::string>> lines =
-      FileExists(g, path) ? ReadTextLines(g.files(), path.view()) : std::nullopt;
+      FileExists(term, path) ? ReadTextLines(term.files(), path.view()) : std::nullopt;
   if (!lines) return Text("SEVERE ERROR!  Report to SYSOP! ") + path + "not found!";
   std::size_t wanted = n > 0 ? static_cast<std::size_t>(n) : 0;
-  if (n == 0) wanted = 1 + static_cast<std::size_t>(g.random(static_cast<int>(lines->size())));
+  if (n == 0) wanted = 1 + static_cast<std::size_t>(random(static_cast<int>(lines->size())));
   if (wanted == 0 || wanted > lines->size()) return {};
   return Text::Bytes((*lines)[wanted - 1]);
 }

@@ -5,13 +5,14 @@
 
 namespace morvek {
 
-struct Game;
+class Random;
+struct Terminal;
 
 // Types the file at `path` (a DOS path) with the given page length.
-void ShowTextFile(Game& g, const Text& path, int page_length);
+void ShowTextFile(Terminal& term, const Text& path, int page_length);
 // ShowTextFile with page length 22, then the [ENTER] prompt and a wait for CR.
-void ShowScreenAndWait(Game& g, const Text& path);
-// Line n of the file (n > 0), or a random line (n = 0).
-Text PickTextLine(Game& g, const Text& path, int n);
+void ShowScreenAndWait(Terminal& term, const Text& path);
+// Line n of the file (n > 0), or a line drawn with `random` (n = 0).
+Text PickTextLine(Terminal& term, Random& random, const Text& path, int n);
 
 }  // namespace morvek

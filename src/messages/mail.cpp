@@ -88,22 +88,22 @@ bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody
   const std::optional<Text> path = NextFreeMailFile(g);
   if (!path) {
     WriteLog(g, "The castle's mailbox is full: mail from " + sender + " to " + recipient +
-                    " was not sent at " + TimeText(g) + " on " + DateText(g));
+                    " was not sent at " + TimeText(g.term) + " on " + DateText(g.term));
     return false;
   }
   MailMessage m;
   m.MailStatus = "KEEP";
   m.recipient = recipient;
   m.sender = sender;
-  m.date = DateText(g);
-  m.time = TimeText(g);
+  m.date = DateText(g.term);
+  m.time = TimeText(g.term);
   m.body = body;
   WriteMailFile(g, *path, m);
   return true;
 }
 
 void TellMailboxFull(Game& g) {
-  WriteMarkupLine(g, "\v1\vrThe castle's mailbox is full! Your message was not sent.");
+  WriteMarkupLine(g.term, "\v1\vrThe castle's mailbox is full! Your message was not sent.");
 }
 
 void ReadNewMail(Game& g, const Text& name) {
@@ -111,49 +111,49 @@ void ReadNewMail(Game& g, const Text& name) {
   for (int n = 0; n < kMailNumbers && ReadMailFile(g, n, m); ++n) {
     if (!(m.recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
     ShowMail(g, m);
-    WriteRawLine(g, "");
+    WriteRawLine(g.term, "");
     const bool from_castle = FromCastle(g, m.sender);
     if (!from_castle) {
-      WriteMarkup(g,
+      WriteMarkup(g.term,
                   "\v0\vr(\v1\vwR\v0\vr)\v1\vreply to Message, "
                   "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
     } else {
-      WriteMarkup(g, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
+      WriteMarkup(g.term, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
     }
     const std::uint8_t key = ReadMailChoice(g, "R", kEnter);
     if (key == 'R' && !from_castle) {
-      WriteRaw(g, "Reply");
+      WriteRaw(g.term, "Reply");
       MailBody reply;
       MailEditor(g, reply);
       if (!reply[0].empty()) {
         if (SendMail(g, name, m.sender, reply)) {
-          WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + m.sender);
+          WriteMarkupLine(g.term, "\v1\vyMessage is on its way to \vw" + m.sender);
         } else {
           TellMailboxFull(g);
         }
         MailEnterPause(g, true);
       }
     } else {
-      WriteRaw(g, "Delete");
+      WriteRaw(g.term, "Delete");
     }
     m.MailStatus = "READ";
-    m.date = DateText(g);
-    m.time = TimeText(g);
+    m.date = DateText(g.term);
+    m.time = TimeText(g.term);
     const auto lock = LockMail(g);
     WriteMailFile(g, MailFilePath(g, n), m);
   }
 }
 
 void ShowMail(Game& g, const MailMessage& message) {
-  ClearScreen(g);
-  WriteMarkupLine(g, "\v1\vc" + CenterText(message.sender + " sent this on " + message.date +
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\v1\vc" + CenterText(message.sender + " sent this on " + message.date +
                                                " at about " + message.time,
                                            79));
-  WriteRawLine(g, "");
+  WriteRawLine(g.term, "");
   DrawMailRule(g, true);
-  MoveCursor(g, 1, 4);
-  WriteMarkup(g, "\v1\vw");
-  for (const Text& line : message.body) WriteRawLine(g, line);
+  MoveCursor(g.term, 1, 4);
+  WriteMarkup(g.term, "\v1\vw");
+  for (const Text& line : message.body) WriteRawLine(g.term, line);
   DrawMailRule(g, false);
 }
 

@@ -17,16 +17,16 @@ constexpr std::size_t kWrapFirstColumn = 58;
 constexpr std::size_t kWrapLastColumn = 77;
 
 void DrawEditorFrame(Game& g) {
-  ClearScreen(g);
+  ClearScreen(g.term);
   WriteMarkupLine(
-      g, CenterText("\v1\vp■ \vwPlease enter your message (ENTER Twice to Stop) \vp■", 87));
-  WriteRawLine(g, "");
+      g.term, CenterText("\v1\vp■ \vwPlease enter your message (ENTER Twice to Stop) \vp■", 87));
+  WriteRawLine(g.term, "");
   DrawMailRule(g, true);
-  MoveCursor(g, 1, 14);
+  MoveCursor(g.term, 1, 14);
   DrawMailRule(g, false);
-  WriteRawLine(g, "");
-  MoveCursor(g, 1, 4);
-  WriteMarkup(g, "\v1\vw");
+  WriteRawLine(g.term, "");
+  MoveCursor(g.term, 1, 4);
+  WriteMarkup(g.term, "\v1\vw");
 }
 
 // The 1-based column of the rightmost blank in the wrap columns of `line`, or 0.
@@ -46,48 +46,48 @@ void MailEditor(Game& g, MailBody& body) {
   constexpr int kLast = kMailBodyLines - 1;
 
   for (;;) {
-    const KeyPress press = GetKeyPress(g, true);
+    const KeyPress press = GetKeyPress(g.term, true);
     // Cursor keys and swallowed sequences type nothing.
     if (press.kind != KeyKind::kByte) continue;
     const std::uint8_t key = press.key;
     Text& line = body[cur];
     if (key >= 32 && key <= 126) {
       if (cur == kLast && line.size() >= kLineWidth) continue;
-      WriteRaw(g, Text::Repeat(key, 1));
+      WriteRaw(g.term, Text::Repeat(key, 1));
       line.PushBack(key);
       if (line.size() < kLineWidth || cur == kLast) continue;
       // The line is full: carry on at the start of the next one.
       const std::size_t m = key == ' ' ? 0 : WrapBlank(line);
       if (m != 0) {
         // Move the word begun after the blank at column m down to the next line.
-        for (std::size_t i = m; i <= kLineWidth; ++i) WriteRaw(g, "\b \b");
-        WriteRawLine(g, "");
+        for (std::size_t i = m; i <= kLineWidth; ++i) WriteRaw(g.term, "\b \b");
+        WriteRawLine(g.term, "");
         body[cur + 1] = line.Sub(m);
         line.Cut(m);
-        WriteRaw(g, body[cur + 1]);
+        WriteRaw(g.term, body[cur + 1]);
       } else {
-        WriteRawLine(g, "");
+        WriteRawLine(g.term, "");
       }
       ++cur;
     } else if (IsBackspace(key)) {
       if (!line.empty()) {
-        WriteRaw(g, "\b \b");
+        WriteRaw(g.term, "\b \b");
         line.PopBack();
       }
     } else if (key == kEnter) {
-      WriteRawLine(g, "");
+      WriteRawLine(g.term, "");
       if (cur == kLast || line.empty()) break;
       ++cur;
     }
   }
 
-  MoveCursor(g, 1, 16);
+  MoveCursor(g.term, 1, 16);
   if (body[0].empty()) return;
-  WriteMarkup(g, "\v1\vbSend Tobbin away with this mail? (Y/n) : \v1\vw");
+  WriteMarkup(g.term, "\v1\vbSend Tobbin away with this mail? (Y/n) : \v1\vw");
   if (ReadMailChoice(g, "YN", 'Y') == 'Y') {
-    WriteRawLine(g, "Yes");
+    WriteRawLine(g.term, "Yes");
   } else {
-    WriteRawLine(g, "Naw...");
+    WriteRawLine(g.term, "Naw...");
     body[0] = Text();
   }
 }

@@ -42,28 +42,28 @@ Text ChooseRecipient(Game& g) {
   const Text path = g.config.DatabasePath.text() + "players.db";
   const auto players =
       g.files().OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
-  WriteMarkup(g, "\v1\vpName \v0\vp(\v1\vwENTER\v0\vp=\v1\vpAll\v0\vp) : \v1\vw");
-  const Text search = ReadLine(g, kSearchLength);
-  WriteRawLine(g, "");
-  WriteRawLine(g, "");
+  WriteMarkup(g.term, "\v1\vpName \v0\vp(\v1\vwENTER\v0\vp=\v1\vpAll\v0\vp) : \v1\vw");
+  const Text search = ReadLine(g.term, kSearchLength);
+  WriteRawLine(g.term, "");
+  WriteRawLine(g.term, "");
 
   std::uint32_t next_record = 1;
   for (;;) {
     const PlayerRecord rec = NextMatchingPlayer(g, search, *players, next_record);
     const Text& name = rec.CharacterName;
     if (IsBlankName(name)) return kBlankName;
-    WriteMarkup(g, "\v1\vbSend mail to \vw" + name + "\vb? " +
+    WriteMarkup(g.term, "\v1\vbSend mail to \vw" + name + "\vb? " +
                        "\v0\vb(\v1\vcy\v0\vb/\v1\vcN\v0\vb/\v1\vcQ\v0\vb=\v1\vbQuit\v0\vb) : "
                        "\v1\vw");
     switch (ReadMailChoice(g, "YNQ", 'N')) {
       case 'Y':
-        WriteRawLine(g, "Yeah get me a Tobbin the Mailboy!");
+        WriteRawLine(g.term, "Yeah get me a Tobbin the Mailboy!");
         return name;
       case 'Q':
-        WriteRawLine(g, "Quit");
+        WriteRawLine(g.term, "Quit");
         return kBlankName;
       default:
-        WriteRawLine(g, "Naw");
+        WriteRawLine(g.term, "Naw");
         break;
     }
   }
@@ -72,29 +72,29 @@ Text ChooseRecipient(Game& g) {
 void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
   Text to = kBlankName;
   for (;;) {
-    WriteMarkup(g, "\v0\vX\vw");
-    ClearScreen(g);
-    WriteMarkupLine(g, "\v0\vb[\v1\vcCastle of Morvek Mail System\v0\vb]");
-    WriteRawLine(g, "");
-    WriteMarkupLine(g, "\v1\vwYou may indicate a partial name to find the player ...");
-    WriteRawLine(g, "");
+    WriteMarkup(g.term, "\v0\vX\vw");
+    ClearScreen(g.term);
+    WriteMarkupLine(g.term, "\v0\vb[\v1\vcCastle of Morvek Mail System\v0\vb]");
+    WriteRawLine(g.term, "");
+    WriteMarkupLine(g.term, "\v1\vwYou may indicate a partial name to find the player ...");
+    WriteRawLine(g.term, "");
     to = ChooseRecipient(g);
     if (IsBlankName(to)) {
-      WriteRawLine(g, "");
-      WriteMarkupLine(g, "\v1\vyNo players have been selected!");
+      WriteRawLine(g.term, "");
+      WriteMarkupLine(g.term, "\v1\vyNo players have been selected!");
     } else if (to == player.CharacterName.text()) {
-      WriteRawLine(g, "");
-      WriteMarkupLine(g, "\v1\vyYou wanna send mail to yourself... Naw I don't think so! :)");
+      WriteRawLine(g.term, "");
+      WriteMarkupLine(g.term, "\v1\vyYou wanna send mail to yourself... Naw I don't think so! :)");
       to = kBlankName;
     }
     if (!IsBlankName(to)) break;
-    WriteMarkup(g, "\v1\vbTry again? \v0\vb(\v1\vwy\v0\vb/\v1\vwN\v0\vb) : \v1\vw");
+    WriteMarkup(g.term, "\v1\vbTry again? \v0\vb(\v1\vwy\v0\vb/\v1\vwN\v0\vb) : \v1\vw");
     if (ReadMailChoice(g, "YN", 'N') == 'Y') {
-      WriteRawLine(g, "Yeah");
+      WriteRawLine(g.term, "Yeah");
       continue;
     }
-    WriteRawLine(g, "No Thanx");
-    WriteRawLine(g, "");
+    WriteRawLine(g.term, "No Thanx");
+    WriteRawLine(g.term, "");
     break;
   }
 
@@ -103,7 +103,7 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
     MailEditor(g, body);
     if (!body[0].empty()) {
       if (SendMail(g, player.CharacterName, to, body)) {
-        WriteMarkupLine(g, "\v1\vyMessage is on its way to \vw" + to);
+        WriteMarkupLine(g.term, "\v1\vyMessage is on its way to \vw" + to);
       } else {
         TellMailboxFull(g);
       }

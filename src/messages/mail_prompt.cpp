@@ -2,13 +2,14 @@
 
 #include "door/input.h"
 #include "door/markup.h"
+#include "session/game.h"
 #include "text/text.h"
 
 namespace morvek {
 
 std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter) {
   for (;;) {
-    std::uint8_t key = UpperKey(GetKey(g, true));
+    std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter) {
       if (on_enter == 0) continue;
       key = on_enter;
@@ -20,21 +21,21 @@ std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_ente
 }
 
 void MailEnterPause(Game& g, bool end_line) {
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
-  WaitForEnter(g, true);
-  MoveCursor(g, 70, 23);
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
+  WaitForEnter(g.term, true);
+  MoveCursor(g.term, 70, 23);
   if (end_line) {
-    WriteRawLine(g, "       ");
+    WriteRawLine(g.term, "       ");
   } else {
-    WriteRaw(g, "       ");
+    WriteRaw(g.term, "       ");
   }
 }
 
 void DrawMailRule(Game& g, bool top) {
-  WriteMarkup(g, top ? Text("\v1\vy▼ \vx") : Text("\v1\vy▲ \vx"));
-  for (int i = 0; i < 15; ++i) WriteRaw(g, "─────");
-  WriteMarkup(g, top ? Text("─ \vy▼") : Text("─ \vy▲"));
+  WriteMarkup(g.term, top ? Text("\v1\vy▼ \vx") : Text("\v1\vy▲ \vx"));
+  for (int i = 0; i < 15; ++i) WriteRaw(g.term, "─────");
+  WriteMarkup(g.term, top ? Text("─ \vy▼") : Text("─ \vy▲"));
 }
 
 }  // namespace morvek

@@ -37,23 +37,23 @@ std::vector<std::string> ReadNewsLines(Game& g, const Text& path) {
 }
 
 void WriteDashes(Game& g, int count) {
-  for (int i = 0; i < count; ++i) WriteRaw(g, "─────");
+  for (int i = 0; i < count; ++i) WriteRaw(g.term, "─────");
 }
 
 void WriteHeader(Game& g) {
-  WriteMarkupLine(g, "\v1\vc" + CenterText("News!", 79));
-  WriteMarkup(g, "\v1\vy▼ \vx");
+  WriteMarkupLine(g.term, "\v1\vc" + CenterText("News!", 79));
+  WriteMarkup(g.term, "\v1\vy▼ \vx");
   WriteDashes(g, 15);
-  WriteMarkupLine(g, " \vy▼");
+  WriteMarkupLine(g.term, " \vy▼");
 }
 
 void PauseForEnter(Game& g) {
-  WriteMarkup(g, "\v1\vy▲ \vx");
+  WriteMarkup(g.term, "\v1\vy▲ \vx");
   WriteDashes(g, 6);
-  WriteMarkup(g, "────┤\v1\vyENTER\vx├────");
+  WriteMarkup(g.term, "────┤\v1\vyENTER\vx├────");
   WriteDashes(g, 6);
-  WriteMarkup(g, " \vy▲");
-  WaitForEnter(g, true);
+  WriteMarkup(g.term, " \vy▲");
+  WaitForEnter(g.term, true);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void AddNews(Game& g, const Text& text) {
 }
 
 void ShowNews(Game& g) {
-  const Text today = DateText(g);
+  const Text today = DateText(g.term);
   const Text news_path = NewsPath(g);
   {
     const auto lock = LockNews(g);
@@ -80,22 +80,22 @@ void ShowNews(Game& g) {
       g.files().WriteAll(news_path.view(), JoinCrLf({today.str()}));
     }
   }
-  WriteMarkup(g, "\v0\vw\vX");
-  ClearScreen(g);
+  WriteMarkup(g.term, "\v0\vw\vX");
+  ClearScreen(g.term);
   WriteHeader(g);
   ShowNewsFile(g, OldNewsPath(g));
   ShowNewsFile(g, news_path);
-  WriteRawLine(g, "");
+  WriteRawLine(g.term, "");
   PauseForEnter(g);
 }
 
 void ShowNewsFile(Game& g, const Text& path) {
   const std::vector<std::string> lines = ReadNewsLines(g, path);
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    WriteMarkupLine(g, Text::Bytes(lines[i]));
+    WriteMarkupLine(g.term, Text::Bytes(lines[i]));
     if (g.screen().WhereY() == kPauseRow) {
       PauseForEnter(g);
-      ClearScreen(g);
+      ClearScreen(g.term);
       WriteHeader(g);
     }
   }

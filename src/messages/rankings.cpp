@@ -28,9 +28,9 @@ std::string EntryLine(const RankingEntry& e, const Text& maze_name) {
 
 }  // namespace
 
-std::vector<RankingEntry> ReadRankingEntries(Game& g) {
+std::vector<RankingEntry> ReadRankingEntries(Files& files, const Text& database_path) {
   std::vector<RankingEntry> entries;
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(files, database_path);
   const std::uint32_t count = file->Count();
   for (std::uint32_t n = 1; n <= count; ++n) {
     const PlayerRecord rec = ReadPlayerAt(*file, n);
@@ -52,9 +52,9 @@ void SortRankings(std::vector<RankingEntry>& entries) {
   }
 }
 
-void BuildRankings(Game& g) {
-  std::vector<RankingEntry> entries = ReadRankingEntries(g);
-  const std::array<Text, kLevelCount> level_names = ReadLevelNames(g);
+void BuildRankings(Files& files, const ConfigRecord& config) {
+  std::vector<RankingEntry> entries = ReadRankingEntries(files, config.DatabasePath.text());
+  const std::array<Text, kLevelCount> level_names = ReadLevelNames(files, config.LevelPath.text());
   SortRankings(entries);
   std::vector<std::string> lines = {
       "\033[2J\033[H",
@@ -73,8 +73,10 @@ void BuildRankings(Game& g) {
     const Text maze_name = e.maze >= 1 && e.maze <= kLevelCount ? level_names[e.maze - 1] : Text();
     lines.push_back(EntryLine(e, maze_name));
   }
-  const Text path = g.config.AnsiPath.text() + "ranking.ans";
-  g.files().WriteAll(path.view(), JoinCrLf(lines));
+  const Text path = config.AnsiPath.text() + "ranking.ans";
+  files.WriteAll(path.view(), JoinCrLf(lines));
 }
+
+void BuildRankings(Game& g) { BuildRankings(g.files(), g.config); }
 
 }  // namespace morvek

@@ -9,6 +9,8 @@
 
 namespace morvek {
 
+class Files;
+struct ConfigRecord;
 struct Game;
 
 struct RankingEntry {
@@ -20,13 +22,17 @@ struct RankingEntry {
   std::uint16_t experience = 0;
 };
 
-// The in-use records of players.db in file order.
-std::vector<RankingEntry> ReadRankingEntries(Game& g);
+// The in-use records of the players.db in `database_path` in file order.
+std::vector<RankingEntry> ReadRankingEntries(Files& files, const Text& database_path);
 // Highest experience first, by a selection sort whose order among equals is part of the
 // table: each position i in turn swaps places with the first entry of greatest experience
 // from i on, which can move an entry behind its equals.
 void SortRankings(std::vector<RankingEntry>& entries);
-// Rebuilds AnsiPath + "ranking.ans" from players.db and castle.dat, replacing the file whole.
+// Rebuilds AnsiPath + "ranking.ans" from players.db (in DatabasePath) and castle.dat (in
+// LevelPath), replacing the file whole. Needs only the files and the configuration, so that a
+// check of the database can rebuild the rankings without a session.
+void BuildRankings(Files& files, const ConfigRecord& config);
+// BuildRankings with the game's files and configuration.
 void BuildRankings(Game& g);
 
 }  // namespace morvek

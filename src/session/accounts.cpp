@@ -43,7 +43,7 @@ void Forget(Text& t) {
   t = Text();
 }
 
-void Say(Game& g, const Text& line) { WriteRawLine(g, line); }
+void Say(Game& g, const Text& line) { WriteRawLine(g.term, line); }
 
 // Holds the account file's lock (on "<file>.lck") while it is read, changed and replaced,
 // so that two nodes never lose each other's change.
@@ -90,11 +90,12 @@ void ClearFailures(Game& g, const std::string& path, const std::string& name) {
 
 // Waits `seconds` with the line watched: a caller who hangs up meanwhile ends the call.
 void WaitSeconds(Game& g, int seconds) {
-  const Text start = ClockStamp(g);
+  const Text start = ClockStamp(g.term);
   const auto over = [seconds](double minutes) { return minutes * 60.0 >= seconds; };
-  while (!over(MinutesBetween(start, ClockStamp(g)))) {
-    if (g.door.comm.RemoteMode && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
-    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, seconds / 60.0, over), g.port.get());
+  while (!over(MinutesBetween(start, ClockStamp(g.term)))) {
+    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
+    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, seconds / 60.0, over),
+                    g.term.port.get());
   }
 }
 
@@ -115,9 +116,9 @@ enum class Outcome { kIn, kFailed, kAgain };
 
 // An existing account: its password, after the wait its earlier failures have earned.
 Outcome CheckPassword(Game& g, const std::string& path, const Account& account) {
-  WriteRaw(g, "Password: ");
-  Text password = ReadHiddenLine(g, kPasswordInput);
-  WriteRawLine(g, {});
+  WriteRaw(g.term, "Password: ");
+  Text password = ReadHiddenLine(g.term, kPasswordInput);
+  WriteRawLine(g.term, {});
   const int delay = FailureDelaySeconds(account.failures);
   if (delay > 0) {
     Say(g, Text("Wrong passwords were given for this name before: a wait of ") +
@@ -147,18 +148,18 @@ Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   }
   Say(g, Text("There is no account for ") + name + " yet. Choose a password to make one,");
   Say(g, "or press Enter alone to give another name.");
-  WriteRaw(g, "New password: ");
-  Text first = ReadHiddenLine(g, kPasswordInput);
-  WriteRawLine(g, {});
+  WriteRaw(g.term, "New password: ");
+  Text first = ReadHiddenLine(g.term, kPasswordInput);
+  WriteRawLine(g.term, {});
   if (first.empty()) return Outcome::kAgain;
   if (first.size() < kPasswordMin) {
     Forget(first);
     Say(g, "A password has at least 6 characters.");
     return Outcome::kFailed;
   }
-  WriteRaw(g, "The same again: ");
-  Text second = ReadHiddenLine(g, kPasswordInput);
-  WriteRawLine(g, {});
+  WriteRaw(g.term, "The same again: ");
+  Text second = ReadHiddenLine(g.term, kPasswordInput);
+  WriteRawLine(g.term, {});
   const bool same = first == second;
   Forget(second);
   if (!same) {
@@ -169,7 +170,7 @@ Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   const std::optional<std::string> hash = HashPassword(first.view());
   Forget(first);
   if (!hash) {
-    LocalLine(g, "The system's crypt() made no password hash: no account was made.");
+    LocalLine(g.term, "The system's crypt() made no password hash: no account was made.");
     Say(g, "The account cannot be made just now; please call again later.");
     return Outcome::kFailed;
   }
@@ -289,20 +290,20 @@ int FailureDelaySeconds(int failures) {
 }
 
 bool CallerLogIn(Game& g, const std::string& accounts_path) {
-  g.login.UserName = kUnnamedCaller;
-  g.login.alias = kUnnamedCaller;
+  g.term.login.UserName = kUnnamedCaller;
+  g.term.login.alias = kUnnamedCaller;
   if (!ReadAccounts(g, accounts_path)) {
-    LocalLine(g, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
+    LocalLine(g.term, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
     Say(g, "Callers cannot log in just now. Please tell the sysop.");
     return false;
   }
-  WriteRawLine(g, {});
+  WriteRawLine(g.term, {});
   Say(g, "Castle of Morvek. Give your name and password; a new name makes an account.");
   for (int failed = 0; failed < kLogInTries;) {
-    WriteRawLine(g, {});
-    WriteRaw(g, "Name: ");
-    const Text typed = ReadLine(g, kNameInput);
-    WriteRawLine(g, {});
+    WriteRawLine(g.term, {});
+    WriteRaw(g.term, "Name: ");
+    const Text typed = ReadLine(g.term, kNameInput);
+    WriteRawLine(g.term, {});
     Text problem;
     const std::optional<Text> name = CleanAccountName(typed, problem);
     if (!name) {
@@ -312,7 +313,7 @@ bool CallerLogIn(Game& g, const std::string& accounts_path) {
     }
     std::optional<AccountFile> file = ReadAccounts(g, accounts_path);
     if (!file) {
-      LocalLine(g, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
+      LocalLine(g.term, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
       Say(g, "Callers cannot log in just now. Please tell the sysop.");
       return false;
     }
@@ -322,8 +323,8 @@ bool CallerLogIn(Game& g, const std::string& accounts_path) {
     if (outcome == Outcome::kFailed) ++failed;
     if (outcome != Outcome::kIn) continue;
     const Text final_name = account != nullptr ? Text::Bytes(account->name) : *name;
-    g.login.UserName = final_name;
-    g.login.alias = final_name;
+    g.term.login.UserName = final_name;
+    g.term.login.alias = final_name;
     PutNameInDropFile(g, final_name);
     return true;
   }

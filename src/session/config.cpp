@@ -102,8 +102,8 @@ ConfigRecord DefaultConfig() {
 }
 
 bool LoadConfig(Game& g) {
-  if (!FileExists(g, "morvek.cfg")) {
-    LocalLine(g, "MORVEK.CFG is missing!  Please run SETUP.EXE before starting game.");
+  if (!FileExists(g.term, "morvek.cfg")) {
+    LocalLine(g.term, "MORVEK.CFG is missing!  Please run SETUP.EXE before starting game.");
     return false;
   }
   Bytes bytes{};
@@ -117,9 +117,9 @@ bool LoadConfig(Game& g) {
 
 bool CheckLogPath(Game& g) {
   const Text& log = g.config.LogFile;
-  if (FileExists(g, log)) return true;
+  if (FileExists(g.term, log)) return true;
   if (!g.files().TryCreate(log.view())) {
-    LocalLine(g, "Invalid logfile path, please run SETUP.EXE to correct");
+    LocalLine(g.term, "Invalid logfile path, please run SETUP.EXE to correct");
     return false;
   }
   g.files().Remove(log.view());

@@ -234,29 +234,29 @@ LoginData ParseDropFile(const std::vector<std::string>& lines, const std::string
 bool ReadDropFile(Game& g, const Text& path) {
   const auto lines = ReadTextLines(g.files(), path.view());
   if (!lines) return false;
-  g.login = ParseDropFile(*lines, path.str());
+  g.term.login = ParseDropFile(*lines, path.str());
   return true;
 }
 
 bool LocalLogIn(Game& g) {
-  g.login.drop_port = 0;
-  g.login.drop_line_speed = 0;
+  g.term.login.drop_port = 0;
+  g.term.login.drop_line_speed = 0;
   LocalPrompt(g, "Enter your name/alias : ");
   const Text name = Text::Bytes(g.platform.ReadLocalLine(kNameLength)).Sub(0, kNameLength);
   if (g.screen().WhereX() != 1) {
     g.screen().PutByte('\r');
     g.screen().PutByte('\n');
   }
-  g.login.UserName = name;
-  g.login.alias = name;
-  g.login.sysop_name = "The Sysop";
-  g.login.SecurityLevel = 32767;
-  g.login.MinutesAllowed = 90;
-  g.login.AnsiCaller = true;
-  g.login.bbs_name = "Home of Castle of Morvek";
-  g.login.local_login = true;
+  g.term.login.UserName = name;
+  g.term.login.alias = name;
+  g.term.login.sysop_name = "The Sysop";
+  g.term.login.SecurityLevel = 32767;
+  g.term.login.MinutesAllowed = 90;
+  g.term.login.AnsiCaller = true;
+  g.term.login.bbs_name = "Home of Castle of Morvek";
+  g.term.login.local_login = true;
   if (name.empty()) {
-    LocalLine(g, "You should learn to type in your name!");
+    LocalLine(g.term, "You should learn to type in your name!");
     return false;
   }
   return true;
@@ -266,23 +266,23 @@ bool LogIn(Game& g, CommSettings& comm) {
   comm = CommSettings{};
   if (!g.args.empty()) {
     if (g.args[0] != "/l" && g.args[0] != "/L") {
-      LocalLine(g, "Castle of Morvek supports /L for local mode or RESET to reset game");
-      LocalLine(g, "");
+      LocalLine(g.term, "Castle of Morvek supports /L for local mode or RESET to reset game");
+      LocalLine(g.term, "");
       return false;
     }
-    LocalLine(g, "Local Mode ...");
+    LocalLine(g.term, "Local Mode ...");
     return LocalLogIn(g);
   }
   if (!ReadDropFile(g, g.config.DropfilePath.text() + "DORINFO1.DEF")) {
-    LocalLine(g, "ß The dropfile could not be found in the specified path");
-    LocalLine(g, "ß please ensure that you have run the setup program & the path of");
-    LocalLine(g, "ß the dropfile is correct.");
-    LocalLine(g, "");
+    LocalLine(g.term, "ß The dropfile could not be found in the specified path");
+    LocalLine(g.term, "ß please ensure that you have run the setup program & the path of");
+    LocalLine(g.term, "ß the dropfile is correct.");
+    LocalLine(g.term, "");
     return false;
   }
-  if (g.login.drop_port != 0) {
-    comm.port = static_cast<std::int16_t>(g.login.drop_port - 1);
-    comm.line_speed = g.login.drop_line_speed;
+  if (g.term.login.drop_port != 0) {
+    comm.port = static_cast<std::int16_t>(g.term.login.drop_port - 1);
+    comm.line_speed = g.term.login.drop_line_speed;
     comm.RemoteMode = true;
   }
   return true;

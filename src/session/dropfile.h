@@ -58,11 +58,11 @@ std::vector<std::string> BbsDropFileLines(std::string_view bytes);
 void ReadBbsDropFile(BbsDropFile kind, const std::vector<std::string>& lines,
                      DorinfoFields& fields);
 
-// Reads the drop file at `path` (a DOS path, found without regard to case) into g.login.
+// Reads the drop file at `path` (a DOS path, found without regard to case) into g.term.login.
 // False only when the file does not exist.
 bool ReadDropFile(Game& g, const Text& path);
 
-// Asks for the name on the local keyboard and fills g.login for a local session. False,
+// Asks for the name on the local keyboard and fills g.term.login for a local session. False,
 // after its message, when the name is empty.
 bool LocalLogIn(Game& g);
 

@@ -33,7 +33,7 @@ bool TakeHostOptions(Game& g) {
   for (std::size_t i = 0; i < g.args.size(); ++i) {
     if (g.args[i] == "--login") {
       if (i + 1 == g.args.size() || g.args[i + 1].empty()) {
-        LocalLine(g, "--login needs the account file");
+        LocalLine(g.term, "--login needs the account file");
         return false;
       }
       g.accounts_path = g.args[++i];
@@ -47,34 +47,34 @@ bool TakeHostOptions(Game& g) {
 
 // Start-up in its fixed order; every orderly end returns here with the exit code 0.
 void Run(Game& g) {
-  InitDoorDefaults(g);
+  InitDoorDefaults(g.term);
   g.random.Seed(g.platform.RandomSeed());
 
   if (!TakeHostOptions(g)) return;
   if (!LoadConfig(g) || !CheckLogPath(g)) return;
 
   if (IsResetArgument(g.args)) {
-    g.login.MinutesAllowed = 90;
+    g.term.login.MinutesAllowed = 90;
     RunResetMode(g);
     return;
   }
 
-  if (!FileExists(g, g.config.DatabasePath.text() + "mazes.db")) {
-    LocalLine(g, "Castle of Morvek databases have not be setup, please reset Castle of Morvek");
-    LocalLine(g, "");
-    LocalLine(g, "  ie. MORVEK.EXE RESET");
+  if (!FileExists(g.term, g.config.DatabasePath.text() + "mazes.db")) {
+    LocalLine(g.term, "Castle of Morvek databases have not be setup, please reset Castle of Morvek");
+    LocalLine(g.term, "");
+    LocalLine(g.term, "  ie. MORVEK.EXE RESET");
     return;
   }
 
   CommSettings comm;
   if (!LogIn(g, comm)) return;
 
-  SetSessionInfo(g, comm, Text(), Text());
-  OpenPort(g);
-  SetLineSpeed(g);
-  if (g.door.fossil_missing && g.door.comm.RemoteMode) {
-    LocalLine(g, "Fossil Driver must be available for this port!");
-    LocalLine(g, "Or run the game in local mode ie MORVEK /L");
+  SetSessionInfo(g.term, comm, Text(), Text());
+  OpenPort(g.term);
+  SetLineSpeed(g.term);
+  if (g.term.door.fossil_missing && g.term.door.comm.RemoteMode) {
+    LocalLine(g.term, "Fossil Driver must be available for this port!");
+    LocalLine(g.term, "Or run the game in local mode ie MORVEK /L");
     return;
   }
 
@@ -86,18 +86,18 @@ void ReportFileError(Game& g, const FileError& e) {
   std::string report =
       "Fatal file error " + std::to_string(e.error_number) + ": " + e.operation + " " + e.path;
   // LocalLine cuts at 255 bytes; a long path loses its tail, not the error number.
-  LocalLine(g, Text::Bytes(report));
+  LocalLine(g.term, Text::Bytes(report));
 }
 
 }  // namespace
 
 void RunSession(Game& g) {
-  BuildStatusBar(g);
+  BuildStatusBar(g.term);
   InitPlayerRecord(g, g.CurrentPlayer);
   g.player_ready = true;
   TitleScreen(g);
   MainMenu(g);
-  ClosePort(g);
+  ClosePort(g.term);
 }
 
 int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
@@ -112,7 +112,7 @@ int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
     ReportFileError(g, error);
     code = 1;
   }
-  if (g.port) g.port->Flush();
+  if (g.term.port) g.term.port->Flush();
   return code;
 }
 

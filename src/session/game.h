@@ -8,7 +8,7 @@
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
-#include "door/door_state.h"
+#include "door/terminal.h"
 #include "platform/byte_lock.h"
 #include "platform/platform.h"
 #include "platform/random.h"
@@ -18,21 +18,21 @@ namespace morvek {
 
 
 struct Game {
-  explicit Game(Platform& p) : platform(p) {}
+  // Installs the terminal's hook: a time-out or a lost carrier seen by the door ends the
+  // session through EndOnTimeout or EndOnCarrierLoss (session/log.h).
+  explicit Game(Platform& p);
   ~Game();
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
   Platform& platform;
+  // The caller's terminal: the port, the door state and the log-in data.
+  Terminal term;
   std::vector<std::string> args;  // the command-line arguments, without the program name
   // `--login FILE`: the callers log in with the accounts of FILE before the session starts.
   std::string accounts_path;
 
   ConfigRecord config;
-  LoginData login;
-  DoorState door;
-  // The comm port of this session; null until OpenPort.
-  std::unique_ptr<CommPort> port;
 
   PlayerRecord CurrentPlayer;
   std::uint16_t PlayerRecordNo = 0;

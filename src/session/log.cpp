@@ -30,20 +30,20 @@ void ShowEndBox(Game& g, const Text (&box)[3]) {
 void WriteLog(Game& g, const Text& line) {
   const Text& path = g.config.LogFile;
   if (!g.files().Exists(path.view())) {
-    g.files().Append(path.view(), (Text("+ Log file reset on ") + DateText(g) + "\r\n\r\n").view());
+    g.files().Append(path.view(), (Text("+ Log file reset on ") + DateText(g.term) + "\r\n\r\n").view());
   }
   g.files().Append(path.view(), line.str() + "\r\n");
 }
 
 void EndOnTimeout(Game& g, const Text& name) {
   static constexpr Text kBox[3] = {"┌──────────────┐", "│ TIME RAN OUT │", "└──────────────┘"};
-  EndSession(g, kBox, name + " timed out at " + TimeText(g) + " on " + DateText(g));
+  EndSession(g, kBox, name + " timed out at " + TimeText(g.term) + " on " + DateText(g.term));
 }
 
 void EndOnCarrierLoss(Game& g, const Text& name) {
   static constexpr Text kBox[3] = {"┌─────────────────┐", "│ TERMINATED CALL │",
                                    "└─────────────────┘"};
-  EndSession(g, kBox, name + " dropped carrier at " + TimeText(g) + " on " + DateText(g));
+  EndSession(g, kBox, name + " dropped carrier at " + TimeText(g.term) + " on " + DateText(g.term));
 }
 
 }  // namespace morvek

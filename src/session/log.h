@@ -1,4 +1,5 @@
-// The sysop's log file and the two abnormal exits.
+// The sysop's log file and the two abnormal exits (the door reaches them through its
+// terminal's hook, which Game installs).
 #pragma once
 
 #include "text/text.h"

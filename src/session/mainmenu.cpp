@@ -49,13 +49,13 @@ const std::array<MenuRow, 5>& MenuRows() {
 const MenuRow& RowAt(int row) { return MenuRows()[row - kFirstRow]; }
 
 void Highlight(Game& g, int row) {
-  MoveCursor(g, 4, row);
-  WriteMarkup(g, RowAt(row).highlighted);
+  MoveCursor(g.term, 4, row);
+  WriteMarkup(g.term, RowAt(row).highlighted);
 }
 
 void Unhighlight(Game& g, int row) {
-  MoveCursor(g, 4, row);
-  WriteMarkup(g, RowAt(row).plain);
+  MoveCursor(g.term, 4, row);
+  WriteMarkup(g.term, RowAt(row).plain);
 }
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
@@ -63,46 +63,46 @@ Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 bool HasCharacter(const Game& g) { return !IsBlankName(g.CurrentPlayer.CharacterName); }
 
 void ShowRankings(Game& g) {
-  ShowTextFile(g, g.config.AnsiPath.text() + "ranking.ans", 23);
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
-  MoveCursor(g, 70, 23);
+  ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
+  MoveCursor(g.term, 70, 23);
 }
 
 void GameFull(Game& g) {
-  WriteMarkup(g, "\v1\vX\vc");
-  ClearScreen(g);
-  WriteMarkupLine(g, "\vp■ \vwSorry the game is full, please try again later \vp■");
-  WriteRawLine(g, "");
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
+  WriteMarkup(g.term, "\v1\vX\vc");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\vp■ \vwSorry the game is full, please try again later \vp■");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
 }
 
 // One character is played on one node at a time.
 void InUseElsewhere(Game& g) {
-  WriteMarkup(g, "\v1\vX\vc");
-  ClearScreen(g);
-  WriteMarkupLine(g, "\vp■ \vwYour character is in the castle on another node right now \vp■");
-  WriteRawLine(g, "");
-  WriteMarkupLine(g, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
-  WriteRawLine(g, "");
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
+  WriteMarkup(g.term, "\v1\vX\vc");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\vp■ \vwYour character is in the castle on another node right now \vp■");
+  WriteRawLine(g.term, "");
+  WriteMarkupLine(g.term, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
 }
 
 // The caller's slot went to someone else while he was away from it (deleted for not being
 // played, and the slot taken by a new character): nothing of his was written over it.
 void CharacterGone(Game& g) {
-  WriteMarkup(g, "\v1\vX\vc");
-  ClearScreen(g);
-  WriteMarkupLine(g, "\vp■ \vwYour character is no longer in the castle \vp■");
-  WriteRawLine(g, "");
-  WriteMarkupLine(g, "\v1\vwHe was deleted for staying away too long, and his place has gone to");
-  WriteMarkupLine(g, "\v1\vwanother player.  Choose P from the menu to make a new character.");
-  WriteRawLine(g, "");
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
+  WriteMarkup(g.term, "\v1\vX\vc");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\vp■ \vwYour character is no longer in the castle \vp■");
+  WriteRawLine(g.term, "");
+  WriteMarkupLine(g.term, "\v1\vwHe was deleted for staying away too long, and his place has gone to");
+  WriteMarkupLine(g.term, "\v1\vwanother player.  Choose P from the menu to make a new character.");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
 }
 
 // The caller goes on without a character, as one who has never had one.
@@ -135,8 +135,8 @@ bool ReadyToPlay(Game& g) {
 // The character lies down on his square, his state is saved and the rankings rebuilt.
 void SaveAndRank(Game& g) {
   PlayerRecord& player = g.CurrentPlayer;
-  ClearScreen(g);
-  WriteMarkupLine(g, "\v1\vp■\vwSaving character & maze information ...");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\v1\vp■\vwSaving character & maze information ...");
   RefreshLevelMaze(g);  // the square as other nodes have left it
   MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
   if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
@@ -151,27 +151,27 @@ void SaveAndRank(Game& g) {
   // and has nothing more to save. Other nodes may find his body from now on.
   g.player_ready = false;
   ReleaseCharacterLock(g);
-  WriteMarkupLine(g, "\v1\vp■\vwRegenerating Statistics ...");
+  WriteMarkupLine(g.term, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
-  WriteRawLine(g, "");
-  WriteMarkup(g, "Would you like to see the Player Rankings (Y/n) :");
-  if (AskYes(g, true)) ShowRankings(g);
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "Would you like to see the Player Rankings (Y/n) :");
+  if (AskYes(g.term, true)) ShowRankings(g);
 }
 
 }  // namespace
 
 void DrawMainMenu(Game& g) {
-  ClearScreen(g);
+  ClearScreen(g.term);
   Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.CurrentPlayer.CharacterName.text() +
                                         ", to your greatest adventure ..."
                                   : Text("\v1\vwYou are not located in the castle ...");
   greeting.Cut(80);
   const int k = static_cast<int>(greeting.size()) - 4;
-  WriteMarkupLine(g, greeting + " \v0\vb┐");
-  WriteMarkup(g, " \v0\vb└");
-  WriteRaw(g, Rule(k - 1));
-  WriteRawLine(g, "┘");
-  WriteRawLine(g, "");
+  WriteMarkupLine(g.term, greeting + " \v0\vb┐");
+  WriteMarkup(g.term, " \v0\vb└");
+  WriteRaw(g.term, Rule(k - 1));
+  WriteRawLine(g.term, "┘");
+  WriteRawLine(g.term, "");
 
   // clang-format off
   const std::array<Text, 9> box = {
@@ -186,23 +186,23 @@ void DrawMainMenu(Game& g) {
       "     \v0\vr└───────────────────────\v1\vb▲\vw8\vr─\vb▼\vw2\vr┘",
   };
   // clang-format on
-  for (const Text& line : box) WriteMarkupLine(g, line);
+  for (const Text& line : box) WriteMarkupLine(g.term, line);
 
-  MoveCursor(g, 1, 19);
-  WriteMarkup(g, "\v1\vy ");
-  WriteRaw(g, Rule(78));
-  WriteRawLine(g, "");
-  WriteMarkupLine(g, "\v1\vg Castle of Morvek v1.0 \v0\vb- \v1\vwQuillforge");
-  WriteMarkupLine(g, "\v1\vc Compiled Janurary 29, 1996");
-  WriteMarkup(g, "\v1\vy ");
-  WriteRaw(g, Rule(78));
+  MoveCursor(g.term, 1, 19);
+  WriteMarkup(g.term, "\v1\vy ");
+  WriteRaw(g.term, Rule(78));
+  WriteRawLine(g.term, "");
+  WriteMarkupLine(g.term, "\v1\vg Castle of Morvek v1.0 \v0\vb- \v1\vwQuillforge");
+  WriteMarkupLine(g.term, "\v1\vc Compiled Janurary 29, 1996");
+  WriteMarkup(g.term, "\v1\vy ");
+  WriteRaw(g.term, Rule(78));
 }
 
 std::uint8_t MenuSelection(Game& g) {
   int row = kFirstRow;
   Highlight(g, row);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == '8') {
       if (row != kFirstRow) {
         Unhighlight(g, row);
@@ -224,10 +224,10 @@ std::uint8_t MenuSelection(Game& g) {
 }
 
 void MainMenu(Game& g) {
-  ClearScreen(g);
-  WriteMarkup(g, "\v1\vp■ \v1\vwDatabase Stuff ...");
+  ClearScreen(g.term);
+  WriteMarkup(g.term, "\v1\vp■ \v1\vwDatabase Stuff ...");
   LoadCallerMazes(g);
-  for (int i = 0; i < 20; ++i) WriteRaw(g, "\b \b");
+  for (int i = 0; i < 20; ++i) WriteRaw(g.term, "\b \b");
 
   if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
     GameFull(g);
@@ -241,9 +241,9 @@ void MainMenu(Game& g) {
       DrawMainMenu(g);
       choice = MenuSelection(g);
       if (choice == 'S') {
-        ShowScreenAndWait(g, g.config.AnsiPath.text() + "story.ans");
+        ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "story.ans");
       } else if (choice == 'I') {
-        ShowScreenAndWait(g, g.config.AnsiPath.text() + "instruct.ans");
+        ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "instruct.ans");
       } else if (choice == 'C') {
         ShowRankings(g);
       } else if (choice == 'P' && HasCharacter(g)) {

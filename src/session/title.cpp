@@ -23,11 +23,11 @@ bool PauseOver(double minutes) { return minutes > kTitlePauseMinutes; }
 // read here; they wait for the screen file's typer. A caller who hangs up during the pause
 // is let go at once rather than after it.
 void TitlePause(Game& g) {
-  const Text start = ClockStamp(g);
-  while (!PauseOver(MinutesBetween(start, ClockStamp(g)))) {
-    if (g.door.comm.RemoteMode && !CarrierPresent(g)) EndOnCarrierLoss(g, g.login.UserName);
+  const Text start = ClockStamp(g.term);
+  while (!PauseOver(MinutesBetween(start, ClockStamp(g.term)))) {
+    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
     g.platform.Idle(WhenDue(g.platform.clock().Now(), start, kTitlePauseMinutes, PauseOver),
-                    g.port.get());
+                    g.term.port.get());
   }
 }
 
@@ -38,27 +38,27 @@ void TitleScreen(Game& g) {
   const int n = g.random(count) + 1;
   const Text digit = NumToText(n).Sub(0, 1);
 
-  WriteMarkupLine(g, "\v0\vX\vw");
-  ClearScreen(g);
-  WriteMarkupLine(g, "\v0\vb[\v1\vyCastle of Morvek v1.0 \v1\vy- Quillforge\v0\vb]");
-  WriteRawLine(g, Text());
+  WriteMarkupLine(g.term, "\v0\vX\vw");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\v0\vb[\v1\vyCastle of Morvek v1.0 \v1\vy- Quillforge\v0\vb]");
+  WriteRawLine(g.term, Text());
   TitlePause(g);
-  ShowScreenAndWait(g, g.config.AnsiPath.text() + "title" + digit + ".ans");
+  ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "title" + digit + ".ans");
 }
 
 void ClosingScreen(Game& g) {
-  ClearScreen(g);
-  WriteRawLine(g, Text());
-  WriteMarkupLine(g, "\v1\vrThanx for playing \"Castle of Morvek\"\vw...");
-  WriteRawLine(g, Text());
+  ClearScreen(g.term);
+  WriteRawLine(g.term, Text());
+  WriteMarkupLine(g.term, "\v1\vrThanx for playing \"Castle of Morvek\"\vw...");
+  WriteRawLine(g.term, Text());
 
-  WriteRawLine(g, Text());
-  WriteMarkupLine(g, Text("\v1\vgNow returning to ") + g.login.bbs_name);
+  WriteRawLine(g.term, Text());
+  WriteMarkupLine(g.term, Text("\v1\vgNow returning to ") + g.term.login.bbs_name);
 
-  WriteRawLine(g, Text());
-  WriteMarkup(g, "\v0\vb┌\v1\vyENTER\v0\vb┘");
-  WaitForEnter(g, true);
-  WriteRawLine(g, Text());
+  WriteRawLine(g.term, Text());
+  WriteMarkup(g.term, "\v0\vb┌\v1\vyENTER\v0\vb┘");
+  WaitForEnter(g.term, true);
+  WriteRawLine(g.term, Text());
 }
 
 }  // namespace morvek

@@ -4,6 +4,7 @@
 
 #include "door/helpers.h"
 #include "door/keys.h"
+#include "door/markup.h"
 #include "platform/files.h"
 #include "session/exits.h"
 
@@ -113,8 +114,8 @@ void StoreNumber(ConfigRecord& config, FieldId id, std::int32_t value) {
 }
 
 void EditFieldOnRow(SetupConsole& con, ConfigRecord& config, const EditField& field) {
-  con.out.screen.GotoXY(kValueColumn, field.row);
-  WriteLocalMarkup(con.out, "\vB\v1\vy");
+  con.term.screen().GotoXY(kValueColumn, field.row);
+  WriteMarkup(con.term, "\vB\v1\vy");
   const Text edited = EditLine(con, FieldValue(config, field.id), field.max_input);
   StoreField(config, field, edited);
 }
@@ -195,39 +196,39 @@ void StoreField(ConfigRecord& config, const EditField& field, const Text& edited
 }
 
 void DrawEditorScreen(SetupConsole& con, const ConfigRecord& config) {
-  LocalWriter& out = con.out;
-  WriteLocalMarkup(out, "\vX\v1\vw");
-  ClearLocalScreen(out);
+  Terminal& term = con.term;
+  WriteMarkup(term, "\vX\v1\vw");
+  ClearScreen(term);
   // The four code bytes count towards the 84, which centres the title on 80 columns; the
   // full-width line wraps, so row 2 stays empty.
-  WriteLocalMarkupLine(out, CenterText("\v1\vcCastle of Morvek SETUP", 84));
-  WriteLocalMarkupLine(out, {});
+  WriteMarkupLine(term, CenterText("\v1\vcCastle of Morvek SETUP", 84));
+  WriteMarkupLine(term, {});
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     if (const EditField* field = FieldOnRow(row)) {
-      WriteLocalMarkup(out, field->label);
-      WriteLocalRaw(out, PadRight(FieldValue(config, field->id),
-                                  static_cast<std::uint8_t>(field->shown_width)) +
-                             " ");
+      WriteMarkup(term, field->label);
+      WriteRaw(term, PadRight(FieldValue(config, field->id),
+                              static_cast<std::uint8_t>(field->shown_width)) +
+                         " ");
     }
-    WriteLocalRaw(out, "\r\n");
+    WriteRaw(term, "\r\n");
   }
-  WriteLocalRaw(out, "\r\n");
-  WriteLocalMarkup(
-      out, "\vX\v1\vc" + CenterText("[ARROWS] to Move, [ENTER] to Edit, [ESC] to Quit/Save", 80));
+  WriteRaw(term, "\r\n");
+  WriteMarkup(
+      term, "\vX\v1\vc" + CenterText("[ARROWS] to Move, [ENTER] to Edit, [ESC] to Quit/Save", 80));
 }
 
 Text EditLine(SetupConsole& con, const Text& value, int max_input) {
-  ScreenBuffer& screen = con.out.screen;
+  ScreenBuffer& screen = con.term.screen();
   Text text = value;
   text.Cut(static_cast<std::size_t>(max_input));
-  WriteLocalRaw(con.out, text);
+  WriteRaw(con.term, text);
   while (true) {
     const std::uint8_t key = ReadSetupKey(con);
     if (key == kEnter) return text;
     if (key == kEsc) return value;
     if (key == kBackspace) {
       if (!text.empty()) {
-        WriteLocalRaw(con.out, "\b \b");
+        WriteRaw(con.term, "\b \b");
         text.PopBack();
       }
     } else if (key == kExtendedKey) {
@@ -240,22 +241,22 @@ Text EditLine(SetupConsole& con, const Text& value, int max_input) {
 }
 
 void RunEditor(SetupConsole& con, ConfigRecord& config) {
-  ScreenBuffer& screen = con.out.screen;
+  ScreenBuffer& screen = con.term.screen();
   int row = kFirstRow;
   while (true) {
     screen.GotoXY(1, row);
-    WriteLocalMarkup(con.out, "\vX\v1\vy≥");
+    WriteMarkup(con.term, "\vX\v1\vy≥");
     screen.GotoXY(1, row);
     const std::uint8_t key = ReadSetupKey(con);
     const int new_row = NextRow(row, key);
     screen.GotoXY(1, row);
-    WriteLocalRaw(con.out, " ");
+    WriteRaw(con.term, " ");
     row = new_row;
     if (key == kEnter) {
       const EditField* field = FieldOnRow(row);
       if (field == nullptr) {
         // The cursor rules only reach rows with a field.
-        WriteLocalMarkupLine(con.out, "Invalid Maximum Size - Contact Programmers");
+        WriteMarkupLine(con.term, "Invalid Maximum Size - Contact Programmers");
         con.platform.console().Notice("Invalid Maximum Size - Contact Programmers");
         throw ProgramExit{0};
       }

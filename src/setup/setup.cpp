@@ -1,19 +1,19 @@
 #include "setup/setup.h"
 
 #include "door/keys.h"
+#include "door/markup.h"
+#include "session/exits.h"
 #include "setup/config_file.h"
 #include "setup/editor.h"
 #include "setup/setup_console.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
 
-
 // A line of the program's own on the screen, also handed to the console so that a sysop
 // reads it after the screen is gone.
 void ReportLine(SetupConsole& con, const Text& line) {
-  WriteLocalMarkupLine(con.out, line);
+  WriteMarkupLine(con.term, line);
   con.platform.console().Notice(line.view());
 }
 
@@ -43,19 +43,19 @@ bool DeriveDataDirectories(SetupConsole& con, const SetupEnvironment& env, Confi
 }
 
 void AskToSave(SetupConsole& con, const ConfigRecord& config) {
-  WriteLocalMarkup(con.out, "\vX\v1\vw");
-  ClearLocalScreen(con.out);
-  WriteLocalMarkup(con.out, "Do you wish to save this config file?  (Y/n) :");
+  WriteMarkup(con.term, "\vX\v1\vw");
+  ClearScreen(con.term);
+  WriteMarkup(con.term, "Do you wish to save this config file?  (Y/n) :");
   while (true) {
     std::uint8_t key = UpperKey(ReadSetupKey(con));
     if (key == kEnter) key = 'Y';
     if (key == 'Y') {
-      WriteLocalMarkupLine(con.out, "Yes");
+      WriteMarkupLine(con.term, "Yes");
       SaveConfigFile(con.platform.files(), config);
       return;
     }
     if (key == 'N') {
-      WriteLocalMarkupLine(con.out, "No");
+      WriteMarkupLine(con.term, "No");
       return;
     }
   }
@@ -89,7 +89,7 @@ int RunSetup(Platform& platform, const SetupEnvironment& env) {
     return Edit(con, env);
   } catch (const FileError& error) {
     const std::string report = error.Message();
-    WriteLocalRaw(con.out, Text::Bytes(report) + "\r\n");
+    WriteRaw(con.term, Text::Bytes(report) + "\r\n");
     platform.console().Notice(report);
     return 1;
   } catch (const ProgramExit& exit) {

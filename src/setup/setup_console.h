@@ -1,20 +1,20 @@
-// The editor's console: the local screen through its own markup writer, and the local
-// keyboard.
+// The editor's console: the local screen through a plain terminal (the door's markup with no
+// session clock, status bar or row-24 guard, and no port), and the local keyboard.
 #pragma once
 
 #include <cstdint>
 
+#include "door/terminal.h"
 #include "platform/platform.h"
-#include "setup/local_writer.h"
 #include "session/exits.h"
 
 namespace morvek {
 
 struct SetupConsole {
-  explicit SetupConsole(Platform& p) : platform(p), out(p.screen()) {}
+  explicit SetupConsole(Platform& p) : platform(p), term(p, TerminalMode::kPlain) {}
 
   Platform& platform;
-  LocalWriter out;
+  Terminal term;
 };
 
 // Waits for the next key value of the local keyboard (an extended key gives 0, then its

@@ -57,68 +57,68 @@ int MaxPotions(const PlayerRecord& player, std::uint16_t price) {
 
 int AskPotionQuantity(Game& g, const PlayerRecord& player, std::uint16_t price) {
   const int max = MaxPotions(player, price);
-  WriteMarkup(g, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
-  const std::uint8_t key = GetNumberKey(g);
+  WriteMarkup(g.term, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
+  const std::uint8_t key = GetNumberKey(g.term);
   int q = key == kEnter ? max : PickedNumber(key);
-  WriteRawLine(g, NumToText(q));
+  WriteRawLine(g.term, NumToText(q));
   if (q > max) q = 0;
   return q;
 }
 
 void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
-  WriteRawLine(g, "Buy");
-  WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
+  WriteRawLine(g.term, "Buy");
+  WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
+  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
   if (n < 1 || n > 5) {
-    WriteMarkupLine(g, "Naw ferget it ...");
+    WriteMarkupLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);
     return;
   }
   const StoreItemRecord& item = list[n - 1];
   const std::uint8_t letter = item.ItemCode;
-  WriteRawLine(g, item.ItemName);
+  WriteRawLine(g.term, item.ItemName);
   if (const auto refusal = CanBuyBargain(player, letter)) {
-    WriteMarkupLine(g, *refusal);
+    WriteMarkupLine(g.term, *refusal);
     EnterPause(g, 18, 23);
     return;
   }
   if (item.ItemPrice > player.Cash) {
-    WriteMarkupLine(g, "\v1\vcYou don't got the cash on you!  Get outta here!");
+    WriteMarkupLine(g.term, "\v1\vcYou don't got the cash on you!  Get outta here!");
     EnterPause(g, 18, 23);
     return;
   }
   const int q = letter == kPotionLetter ? AskPotionQuantity(g, player, item.ItemPrice) : 1;
   if (q == 0) {
-    WriteMarkupLine(g, "Invalid quantity man, type something better!");
+    WriteMarkupLine(g.term, "Invalid quantity man, type something better!");
     EnterPause(g, 18, 23);
     return;
   }
   const std::int32_t total = q * std::int32_t{item.ItemPrice};
   WriteMarkupLine(
-      g, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
-  WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g, true)) {
-    WriteRaw(g, "Give it to me!");
+      g.term, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
+  WriteMarkup(g.term, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
+  if (AskYes(g.term, true)) {
+    WriteRaw(g.term, "Give it to me!");
     player.Cash -= total;
     ApplyItem(g, player, letter, q);
   } else {
-    WriteRaw(g, "Naw i can't afford that");
+    WriteRaw(g.term, "Naw i can't afford that");
   }
   EnterPause(g, 18, 23);
 }
 
 void ItemInformation(Game& g, const PlayerRecord& player, const CounterList& list) {
-  WriteRawLine(g, "Information please");
-  WriteMarkup(g, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
+  WriteRawLine(g.term, "Information please");
+  WriteMarkup(g.term, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
+  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
   if (n < 1 || n > 5) {
-    WriteMarkupLine(g, "Naw ferget it ...");
+    WriteMarkupLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);
     return;
   }
   const StoreItemRecord& item = list[n - 1];
-  WriteRawLine(g, item.ItemName);
+  WriteRawLine(g.term, item.ItemName);
   const Text key = InfoKeyOf(item.ItemCode, player.MazeLevel);
   Text line1("Sorry I don't know anything about that item ...");
   Text line2;
@@ -135,8 +135,8 @@ void ItemInformation(Game& g, const PlayerRecord& player, const CounterList& lis
       break;
     }
   }
-  WriteMarkupLine(g, "\v1\vp" + line1);
-  WriteMarkupLine(g, "\v1\vp" + line2);
+  WriteMarkupLine(g.term, "\v1\vp" + line1);
+  WriteMarkupLine(g.term, "\v1\vp" + line2);
   EnterPause(g, 18, 23);
 }
 

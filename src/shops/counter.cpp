@@ -105,46 +105,46 @@ CounterList LoadBargainList(Game& g, const PlayerRecord& player) {
 }
 
 void BuyAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterList& list) {
-  WriteMarkupLine(g, "\v1\vwBuy");
+  WriteMarkupLine(g.term, "\v1\vwBuy");
   if (StrengthOf(player, counter) != 0) {
-    WriteMarkupLine(g, counter == Counter::kWeapons
+    WriteMarkupLine(g.term, counter == Counter::kWeapons
                            ? Text("\v1\vpTake a look pal, you are carrying a weapon!")
                            : Text("\v1\vpAhhh my friend, you already have some armour"));
     EnterPause(g, 18, 23);
     return;
   }
-  WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
+  WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g)));
+  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
   if (n < 1 || n > 5) {
-    WriteRawLine(g, "Naw ferget it ...");
+    WriteRawLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);
     return;
   }
   const StoreItemRecord& item = list[n - 1];
-  WriteRawLine(g, item.ItemName);
+  WriteRawLine(g.term, item.ItemName);
   if (item.ItemPrice > player.Cash) {
-    WriteMarkupLine(g, "\v1\vpSorry pal, you don't got the cash");
+    WriteMarkupLine(g.term, "\v1\vpSorry pal, you don't got the cash");
     EnterPause(g, 18, 23);
     return;
   }
-  WriteMarkupLine(g, "\v1\vp" + item.ItemText.text());
-  WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g, true)) {
-    WriteRawLine(g, "Yeah give me it!");
+  WriteMarkupLine(g.term, "\v1\vp" + item.ItemText.text());
+  WriteMarkup(g.term, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
+  if (AskYes(g.term, true)) {
+    WriteRawLine(g.term, "Yeah give me it!");
     player.Cash -= item.ItemPrice;
     StrengthOf(player, counter) = item.ItemCode;
     AbilityOf(player, counter) = AddStrength(AbilityOf(player, counter), item.ItemCode);
   } else {
-    WriteRawLine(g, "Naw ferget it ..");
+    WriteRawLine(g.term, "Naw ferget it ..");
   }
   EnterPause(g, 18, 23);
 }
 
 void SellAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterList& list) {
-  WriteMarkupLine(g, "\v1\vwSell");
+  WriteMarkupLine(g.term, "\v1\vwSell");
   if (StrengthOf(player, counter) == 0) {
-    WriteRawLine(g, counter == Counter::kWeapons
+    WriteRawLine(g.term, counter == Counter::kWeapons
                         ? Text("You wanna sell me your hands?  Get outta here!")
                         : Text("Can't sell your skin, get outta here!"));
     EnterPause(g, 18, 23);
@@ -152,12 +152,12 @@ void SellAtCounter(Game& g, PlayerRecord& player, Counter counter, const Counter
   }
   const StoreItemRecord& carried = list[5];
   const std::int32_t half = carried.ItemPrice / 2;
-  WriteMarkupLine(g, "\v1\vpAhhh you wish to sell your \vw" + carried.ItemName.text() +
+  WriteMarkupLine(g.term, "\v1\vpAhhh you wish to sell your \vw" + carried.ItemName.text() +
                          "\vp, I'll give you \vw" + NumToText(half));
-  WriteMarkup(g, "\v1\vbYou will have \v1\vw" + NumToText(player.Cash + half) +
+  WriteMarkup(g.term, "\v1\vbYou will have \v1\vw" + NumToText(player.Cash + half) +
                      "\v1\vb.  You sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g, true)) {
-    WriteRawLine(g, "Yeah take it from me!");
+  if (AskYes(g.term, true)) {
+    WriteRawLine(g.term, "Yeah take it from me!");
     player.Cash += half;
     // The carried strength is slot 6's ItemCode whenever the record was found.
     const int strength = StrengthOf(player, counter);
@@ -165,7 +165,7 @@ void SellAtCounter(Game& g, PlayerRecord& player, Counter counter, const Counter
     std::uint16_t& ability = AbilityOf(player, counter);
     ability = static_cast<std::uint16_t>(std::max(0, ability - strength));
   } else {
-    WriteRawLine(g, "Naw ferget it ..");
+    WriteRawLine(g.term, "Naw ferget it ..");
   }
   EnterPause(g, 18, 23);
 }

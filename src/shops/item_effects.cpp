@@ -113,14 +113,14 @@ std::int32_t GamblePrize(int r) {
 }
 
 void GambleDraw(Game& g, PlayerRecord& player) {
-  WriteRawLine(g, "");
+  WriteRawLine(g.term, "");
   const int r = g.random(100) + 1;
   const std::int32_t prize = GamblePrize(r);
   if (prize > 0) {
-    WriteMarkup(g, "\v1\vgWINNER!  You grab \v1\vw" + NumToText(prize));
+    WriteMarkup(g.term, "\v1\vgWINNER!  You grab \v1\vw" + NumToText(prize));
     player.Cash += prize;
   } else {
-    WriteMarkup(g, "\v1\vgSorry you lose!");
+    WriteMarkup(g.term, "\v1\vgSorry you lose!");
   }
 }
 

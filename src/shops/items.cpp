@@ -24,10 +24,10 @@ constexpr Text kMenu(
 constexpr Text kPrompt("\v0\vb[\v1\vcUSEITM\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 
 void Menu(Game& g) {
-  MoveCursor(g, 1, 17);
-  WriteMarkupLine(g, PadRight(kMenu, 115));
-  WriteRawLine(g, "");
-  WriteMarkup(g, kPrompt);
+  MoveCursor(g.term, 1, 17);
+  WriteMarkupLine(g.term, PadRight(kMenu, 115));
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, kPrompt);
 }
 
 MazeCell& MasterSquare(Game& g, const PlayerRecord& player) {
@@ -43,7 +43,7 @@ bool UseItemMenu(Game& g, PlayerRecord& player) {
   Menu(g);
   bool asleep = false;
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g, true));
+    const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == 'Q') break;
     if (key == 'H') {
       DrinkPotion(g, player);
@@ -60,20 +60,20 @@ bool UseItemMenu(Game& g, PlayerRecord& player) {
     if (asleep) break;
     Menu(g);
   }
-  ClearLines(g, 17, 17);
+  ClearLines(g.term, 17, 17);
   return asleep;
 }
 
 void DrinkPotion(Game& g, PlayerRecord& player) {
-  WriteRawLine(g, "Heal");
+  WriteRawLine(g.term, "Heal");
   if (player.Potions == 0) {
-    WriteMarkupLine(g, "\v1\vcYou wish you had a potion, but alas - you don't!");
+    WriteMarkupLine(g.term, "\v1\vcYou wish you had a potion, but alas - you don't!");
   } else {
     const int base = 5 * player.MazeLevel;
     const int heal = base + g.random(base);
     WriteMarkupLine(
-        g, "\v1\vcGrabbing a potion, you slam it back!  And wait for something to happen ...");
-    WriteMarkupLine(g, "\v1\vbYou are healed \vw" + NumToText(heal) + " \vb and now " + "have \vw" +
+        g.term, "\v1\vcGrabbing a potion, you slam it back!  And wait for something to happen ...");
+    WriteMarkupLine(g.term, "\v1\vbYou are healed \vw" + NumToText(heal) + " \vb and now " + "have \vw" +
                            NumToText(player.Potions - 1) + " \vbpotions remaining.");
     --player.Potions;
     player.Health =
@@ -84,16 +84,16 @@ void DrinkPotion(Game& g, PlayerRecord& player) {
 }
 
 void SetTrap(Game& g, PlayerRecord& player) {
-  WriteRawLine(g, "Set Trap!");
+  WriteRawLine(g.term, "Set Trap!");
   if (player.TrapNumber == 0) {
-    WriteMarkupLine(g, "\v1\vpLooking through your bags you find no trap ...");
+    WriteMarkupLine(g.term, "\v1\vpLooking through your bags you find no trap ...");
     EnterPause(g, 19, 21);
     return;
   }
   const std::uint8_t code = MasterSquare(g, player).Content;
   if (code == kEmpty) {
-    WriteMarkupLine(g, "\v1\vbWith a gleelful smirk you place your trap for action knowing");
-    WriteRawLine(g, "that another adventurer will fall prey to your cunning wit!");
+    WriteMarkupLine(g.term, "\v1\vbWith a gleelful smirk you place your trap for action knowing");
+    WriteRawLine(g.term, "that another adventurer will fall prey to your cunning wit!");
     MasterSquare(g, player).Content = player.TrapNumber;
     CopySquare(g, player).Content = player.TrapNumber;
     player.TrapNumber = 0;
@@ -103,23 +103,23 @@ void SetTrap(Game& g, PlayerRecord& player) {
     CopySquare(g, player).Content = kSleeper;
     FindBody(g, player);
   } else {
-    WriteMarkupLine(g, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
+    WriteMarkupLine(g.term, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
   }
   EnterPause(g, 19, 21);
 }
 
 bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
-  WriteRawLine(g, "Pitch Tent & Quit");
+  WriteRawLine(g.term, "Pitch Tent & Quit");
   bool asleep = false;
   if (player.HasTent == 0) {
-    WriteMarkupLine(g, "\v1\vcYou search through your bag but alas, you have no tent!");
+    WriteMarkupLine(g.term, "\v1\vcYou search through your bag but alas, you have no tent!");
     EnterPause(g, 19, 21);
     return false;
   }
   const std::uint8_t code = MasterSquare(g, player).Content;
   if (code == kEmpty) {
-    WriteMarkupLine(g, "\v1\vbCarefully you examine the area and put up your tent hoping that you");
-    WriteRawLine(g, "will rest safely for the night.  Quickly you fall fast asleep ...");
+    WriteMarkupLine(g.term, "\v1\vbCarefully you examine the area and put up your tent hoping that you");
+    WriteRawLine(g.term, "will rest safely for the night.  Quickly you fall fast asleep ...");
     MasterSquare(g, player).Content = kTent;
     player.HasTent = 0;
     asleep = true;
@@ -130,23 +130,23 @@ bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
     FindBody(g, player);
     return false;
   } else {
-    WriteMarkupLine(g, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
+    WriteMarkupLine(g.term, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
   }
   EnterPause(g, 19, 21);
   return asleep;
 }
 
 void OfferTent(Game& g, PlayerRecord& player) {
-  WriteMarkup(g, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
-  if (AskYes(g, true)) {
+  WriteMarkup(g.term, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
+  if (AskYes(g.term, true)) {
     PitchTentAndQuit(g, player);
   } else {
-    WriteRawLine(g, "Naw");
+    WriteRawLine(g.term, "Naw");
   }
 }
 
 void RefuseSleep(Game& g, PlayerRecord& player) {
-  WriteMarkupLine(g, "\v1\vcYou are unable to sleep on this square, please move off!");
+  WriteMarkupLine(g.term, "\v1\vcYou are unable to sleep on this square, please move off!");
   EnterPause(g, 19, 20);
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
                      player);
@@ -155,9 +155,9 @@ void RefuseSleep(Game& g, PlayerRecord& player) {
 void FindTent(Game& g, PlayerRecord& player) {
   const int r = g.random(100) + 1;
   if (r > player.Wisdom + 40) return;
-  MoveCursor(g, 1, 20);
-  const Text line = PickTextLine(g, g.config.LevelPath.text() + "tentfind.txt", 0);
-  WriteMarkupLine(g, "\v1\vg" + line);
+  MoveCursor(g.term, 1, 20);
+  const Text line = PickTextLine(g.term, g.random, g.config.LevelPath.text() + "tentfind.txt", 0);
+  WriteMarkupLine(g.term, "\v1\vg" + line);
   EnterPause(g, 19, 21);
   CopySquare(g, player).Content = kSleeper;
   FindBody(g, player);

@@ -33,7 +33,7 @@ constexpr Text kBargainPrompt("\v0\vb[\v1\vcBARGIN\v0\vb] \v1\vbWhat is thy wish
 
 using PanelLines = std::array<Text, 8>;
 
-std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g, true)); }
+std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g.term, true)); }
 
 // Lines 1-6 of a counter's panel: the five items with their prices, then a blank line.
 void ItemLines(const CounterList& list, PanelLines& lines) {
@@ -61,9 +61,9 @@ void BargainCarriedLines(const PlayerRecord& player, const CounterList& list, Pa
 }
 
 void MenuLines(Game& g, const Text& menu) {
-  MoveCursor(g, 1, 17);
-  WriteMarkupLine(g, PadRight(menu, 95));
-  WriteRawLine(g, "");
+  MoveCursor(g.term, 1, 17);
+  WriteMarkupLine(g.term, PadRight(menu, 95));
+  WriteRawLine(g.term, "");
 }
 
 void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
@@ -77,8 +77,8 @@ void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
   bool prompt_due = true;
   for (;;) {
     if (prompt_due) {
-      MoveCursor(g, 1, 19);
-      WriteMarkup(g, weapons ? kWeaponsPrompt : kArmourPrompt);
+      MoveCursor(g.term, 1, 19);
+      WriteMarkup(g.term, weapons ? kWeaponsPrompt : kArmourPrompt);
     }
     const std::uint8_t key = MenuKey(g);
     if (key == 'L') return;
@@ -105,8 +105,8 @@ void RunBargainBin(Game& g, PlayerRecord& player) {
   bool prompt_due = true;
   for (;;) {
     if (prompt_due) {
-      MoveCursor(g, 1, 19);
-      WriteMarkup(g, kBargainPrompt);
+      MoveCursor(g.term, 1, 19);
+      WriteMarkup(g.term, kBargainPrompt);
     }
     const std::uint8_t key = MenuKey(g);
     if (key == 'L') return;
@@ -129,20 +129,20 @@ Text KeeperLineOf(Game& g, int level) {
 }
 
 void StoreMenu(Game& g) {
-  WriteMarkupLine(g, PadRight(kStoreMenu, 115));
-  WriteRawLine(g, "");
-  WriteMarkup(g, kStorePrompt);
+  WriteMarkupLine(g.term, PadRight(kStoreMenu, 115));
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, kStorePrompt);
 }
 
 }  // namespace
 
 void EnterPause(Game& g, int first_row, int last_row) {
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
-  MoveCursor(g, 70, 23);
-  WriteRaw(g, "       ");
-  ClearLines(g, first_row, last_row);
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
+  MoveCursor(g.term, 70, 23);
+  WriteRaw(g.term, "       ");
+  ClearLines(g.term, first_row, last_row);
 }
 
 int PickedNumber(std::uint8_t key) {
@@ -153,8 +153,8 @@ int PickedNumber(std::uint8_t key) {
 
 void EnterGeneralStore(Game& g, PlayerRecord& player) {
   ShowPanel(g, "genstore.ans");
-  MoveCursor(g, 1, 16);
-  WriteMarkupLine(g, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));
+  MoveCursor(g.term, 1, 16);
+  WriteMarkupLine(g.term, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));
   StoreMenu(g);
   for (;;) {
     const std::uint8_t key = MenuKey(g);
@@ -169,7 +169,7 @@ void EnterGeneralStore(Game& g, PlayerRecord& player) {
       continue;
     }
     ShowPanel(g, "genstore.ans");
-    MoveCursor(g, 1, 17);
+    MoveCursor(g.term, 1, 17);
     StoreMenu(g);
   }
   DrawStatsPanel(g, player);

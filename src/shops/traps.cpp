@@ -73,15 +73,15 @@ Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v) {
 
 void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t) {
   const TrapRecord trap = LoadTrapRecord(g, t);
-  ClearLines(g, 16, 23);
-  MoveCursor(g, 1, 16);
-  WriteMarkupLine(g, "\v0\vb[\v1\vw" + TrimRight(trap.TrapName) + "\v0\vb]");
-  WriteMarkupLine(g, "\v1\vg" + trap.TrapText1.text());
-  WriteRawLine(g, trap.TrapText2);
-  WriteRawLine(g, trap.TrapText3);
-  WriteRawLine(g, "");
+  ClearLines(g.term, 16, 23);
+  MoveCursor(g.term, 1, 16);
+  WriteMarkupLine(g.term, "\v0\vb[\v1\vw" + TrimRight(trap.TrapName) + "\v0\vb]");
+  WriteMarkupLine(g.term, "\v1\vg" + trap.TrapText1.text());
+  WriteRawLine(g.term, trap.TrapText2);
+  WriteRawLine(g.term, trap.TrapText3);
+  WriteRawLine(g.term, "");
   const int v = TrapAmount(trap, g.random(int{trap.TrapHigh} - int{trap.TrapLow}));
-  WriteMarkupLine(g, "\v1\vy" + TrapEffectOn(player, trap.TrapEffect, v));
+  WriteMarkupLine(g.term, "\v1\vy" + TrapEffectOn(player, trap.TrapEffect, v));
   UpdateStatus(g, {.moves = true, .cash = true, .health = true}, player);
 }
 
@@ -97,14 +97,14 @@ void StepOnTrap(Game& g, PlayerRecord& player) {
     return;
   }
   if (g.random(100) > 50) return;
-  ClearLines(g, 17, 19);
-  MoveCursor(g, 1, 17);
-  WriteMarkupLine(g, "\v1\vyYou see a trap in the shadows and make quick a note of its locale");
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  ClearLines(g.term, 17, 19);
+  MoveCursor(g.term, 1, 17);
+  WriteMarkupLine(g.term, "\v1\vyYou see a trap in the shadows and make quick a note of its locale");
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
   copy.Content = trap;
-  WaitForEnter(g, false);
-  ClearLines(g, 17, 23);
+  WaitForEnter(g.term, false);
+  ClearLines(g.term, 17, 23);
   UpdateStatus(g, {.cash = true}, player);
 }
 
@@ -136,8 +136,8 @@ void SpringTrap(Game& g, PlayerRecord& player) {
   }
   player = victim;
   if (dead) {
-    MoveCursor(g, 1, 23);
-    WriteMarkup(g, "\v1\vyYou have been killed by this trap ...");
+    MoveCursor(g.term, 1, 23);
+    WriteMarkup(g.term, "\v1\vyYou have been killed by this trap ...");
   }
   EnterPause(g, 16, 23);
   RefreshLevelScreen(g,
@@ -150,15 +150,15 @@ void SpringTrap(Game& g, PlayerRecord& player) {
 }
 
 void TrapGoneNotice(Game& g, PlayerRecord& player) {
-  MoveCursor(g, 1, 16);
-  ClearLines(g, 16, 19);
-  WriteMarkupLine(g, "\v1\vgYou could have sworn you had seen a trap here before!  A small stain");
-  WriteRawLine(g, "dried blood indicates that the trap must have caught someone.");
-  MoveCursor(g, 70, 19);
-  WriteMarkup(g, "\v0\vb[\v1\vbENTER\v0\vb]");
+  MoveCursor(g.term, 1, 16);
+  ClearLines(g.term, 16, 19);
+  WriteMarkupLine(g.term, "\v1\vgYou could have sworn you had seen a trap here before!  A small stain");
+  WriteRawLine(g.term, "dried blood indicates that the trap must have caught someone.");
+  MoveCursor(g.term, 70, 19);
+  WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
   g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
-  WaitForEnter(g, false);
-  ClearLines(g, 16, 19);
+  WaitForEnter(g.term, false);
+  ClearLines(g.term, 16, 19);
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
                      player);
 }

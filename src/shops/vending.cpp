@@ -29,21 +29,21 @@ constexpr Text kMachineMenu(
     "Vending Machine");
 constexpr Text kPrompt("\v0\vb[\v1\vcVENDER\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 
-std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g, true)); }
+std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g.term, true)); }
 
 // The machine's own pause: it leaves the "[ENTER]" standing until row 23 is cleared.
 void MachinePause(Game& g) {
-  MoveCursor(g, 70, 23);
-  WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g, false);
-  ClearLines(g, 19, 23);
+  MoveCursor(g.term, 70, 23);
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
+  ClearLines(g.term, 19, 23);
 }
 
 void FrontMenu(Game& g, int padding) {
-  MoveCursor(g, 1, 17);
-  WriteMarkupLine(g, PadRight(kFrontMenu, static_cast<std::uint8_t>(padding)));
-  WriteRawLine(g, "");
-  WriteMarkup(g, kPrompt);
+  MoveCursor(g.term, 1, 17);
+  WriteMarkupLine(g.term, PadRight(kFrontMenu, static_cast<std::uint8_t>(padding)));
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, kPrompt);
 }
 
 // 1-3 for the keys '1' to '3', else 0.
@@ -65,14 +65,14 @@ void UseMachine(Game& g, PlayerRecord& player) {
                NumToTextPadded(items[i].ItemPrice, 5, ' ');
   }
   ShowPanel(g, "ARRAY", lines);
-  MoveCursor(g, 1, 17);
-  WriteMarkupLine(g, PadRight(kMachineMenu, 95));
-  WriteRawLine(g, "");
+  MoveCursor(g.term, 1, 17);
+  WriteMarkupLine(g.term, PadRight(kMachineMenu, 95));
+  WriteRawLine(g.term, "");
   bool prompt_due = true;
   for (;;) {
     if (prompt_due) {
-      MoveCursor(g, 1, 19);
-      WriteMarkup(g, kPrompt);
+      MoveCursor(g.term, 1, 19);
+      WriteMarkup(g.term, kPrompt);
     }
     const std::uint8_t key = MenuKey(g);
     if (key == 'L') return;
@@ -86,7 +86,7 @@ void UseMachine(Game& g, PlayerRecord& player) {
 // state is saved as at any other end of the visit, without the penalty of a caller who left,
 // and the sysop is told which entry is missing, before the program stops.
 [[noreturn]] void EndOnMissingInfo(Game& g, const Text& key) {
-  WriteRawLine(g, "SEVERE ERROR READING BARINFO.DAT, Report to SYSOP!");
+  WriteRawLine(g.term, "SEVERE ERROR READING BARINFO.DAT, Report to SYSOP!");
   const std::string notice =
       "barinfo.dat has no entry with the key \"" + key.str() + "\"; the caller's state was saved";
   g.platform.console().Notice(notice);
@@ -107,9 +107,9 @@ void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {
       UseMachine(g, player);
     } else if (key == 'I') {
       ShowCharacterStatus(g, player);
-      MoveCursor(g, 70, 23);
-      WriteMarkup(g, "\v0\vb[\v1\vcENTER\v0\vb]");
-      WaitForEnter(g, false);
+      MoveCursor(g.term, 70, 23);
+      WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+      WaitForEnter(g.term, false);
       RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
     } else {
       continue;
@@ -145,35 +145,35 @@ std::optional<Text> CanBuyFromMachine(const PlayerRecord& player, const MachineI
 }
 
 void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
-  WriteRawLine(g, "Buy!");
-  WriteMarkup(g, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
+  WriteRawLine(g.term, "Buy!");
+  WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedItem(UpperKey(GetNumberKey(g)));
+  const int n = PickedItem(UpperKey(GetNumberKey(g.term)));
   if (n == 0) {
-    WriteRawLine(g, "Naw forget it ...");
+    WriteRawLine(g.term, "Naw forget it ...");
     MachinePause(g);
     return;
   }
   const MachineItem& item = items[n - 1];
-  WriteRawLine(g, item.ItemName);
+  WriteRawLine(g.term, item.ItemName);
   if (const auto refusal = CanBuyFromMachine(player, item)) {
-    WriteMarkupLine(g, "\v1\vr" + *refusal);
+    WriteMarkupLine(g.term, "\v1\vr" + *refusal);
     MachinePause(g);
     return;
   }
   const bool potion = item.ItemCodeText.text() == Text("H");
   const int q = potion ? AskPotionQuantity(g, player, item.ItemPrice) : 1;
   if (q == 0) {
-    WriteMarkupLine(g, "Invalid quantity man, type something better!");
+    WriteMarkupLine(g.term, "Invalid quantity man, type something better!");
     MachinePause(g);
     return;
   }
   const std::int32_t total = q * std::int32_t{item.ItemPrice};
   WriteMarkupLine(
-      g, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
-  WriteMarkup(g, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
-  if (AskYes(g, true)) {
-    WriteRaw(g, "Give it to me!");
+      g.term, "\v1\vpThe \vw" + item.ItemName.text() + " \vpwill cost " + "you \vw" + NumToText(total));
+  WriteMarkup(g.term, "\v1\vbYou sure? (\vwY\vb/n) : \vw");
+  if (AskYes(g.term, true)) {
+    WriteRaw(g.term, "Give it to me!");
     player.Cash -= total;
     if (const int trap = MachineTrapNumber(item); trap != 0) {
       player.TrapNumber = static_cast<std::uint8_t>(trap);
@@ -181,22 +181,22 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
       ApplyItem(g, player, item.ItemCodeText.text()[0], q);
     }
   } else {
-    WriteRaw(g, "Naw i can't afford that");
+    WriteRaw(g.term, "Naw i can't afford that");
   }
   MachinePause(g);
 }
 
 void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems& items) {
-  WriteRawLine(g, "Information ...");
-  WriteMarkup(g, "\v1\vgWhich item (1-3) : \v1\vw");
-  const int n = PickedItem(UpperKey(GetNumberKey(g)));
+  WriteRawLine(g.term, "Information ...");
+  WriteMarkup(g.term, "\v1\vgWhich item (1-3) : \v1\vw");
+  const int n = PickedItem(UpperKey(GetNumberKey(g.term)));
   if (n == 0) {
-    WriteRawLine(g, "Naw forget it ...");
+    WriteRawLine(g.term, "Naw forget it ...");
     MachinePause(g);
     return;
   }
   const MachineItem& item = items[n - 1];
-  WriteRawLine(g, item.ItemName);
+  WriteRawLine(g.term, item.ItemName);
   const Text key = TrimRight(item.ItemCodeText);
   const Text path = g.config.LevelPath.text() + kItemInfoFileName;
   auto file = g.files().OpenRecords(path.view(), ItemInfoRecord::kSize, Files::Mode::kExisting);
@@ -207,8 +207,8 @@ void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems&
     file->Read(r, bytes);
     const ItemInfoRecord info = DecodeItemInfo(bytes);
     if (TrimRight(info.InfoKey) == key) {
-      WriteMarkupLine(g, "\v1\vb" + info.InfoLine1.text());
-      WriteMarkupLine(g, "\v1\vb" + info.InfoLine2.text());
+      WriteMarkupLine(g.term, "\v1\vb" + info.InfoLine1.text());
+      WriteMarkupLine(g.term, "\v1\vb" + info.InfoLine2.text());
       break;
     }
     if (r >= count) {

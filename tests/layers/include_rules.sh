@@ -1,7 +1,8 @@
 #!/bin/bash
 # The include rules of the source tree (see docs/architecture.md): src/text/ includes only
 # the standard library and text/; src/platform/ and src/monitor/ include nothing of the
-# door, the session, setup or a game folder. Prints each offending file and include.
+# door, the session, setup or a game folder; src/door/ includes only the standard library,
+# text/, platform/ and door/. Prints each offending file and include.
 set -u
 src=${1:?usage: include_rules.sh SRC_DIR}
 cd "$src" || exit 2
@@ -26,6 +27,16 @@ while IFS= read -r hit; do
   report "$hit" "platform/ and monitor/ include no door, session, setup or game folder"
 done < <(grep -HnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($forbidden)/" -r platform monitor \
            --include='*.h' --include='*.cpp')
+
+while IFS= read -r hit; do
+  inc=$(sed -E 's/^[^:]*:[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*//' <<<"$hit")
+  case $inc in
+    \"text/*\"|\"platform/*\"|\"door/*\") ;;
+    \<*.h\>|\<*/*\>) report "$hit" "door/ includes only the standard library, text/, platform/ and door/" ;;
+    \<*\>) ;;
+    *) report "$hit" "door/ includes only the standard library, text/, platform/ and door/" ;;
+  esac
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include' -r door --include='*.h' --include='*.cpp')
 
 [ "$status" -eq 0 ] && echo "include rules hold"
 exit "$status"

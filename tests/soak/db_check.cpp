@@ -6,17 +6,15 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 
 #include "db/maze_record.h"
 #include "db/mazes.h"
 #include "db/player_record.h"
-#include "door/clock.h"
 #include "messages/rankings.h"
 #include "platform/files.h"
-#include "platform/platform.h"
-#include "session/game.h"
+#include "session/config.h"
 #include "shops/vend_record.h"
 
 namespace morvek::soak {
@@ -237,34 +235,6 @@ void CheckTextFile(const fs::path& file, Faults& faults) {
   }
 }
 
-// Enough of a platform to run BuildRankings on the real files.
-class CheckPlatform : public Platform {
- public:
-  CheckPlatform() : files_(MakePosixFiles()) {}
-  Console& console() override { return console_; }
-  Keyboard& keyboard() override { return keyboard_; }
-  Clock& clock() override { return clock_; }
-  Files& files() override { return *files_; }
-  std::unique_ptr<CommPort> MakePort(int) override { return nullptr; }
-  void Idle(const std::optional<LocalTime>&, CommPort*) override {}
-  std::uint32_t RandomSeed() override { return 1; }
-
- private:
-  struct : Console {
-    void Show(const ScreenBuffer&) override {}
-    void Notice(std::string_view) override {}
-    bool Attached() const override { return false; }
-  } console_;
-  struct : Keyboard {
-    bool KeyWaiting() override { return false; }
-    std::uint8_t ReadKey() override { return 0; }
-  } keyboard_;
-  struct : Clock {
-    LocalTime Now() override { return {}; }
-  } clock_;
-  std::unique_ptr<Files> files_;
-};
-
 void CheckRankings(const fs::path& game_dir, Faults& faults) {
   const auto shown = ReadFile(Find(game_dir / "ANSI", "ranking.ans"));
   if (!shown) return faults.push_back("ANSI/ranking.ans is missing");
@@ -274,13 +244,12 @@ void CheckRankings(const fs::path& game_dir, Faults& faults) {
   fs::current_path(game_dir);
   std::optional<std::string> expected;
   try {
-    CheckPlatform platform;
-    Game g(platform);
-    InitDoorDefaults(g);
-    g.config.DatabasePath = Text("DB\\");
-    g.config.LevelPath = Text("LEVELS\\");
-    g.config.AnsiPath = Text("ranking-check\\");
-    BuildRankings(g);
+    const std::unique_ptr<Files> files = MakePosixFiles();
+    ConfigRecord config;
+    config.DatabasePath = Text("DB\\");
+    config.LevelPath = Text("LEVELS\\");
+    config.AnsiPath = Text("ranking-check\\");
+    BuildRankings(*files, config);
     expected = ReadFile(rebuild / "ranking.ans");
   } catch (const FileError& e) {
     faults.push_back("rebuilding the rankings: " + e.Message());

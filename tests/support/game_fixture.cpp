@@ -65,11 +65,11 @@ ConfigRecord TestConfig() {
 std::unique_ptr<Game> MakeGame(FakePlatform& platform, const GameOptions& options) {
   auto game = std::make_unique<Game>(platform);
   Game& g = *game;
-  InitDoorDefaults(g);
+  InitDoorDefaults(g.term);
   g.random.Seed(platform.RandomSeed());
   g.config = TestConfig();
 
-  LoginData& login = g.login;
+  LoginData& login = g.term.login;
   login.UserName = Text::Bytes(options.user_name);
   login.alias = login.UserName;
   login.MinutesAllowed = options.minutes_allowed;
@@ -87,10 +87,10 @@ std::unique_ptr<Game> MakeGame(FakePlatform& platform, const GameOptions& option
     login.sysop_name = "The Sysop";
     login.SecurityLevel = 32767;
   }
-  SetSessionInfo(g, comm, {}, {});
-  OpenPort(g);
-  SetLineSpeed(g);
-  BuildStatusBar(g);
+  SetSessionInfo(g.term, comm, {}, {});
+  OpenPort(g.term);
+  SetLineSpeed(g.term);
+  BuildStatusBar(g.term);
   return game;
 }
 

@@ -94,7 +94,7 @@ class WorldTest : public RemoteGameTest {
   // Writes `p` to players.db with its maze block and loads the caller as the main menu does.
   void AddCaller(const PlayerRecord& p) {
     PlayerRecord rec = p;
-    rec.LastDatePlayed = DateText(g());
+    rec.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g(), rec, 0);
     WriteNewMazeBlock(g(), rec.UserName);
     LoadCallerMazes(g());

@@ -226,7 +226,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PlayerRecord attacker = Walker();
-    attacker.LastDatePlayed = DateText(g());
+    attacker.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g(), attacker, 1);  // not left asleep by the case before
     attacker.Offense = c.attacker_offense;
     attacker.Defense = 0;
@@ -237,8 +237,8 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
     g().player_ready = true;
-    g().door.session_start = ClockStamp(g());
-    g().door.time_warning = ' ';
+    g().term.door.session_start = ClockStamp(g().term);
+    g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
     EXPECT_THROW(FindBody(g(), P()), ProgramExit);

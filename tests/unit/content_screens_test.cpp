@@ -89,7 +89,7 @@ class DefaultScreens : public testing::RemoteGameTest {
       shots.push_back(rows);
     };
     if (KindOfScreen(name) == ScreenKind::kDeath) {
-      ShowTextFile(g(), path, 23);
+      ShowTextFile(g().term, path, 23);
       terminal->Feed(caller().TakeSent());
       shot();
       return shots;
@@ -104,7 +104,7 @@ class DefaultScreens : public testing::RemoteGameTest {
     };
     caller().WhenSent("[ENTER]", at_pause);
     caller().WhenSent("ENTER\033[0m\033[34m]", [&] { caller().Type("\r"); });
-    ShowScreenAndWait(g(), path);
+    ShowScreenAndWait(g().term, path);
     terminal->Feed(caller().TakeSent());
     shot();
     return shots;

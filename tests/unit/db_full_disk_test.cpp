@@ -37,7 +37,7 @@ class FullDiskTest : public WorldTest {
     PlayerRecord old = Walker();
     old.UserName = Text("Old Timer");
     old.CharacterName = Text("BOROMIR");
-    old.LastDatePlayed = DateText(g());
+    old.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g(), old, 0);
     WriteNewMazeBlock(g(), old.UserName);
     dir_.WriteFile("db/mail0000.db", "READ\r\nBOROMIR\r\nX\r\n");

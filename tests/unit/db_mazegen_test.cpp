@@ -56,7 +56,7 @@ TEST_F(MazegenTest, EveryLevelHasTheRequiredShape) {
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     g().random.Seed(seed);
-    GenerateMaze(g());
+    GenerateMaze(g().LevelMaze, g().random);
     const MazeRecord& m = g().LevelMaze;
 
     std::array<int, 256> codes{};
@@ -126,7 +126,7 @@ TEST_F(MazegenTest, EveryLevelHasTheRequiredShape) {
 
 TEST_F(MazegenTest, ShuffleGivesEveryLetterOnce) {
   for (int i = 0; i < 200; ++i) {
-    std::array<char, 4> order = ShuffleDirections(g());
+    std::array<char, 4> order = ShuffleDirections(g().random);
     std::sort(order.begin(), order.end());
     ASSERT_EQ(std::string(order.begin(), order.end()), "ENSW");
   }
@@ -163,7 +163,7 @@ TEST_F(MazegenTest, FixedSeedGivesTheRecordedLevel) {
   };
   // clang-format on
   g().random.Seed(1996);
-  GenerateMaze(g());
+  GenerateMaze(g().LevelMaze, g().random);
   const std::vector<std::string> picture = Picture(g().LevelMaze);
   std::string shown;
   for (const std::string& row : picture) shown += "      \"" + row + "\",\n";
@@ -172,15 +172,22 @@ TEST_F(MazegenTest, FixedSeedGivesTheRecordedLevel) {
 
 TEST_F(MazegenTest, BuildLevelMazeNamesAndAppends) {
   dir_.WriteFile("db/mazes.db", "");
-  BuildLevelMaze(g(), "The First Hall Of The Castle");
-  BuildLevelMaze(g(), "Second");
+  const Text db = g().config.DatabasePath.text();
+  g().random.Seed(7);
+  BuildLevelMaze(g().files(), db, g().random, "The First Hall Of The Castle");
+  BuildLevelMaze(g().files(), db, g().random, "Second");
+  // The same draws again: the first maze, then the second one as it was written.
+  g().random.Seed(7);
+  MazeRecord expected;
+  GenerateMaze(expected, g().random);
+  GenerateMaze(expected, g().random);
   const std::string bytes = *dir_.ReadFile("db/mazes.db");
   ASSERT_EQ(bytes.size(), 2 * MazeRecord::kSize);
   EXPECT_EQ(ReadLevelMaze(g(), 1).Name.view(), "The First Hall Of The Cas");
   const MazeRecord second = ReadLevelMaze(g(), 2);
   EXPECT_EQ(second.Name.view(), "Second");
   EXPECT_EQ(second.At(kStoreX, kStoreY).Content, kStore);
-  EXPECT_EQ(Picture(second), Picture(g().LevelMaze));
+  EXPECT_EQ(Picture(second), Picture(expected));
 }
 
 }  // namespace

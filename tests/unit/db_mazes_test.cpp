@@ -191,7 +191,7 @@ TEST_F(MazesTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   EXPECT_EQ(g().PlayerRecordNo, 0);
 
   // The sysop at the keyboard may log in by a character name.
-  g().login.local_login = true;
+  g().term.login.local_login = true;
   LoadCallerMazes(g());
   EXPECT_EQ(g().PlayerRecordNo, 1);
   EXPECT_EQ(g().PlayerMazeRecordNo, 1);  // the block named by the record's UserName

@@ -69,7 +69,7 @@ TEST_P(CallerKeysTest, AtALinePrompt) {
   const KeyCase& c = GetParam();
   caller().Type("ab" + c.keys);
   caller().TypeAfter(kLater, "c\r");
-  EXPECT_EQ(ReadLine(g(), 20).str(), c.line);
+  EXPECT_EQ(ReadLine(g().term, 20).str(), c.line);
   EXPECT_EQ(caller().input().Pending(), 0u);
   // The echo shows the line as it is: no byte of a sequence, no digit for an arrow.
   CallerScreen seen;
@@ -153,21 +153,21 @@ TEST_F(WorldTest, SequencesAcrossPausesAndBytesAfterAnEsc) {
   caller().Type("\033");
   caller().TypeAfter(kEscapeWaitMs / 2, "[");
   caller().TypeAfter(kEscapeWaitMs, "D");
-  EXPECT_EQ(GetKey(g(), true), '4');
+  EXPECT_EQ(GetKey(g().term, true), '4');
   caller().Type("\033x");
-  EXPECT_EQ(GetKey(g(), true), 27);
-  EXPECT_EQ(GetKey(g(), true), 'x');
+  EXPECT_EQ(GetKey(g().term, true), 27);
+  EXPECT_EQ(GetKey(g().term, true), 'x');
   caller().Type("\033[12\r");
-  EXPECT_EQ(GetKey(g(), true), 1) << "the broken sequence is nothing";
-  EXPECT_EQ(GetKey(g(), true), '\r');
+  EXPECT_EQ(GetKey(g().term, true), 1) << "the broken sequence is nothing";
+  EXPECT_EQ(GetKey(g().term, true), '\r');
   caller().Type("\033[");  // and then nothing more
   caller().TypeAfter(kLater, "y");
-  EXPECT_EQ(GetKey(g(), false), 0);
-  EXPECT_EQ(GetKey(g(), false), 'y');
+  EXPECT_EQ(GetKey(g().term, false), 0);
+  EXPECT_EQ(GetKey(g().term, false), 'y');
   // A lone ESC is ESC once the wait is over, and no sooner.
   caller().Type("\033");
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_EQ(GetKey(g(), true), 27);
+  EXPECT_EQ(GetKey(g().term, true), 27);
   EXPECT_GE(clock().ElapsedMs() - start, kEscapeWaitMs);
   EXPECT_LT(clock().ElapsedMs() - start, kEscapeWaitMs + 100);
 }

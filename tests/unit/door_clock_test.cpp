@@ -27,26 +27,26 @@ class SessionClockTest : public testing::GameTest {
 };
 
 TEST_F(SessionClockTest, StatusBarLines) {
-  EXPECT_EQ(g().door.status_line1.str(), std::string(30, ' ') + "Jo Tester @ 2400 BPS");
-  EXPECT_EQ(g().door.status_line2.str(), std::string(15, ' ') +
+  EXPECT_EQ(g().term.door.status_line1.str(), std::string(30, ' ') + "Jo Tester @ 2400 BPS");
+  EXPECT_EQ(g().term.door.status_line2.str(), std::string(15, ' ') +
                                              "   Access : 20        Time : 10 mins        [ANSI]" +
                                              std::string(14, ' '));
-  g().login.AnsiCaller = false;
-  g().login.SecurityLevel = 65535;
-  g().login.UserName = Text::Repeat('n', 35);
-  BuildStatusBar(g());
-  EXPECT_EQ(g().door.status_line1.str(),
+  g().term.login.AnsiCaller = false;
+  g().term.login.SecurityLevel = 65535;
+  g().term.login.UserName = Text::Repeat('n', 35);
+  BuildStatusBar(g().term);
+  EXPECT_EQ(g().term.door.status_line1.str(),
             std::string(17, ' ') + std::string(35, 'n') + " @ 2400 BPS");
-  EXPECT_NE(g().door.status_line2.view().find("Access : 65535        Time"), std::string::npos);
-  EXPECT_NE(g().door.status_line2.view().find("[ASCII]"), std::string::npos);
+  EXPECT_NE(g().term.door.status_line2.view().find("Access : 65535        Time"), std::string::npos);
+  EXPECT_NE(g().term.door.status_line2.view().find("[ASCII]"), std::string::npos);
 }
 
 TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
   clock().AdvanceMinutes(7.5);
-  MoveCursor(g(), 4, 5);
+  MoveCursor(g().term, 4, 5);
   caller().Type("x\r");
-  WriteRaw(g(), "abc");
-  EXPECT_EQ(g().door.time_warning, 'W');
+  WriteRaw(g().term, "abc");
+  EXPECT_EQ(g().term.door.time_warning, 'W');
   const std::string sent = caller().TakeSent();
   CallerScreen seen;
   seen.Feed(sent);
@@ -56,12 +56,12 @@ TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
   EXPECT_NE(sent.find("Warning - only a few minutes left!"), std::string::npos);
   EXPECT_EQ(caller().input().Pending(), 0u);  // read up to the CR
 
-  WriteRaw(g(), "d");  // shown once only
+  WriteRaw(g().term, "d");  // shown once only
   EXPECT_EQ(caller().TakeSent(), "d");
 
   clock().AdvanceMinutes(2.6);  // 10.1 minutes in
-  EXPECT_THROW(WriteRaw(g(), "never"), ProgramExit);
-  EXPECT_EQ(g().door.time_warning, 'S');
+  EXPECT_THROW(WriteRaw(g().term, "never"), ProgramExit);
+  EXPECT_EQ(g().term.door.time_warning, 'S');
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "Sorry outta time, the door shall close ...");
   EXPECT_EQ(caller().sent().find("never"), std::string::npos);
@@ -70,20 +70,20 @@ TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
 }
 
 TEST_F(SessionClockTest, WarningWaitsForCrOnLocalRow23) {
-  ClearScreen(g());
-  WriteRaw(g(), "top");
+  ClearScreen(g().term);
+  WriteRaw(g().term, "top");
   clock().AdvanceMinutes(8);
   caller().TypeAfter(1000, "\r");
-  WriteRaw(g(), "!");
+  WriteRaw(g().term, "!");
   EXPECT_EQ(LocalRow(screen(), 23), "");
   EXPECT_EQ(LocalRow(screen(), 1), "top!");
   EXPECT_EQ(screen().WhereX(), 5);
 }
 
 TEST_F(SessionClockTest, WarningNeedsTheArming) {
-  g().door.time_warning = 0;  // the port was never opened
+  g().term.door.time_warning = 0;  // the port was never opened
   clock().AdvanceMinutes(8);
-  WriteRaw(g(), "a");
+  WriteRaw(g().term, "a");
   EXPECT_EQ(caller().sent(), "a");
 }
 
@@ -94,8 +94,8 @@ class ShortSessionTest : public SessionClockTest {
 
 TEST_F(ShortSessionTest, FirstWriteShowsTheWarning) {
   caller().Type("\r");
-  WriteRaw(g(), "a");
-  EXPECT_EQ(g().door.time_warning, 'W');
+  WriteRaw(g().term, "a");
+  EXPECT_EQ(g().term.door.time_warning, 'W');
   EXPECT_NE(caller().sent().find("Warning - only a few minutes left!"), std::string::npos);
   CallerScreen seen;
   seen.Feed(caller().sent());
@@ -108,7 +108,7 @@ class NoTimeTest : public SessionClockTest {
 };
 
 TEST_F(NoTimeTest, FirstWriteEndsTheSession) {
-  EXPECT_THROW(WriteMarkupLine(g(), "hello"), ProgramExit);
+  EXPECT_THROW(WriteMarkupLine(g().term, "hello"), ProgramExit);
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_FALSE(seen.Shows("hello"));
@@ -122,10 +122,10 @@ TEST(SessionClock, CountsAcrossMidnight) {
   platform.fake_clock().SetTime(23, 50);
   auto game = testing::MakeGame(platform, {.minutes_allowed = 60});
   platform.fake_clock().AdvanceMinutes(25);  // 00:15
-  WriteRaw(*game, "still here");
-  EXPECT_EQ(game->door.time_warning, ' ');
+  WriteRaw(game->term, "still here");
+  EXPECT_EQ(game->term.door.time_warning, ' ');
   platform.fake_clock().AdvanceMinutes(36);  // 61 minutes in
-  EXPECT_THROW(WriteRaw(*game, "gone"), ProgramExit);
+  EXPECT_THROW(WriteRaw(game->term, "gone"), ProgramExit);
   EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("timed out at  0:51 on 08/03/96"),
             std::string::npos);
 }

@@ -23,12 +23,12 @@ TEST(Fossil, OpenPortWithoutADriver) {
   testing::FakePlatform platform;
   platform.caller().SetDriverPresent(false);
   auto game = testing::MakeGame(platform);  // local: port 0, speed 0
-  EXPECT_TRUE(game->door.fossil_missing);
-  EXPECT_EQ(game->door.time_warning, ' ');
+  EXPECT_TRUE(game->term.door.fossil_missing);
+  EXPECT_EQ(game->term.door.time_warning, ' ');
   EXPECT_EQ(platform.last_port_number(), 0);
   EXPECT_EQ(platform.caller().parameter_byte(), 0x43);  // still issued
-  SendByte(*game, 'x');  // the layer above never sends locally; the wrapper just passes it on
-  ClosePort(*game);
+  SendByte(game->term, 'x');  // the layer above never sends locally; the wrapper just passes it on
+  ClosePort(game->term);
   EXPECT_TRUE(platform.caller().closed());
 }
 
@@ -36,16 +36,16 @@ TEST(Fossil, RemotePortParameters) {
   testing::TempGameDir dir;
   testing::FakePlatform platform;
   auto game = testing::MakeGame(platform, {.remote = true, .line_speed = 2400, .port = 1});
-  EXPECT_FALSE(game->door.fossil_missing);
+  EXPECT_FALSE(game->term.door.fossil_missing);
   EXPECT_EQ(platform.last_port_number(), 1);
   EXPECT_EQ(platform.caller().line_speed(), 2400u);
   EXPECT_EQ(platform.caller().parameter_byte(), 0xA3);
   platform.caller().Type("k");
-  ASSERT_TRUE(ByteWaiting(*game));
-  EXPECT_EQ(ReceiveByte(*game), 'k');
-  EXPECT_TRUE(CarrierPresent(*game));
+  ASSERT_TRUE(ByteWaiting(game->term));
+  EXPECT_EQ(ReceiveByte(game->term), 'k');
+  EXPECT_TRUE(CarrierPresent(game->term));
   platform.caller().DropCarrier();
-  EXPECT_FALSE(CarrierPresent(*game));
+  EXPECT_FALSE(CarrierPresent(game->term));
 }
 
 }  // namespace

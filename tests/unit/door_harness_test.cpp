@@ -96,7 +96,7 @@ TEST_F(HarnessGameTest, GameWritesReachTheCallerAndTheLocalScreen) {
   EXPECT_TRUE(caller().opened());
   EXPECT_EQ(platform_.last_port_number(), 1);
   EXPECT_EQ(caller().parameter_byte(), 0xA3);
-  WriteMarkupLine(g(), "\v1\vcHello");
+  WriteMarkupLine(g().term, "\v1\vcHello");
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "Hello");

@@ -142,12 +142,12 @@ class HelpersGameTest : public testing::GameTest {};
 
 TEST_F(HelpersGameTest, ClockAndFileHelpersUseThePlatform) {
   clock().Set({1996, 3, 7, 9, 5, 0, 0});
-  EXPECT_EQ(DateText(g()).str(), "07/03/96");
-  EXPECT_EQ(TimeText(g()).str(), " 9:05");
-  EXPECT_EQ(ClockStamp(g()).str(), " 9050000");
+  EXPECT_EQ(DateText(g().term).str(), "07/03/96");
+  EXPECT_EQ(TimeText(g().term).str(), " 9:05");
+  EXPECT_EQ(ClockStamp(g().term).str(), " 9050000");
   dir_.WriteFile("levels/run.txt", "x\r\n");
-  EXPECT_TRUE(FileExists(g(), "levels\\run.txt"));
-  EXPECT_FALSE(FileExists(g(), "levels\\walk.txt"));
+  EXPECT_TRUE(FileExists(g().term, "levels\\run.txt"));
+  EXPECT_FALSE(FileExists(g().term, "levels\\walk.txt"));
 }
 
 }  // namespace

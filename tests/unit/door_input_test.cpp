@@ -25,10 +25,10 @@ class InputTest : public testing::RemoteGameTest {
 
 TEST_F(InputTest, InactivityEndsTheSessionJustAfterFourMinutes) {
   for (const bool remote : {true, false}) {
-    g().door.comm.RemoteMode = remote;
+    g().term.door.comm.RemoteMode = remote;
     const std::int64_t start = clock().ElapsedMs();
     const int idles = platform_.idle_count();
-    EXPECT_THROW(GetKey(g(), true), ProgramExit);
+    EXPECT_THROW(GetKey(g().term, true), ProgramExit);
     EXPECT_EQ(clock().ElapsedMs() - start, 240010) << "the first hundredth past four minutes";
     EXPECT_EQ(platform_.idle_count() - idles, 1) << "one wait, to the limit";
     EXPECT_NE(Log().find("Jo Tester timed out at"), std::string::npos);
@@ -39,9 +39,9 @@ TEST_F(InputTest, InactivityEndsTheSessionJustAfterFourMinutes) {
 
 TEST_F(InputTest, AKeyJustBeforeTheLimitArrives) {
   caller().TypeAfter(239900, "a");
-  EXPECT_EQ(GetKey(g(), true), 'a');
+  EXPECT_EQ(GetKey(g().term, true), 'a');
   keyboard().TypeAfter(239900, "b");  // the limit counts from each call
-  EXPECT_EQ(GetKey(g(), true), 'b');
+  EXPECT_EQ(GetKey(g().term, true), 'b');
   EXPECT_EQ(Log(), "");
 }
 
@@ -69,10 +69,10 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
     const std::int64_t start = clock().ElapsedMs();
     caller().TypeAfter(c.key_after_ms, "k");
     if (c.read) {
-      EXPECT_EQ(GetKey(g(), true), 'k');
+      EXPECT_EQ(GetKey(g().term, true), 'k');
       EXPECT_EQ(Log(), "");
     } else {
-      EXPECT_THROW(GetKey(g(), true), ProgramExit);
+      EXPECT_THROW(GetKey(g().term, true), ProgramExit);
       EXPECT_EQ(clock().ElapsedMs() - start, c.ends_after_ms);
       EXPECT_NE(Log().find("timed out"), std::string::npos);
       clock().Advance(c.key_after_ms - c.ends_after_ms);
@@ -86,7 +86,7 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
 // MinutesBetween gives.
 TEST_F(InputTest, TheLimitAcrossMidnight) {
   clock().SetTime(23, 58, 30);
-  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   const LocalTime now = clock().Now();
   EXPECT_EQ(ClockStampOf(now).str(), " 0023001");
   EXPECT_EQ(DateTextOf(now).str(), "08/03/96");
@@ -99,7 +99,7 @@ TEST_F(InputTest, WakeUpsWithoutInputDoNotMoveTheLimit) {
   const std::int64_t start = clock().ElapsedMs();
   for (const std::int64_t at : {1000, 60000, 180000, 239990, 240000}) platform_.WakeAfter(at);
   const int idles = platform_.idle_count();
-  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   EXPECT_EQ(clock().ElapsedMs() - start, 240010);
   EXPECT_EQ(platform_.idle_count() - idles, 6);
 }
@@ -108,7 +108,7 @@ TEST_F(InputTest, WakeUpsWithoutInputDoNotMoveTheLimit) {
 TEST_F(InputTest, HangUpDuringTheWaitEndsItThen) {
   const std::int64_t start = clock().ElapsedMs();
   caller().DropCarrierAfter(90000);
-  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   EXPECT_EQ(clock().ElapsedMs() - start, 90000);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
@@ -116,31 +116,31 @@ TEST_F(InputTest, HangUpDuringTheWaitEndsItThen) {
 TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
   caller().Type("r");
   keyboard().Type("k");
-  EXPECT_EQ(GetKey(g(), true), 'k');
-  EXPECT_EQ(GetKey(g(), true), 'r');
+  EXPECT_EQ(GetKey(g().term, true), 'k');
+  EXPECT_EQ(GetKey(g().term, true), 'r');
   keyboard().Type("s");
   caller().DropCarrier();
-  EXPECT_EQ(GetKey(g(), true), 's');
-  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_EQ(GetKey(g().term, true), 's');
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   EXPECT_NE(Log().find("Jo Tester dropped carrier at 10:00 on 07/03/96"), std::string::npos);
 }
 
 TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
-  g().door.comm.RemoteMode = false;
-  g().login.local_login = true;
+  g().term.door.comm.RemoteMode = false;
+  g().term.login.local_login = true;
   keyboard().Type("k");
   keyboard().EndKeys();
-  EXPECT_EQ(GetKey(g(), true), 'k');
+  EXPECT_EQ(GetKey(g().term, true), 'k');
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_THROW(GetKey(g(), true), ProgramExit);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   EXPECT_LT(clock().ElapsedMs() - start, 1000) << "not the inactivity limit";
   EXPECT_NE(Log().find("Jo Tester dropped carrier at"), std::string::npos);
 
   // A caller's session is not ended by the sysop's keyboard.
-  g().login.local_login = false;
-  g().door.comm.RemoteMode = true;
+  g().term.login.local_login = false;
+  g().term.door.comm.RemoteMode = true;
   caller().TypeAfter(1000, "r");
-  EXPECT_EQ(GetKey(g(), true), 'r');
+  EXPECT_EQ(GetKey(g().term, true), 'r');
 }
 
 // The sysop's arrows are the number-pad digits whatever the handling of extended keys;
@@ -154,31 +154,31 @@ TEST_F(InputTest, ExtendedLocalKeys) {
   for (const auto& c : cases) {
     if (c.scan != 0x2E) {  // Alt-C would start the chat
       keyboard().PressExtended(c.scan);
-      EXPECT_EQ(GetKey(g(), true), c.on) << int{c.scan};
+      EXPECT_EQ(GetKey(g().term, true), c.on) << int{c.scan};
     }
     keyboard().PressExtended(c.scan);
     keyboard().Type("z");
-    EXPECT_EQ(GetKey(g(), false), c.off) << int{c.scan};
-    EXPECT_EQ(GetKey(g(), false), 'z') << int{c.scan};
+    EXPECT_EQ(GetKey(g().term, false), c.off) << int{c.scan};
+    EXPECT_EQ(GetKey(g().term, false), 'z') << int{c.scan};
   }
 }
 
 TEST_F(InputTest, ReadLineLimitAndEditing) {
   caller().Type("abcdefghijklmnopqrstUV\r");
-  EXPECT_EQ(ReadLine(g(), 20).str(), "abcdefghijklmnopqrst");
+  EXPECT_EQ(ReadLine(g().term, 20).str(), "abcdefghijklmnopqrst");
   EXPECT_EQ(caller().TakeSent(), "abcdefghijklmnopqrst");  // the CR is not echoed
 
   // Backspace on an empty line prints nothing; DEL is backspace; no control byte is kept.
   caller().Type(std::string("\b\bab\bc\033\x01\xFF\x7F\x1C\x1F\x7F") + "d\r");
-  EXPECT_EQ(ReadLine(g(), 20).str(), "d");
+  EXPECT_EQ(ReadLine(g().term, 20).str(), "d");
   EXPECT_EQ(caller().TakeSent(), "ab\b \bc\b \b\b \bd");
 
   caller().Type("mIx3\r");
-  EXPECT_EQ(ReadLineUpper(g(), 10).str(), "MIX3");
+  EXPECT_EQ(ReadLineUpper(g().term, 10).str(), "MIX3");
   EXPECT_EQ(caller().TakeSent(), "MIX3");
 
   caller().Type("zz\r");
-  EXPECT_EQ(ReadLine(g(), 0).str(), "");
+  EXPECT_EQ(ReadLine(g().term, 0).str(), "");
 }
 
 TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
@@ -186,7 +186,7 @@ TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
   keyboard().TypeAfter(1000, kAltC);
   keyboard().TypeAfter(2000, "hi\033");
   caller().TypeAfter(3000, "c\r");
-  EXPECT_EQ(ReadLine(g(), 20).str(), "abc");
+  EXPECT_EQ(ReadLine(g().term, 20).str(), "abc");
 
   CallerScreen seen;
   seen.Feed(caller().sent());
@@ -202,7 +202,7 @@ TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
 TEST_F(InputTest, ChatEndsOnTheSysopsEscapeOnly) {
   caller().Type("x\033y");
   keyboard().TypeAfter(500, "\033");
-  SysopChat(g());
+  SysopChat(g().term);
   const std::string sent = caller().sent();
   EXPECT_NE(sent.find("\033[1m\033[34m \bx\033y"), std::string::npos);  // caller in bright blue
   EXPECT_NE(sent.find("y\033[1m\033[32m\033\r\n"), std::string::npos);  // the sysop's ESC is sent
@@ -215,7 +215,7 @@ TEST_F(InputTest, ChatTypesNoSequences) {
   keyboard().PressExtended(0x4B);
   caller().Type("ab\x7F\033[A\033OB\033[15~c");
   keyboard().TypeAfter(500, "\033");
-  SysopChat(g());
+  SysopChat(g().term);
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(3), "ac");
@@ -226,7 +226,7 @@ TEST_F(InputTest, ChatTypesNoSequences) {
 TEST_F(InputTest, ChatCarrierLoss) {
   caller().TypeAfter(500, "x");
   caller().HangUpWhenDone();
-  EXPECT_THROW(SysopChat(g()), ProgramExit);
+  EXPECT_THROW(SysopChat(g().term), ProgramExit);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
 
@@ -236,7 +236,7 @@ TEST_F(InputTest, ChatWaitsWithoutALimit) {
   caller().TypeAfter(5 * 60 * 1000, "x");
   keyboard().TypeAfter(6 * 60 * 1000, "\033");
   const int idles = platform_.idle_count();
-  SysopChat(g());
+  SysopChat(g().term);
   EXPECT_EQ(platform_.idle_count() - idles, 2);
   EXPECT_EQ(Log(), "");
   CallerScreen seen;
@@ -258,7 +258,7 @@ TEST_F(InputTest, ChatWordWrap) {
   for (const auto& c : cases) {
     caller().TakeSent();
     keyboard().Type(c.typed + "\033");
-    SysopChat(g());
+    SysopChat(g().term);
     CallerScreen seen;
     seen.Feed(caller().sent());
     EXPECT_EQ(seen.Row(3), c.row3);
@@ -272,7 +272,7 @@ TEST_F(InputTest, LongChatLineKeepsWrapping) {
   std::string typed;
   for (int i = 0; i < 70; ++i) typed += "word ";  // 350 characters without a CR
   keyboard().Type(typed + "\r\033");
-  SysopChat(g());
+  SysopChat(g().term);
   CallerScreen seen;
   seen.Feed(caller().sent());
   std::string shown;
@@ -296,7 +296,7 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
     if (b != '\r') all.push_back(static_cast<char>(b));
   }
   caller().Type(all + "\r");
-  const Text line = ReadLine(g(), 255);
+  const Text line = ReadLine(g().term, 255);
   for (const std::uint8_t b : line) EXPECT_TRUE(IsTextByte(b)) << int(b);
 
   std::mt19937 random(7);
@@ -307,7 +307,7 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
   CallerScreen seen;
   try {
     for (;;) {
-      EXPECT_LE(ReadLine(g(), 20).size(), 20u);
+      EXPECT_LE(ReadLine(g().term, 20).size(), 20u);
       seen.Feed(caller().TakeSent());
     }
   } catch (const ProgramExit& e) {

@@ -38,7 +38,7 @@ TEST_F(LogTest, TheTwoExits) {
     screen().ClearWindow();
     clock().Set({1996, 3, 7, 9, 5, 0, 0});
     try {
-      c.exit(g(), g().login.UserName);
+      c.exit(g(), g().term.login.UserName);
       ADD_FAILURE() << "returned";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 0);

@@ -49,20 +49,20 @@ TEST_F(MarkupTest, ColourCodesOnBothSides) {
       {"X\v", "X", 0x07},
   };
   for (const auto& c : cases) {
-    g().door.intensity = 0;
+    g().term.door.intensity = 0;
     screen().SetForeground(7);
     screen().SetBackground(0);
     screen().GotoXY(1, 1);
     caller().TakeSent();
-    WriteMarkup(g(), c.markup);
+    WriteMarkup(g().term, c.markup);
     EXPECT_EQ(caller().sent(), c.sent) << c.sent;
     EXPECT_EQ(LocalAttr(1, 1), c.attr) << c.sent;
   }
 }
 
 TEST_F(MarkupTest, IntensityLastsAcrossCalls) {
-  WriteMarkup(g(), "\v1\vr");
-  WriteMarkup(g(), "\vgG");
+  WriteMarkup(g().term, "\v1\vr");
+  WriteMarkup(g().term, "\vgG");
   EXPECT_EQ(LocalAttr(1, 1), 10);
   CallerScreen seen;
   seen.Feed(caller().sent());
@@ -70,7 +70,7 @@ TEST_F(MarkupTest, IntensityLastsAcrossCalls) {
 }
 
 TEST_F(MarkupTest, EnterPromptColours) {
-  WriteMarkup(g(), "\v0\vb[\v1\vcENTER\v0\vb]");
+  WriteMarkup(g().term, "\v0\vb[\v1\vcENTER\v0\vb]");
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "[ENTER]");
@@ -83,7 +83,7 @@ TEST_F(MarkupTest, EnterPromptColours) {
 }
 
 TEST_F(MarkupTest, RawShowsCodeBytesLiterally) {
-  WriteRaw(g(), "\v1");
+  WriteRaw(g().term, "\v1");
   EXPECT_EQ(caller().sent(),
             "\x0B"
             "1");
@@ -92,20 +92,20 @@ TEST_F(MarkupTest, RawShowsCodeBytesLiterally) {
 }
 
 TEST_F(MarkupTest, LineEndIsLostAt255) {
-  WriteMarkupLine(g(), Text::Repeat('a', 255));
+  WriteMarkupLine(g().term, Text::Repeat('a', 255));
   EXPECT_EQ(caller().sent(), std::string(255, 'a'));
   caller().TakeSent();
-  WriteRawLine(g(), "ok");
+  WriteRawLine(g().term, "ok");
   EXPECT_EQ(caller().sent(), "ok\r\n");
 }
 
 TEST_F(MarkupTest, CursorOperations) {
-  MoveCursor(g(), 70, 23);
+  MoveCursor(g().term, 70, 23);
   EXPECT_EQ(caller().TakeSent(), "\033[23;70f");
   EXPECT_EQ(screen().WhereX(), 70);
   EXPECT_EQ(screen().WhereY(), 23);
 
-  ClearScreen(g());
+  ClearScreen(g().term);
   EXPECT_EQ(caller().TakeSent(), "\033[2J\033[H");  // homes on terminals whose ESC[2J does not
   EXPECT_EQ(screen().WindowBottom(), 23);
   EXPECT_EQ(screen().Foreground(), 15);
@@ -116,13 +116,13 @@ TEST_F(MarkupTest, CursorOperations) {
   EXPECT_NE(LocalRow(screen(), 25).find("Access : 20"), std::string::npos);
   EXPECT_EQ(LocalAttr(1, 24), 0x20);  // black on green
 
-  MoveCursor(g(), 5, 2);
-  WriteRaw(g(), "row two");
-  MoveCursor(g(), 1, 3);
-  WriteRaw(g(), "row three");
-  MoveCursor(g(), 9, 7);
+  MoveCursor(g().term, 5, 2);
+  WriteRaw(g().term, "row two");
+  MoveCursor(g().term, 1, 3);
+  WriteRaw(g().term, "row three");
+  MoveCursor(g().term, 9, 7);
   caller().TakeSent();
-  ClearLines(g(), 2, 3);
+  ClearLines(g().term, 2, 3);
   EXPECT_EQ(caller().TakeSent(), "\033[2;1f\033[K\033[3;1f\033[K\033[7;9f");
   EXPECT_EQ(LocalRow(screen(), 2), "");
   EXPECT_EQ(LocalRow(screen(), 3), "");
@@ -130,18 +130,18 @@ TEST_F(MarkupTest, CursorOperations) {
   EXPECT_EQ(screen().WhereX(), 9);
   EXPECT_EQ(screen().WhereY(), 7);
 
-  ClearLines(g(), 5, 4);
+  ClearLines(g().term, 5, 4);
   EXPECT_EQ(caller().TakeSent(), "\033[7;9f");
 }
 
 TEST_F(MarkupTest, Row24GuardKeepsEarlyOutputAboveTheStatusBar) {
-  for (int i = 1; i <= 30; ++i) WriteRawLine(g(), Text("line ") + Text::Bytes(std::to_string(i)));
+  for (int i = 1; i <= 30; ++i) WriteRawLine(g().term, Text("line ") + Text::Bytes(std::to_string(i)));
   EXPECT_EQ(LocalRow(screen(), 22), "line 30");
   EXPECT_EQ(LocalRow(screen(), 1), "line 9");
   EXPECT_EQ(LocalRow(screen(), 24), "");
   EXPECT_EQ(screen().WhereY(), 23);
   // A full row written on row 23 wraps onto row 24; the guard scrolls it back.
-  WriteRaw(g(), Text::Repeat('w', 80));
+  WriteRaw(g().term, Text::Repeat('w', 80));
   EXPECT_EQ(LocalRow(screen(), 22), std::string(80, 'w'));
   EXPECT_EQ(screen().WhereX(), 1);
   EXPECT_EQ(screen().WhereY(), 23);
@@ -149,14 +149,14 @@ TEST_F(MarkupTest, Row24GuardKeepsEarlyOutputAboveTheStatusBar) {
 }
 
 TEST_F(MarkupTest, StatusBarSurvivesScrolling) {
-  ClearScreen(g());
-  for (int i = 1; i <= 40; ++i) WriteMarkupLine(g(), "\v1\vrscrolling");
+  ClearScreen(g().term);
+  for (int i = 1; i <= 40; ++i) WriteMarkupLine(g().term, "\v1\vrscrolling");
   EXPECT_NE(LocalRow(screen(), 24).find("Jo Tester"), std::string::npos);
   EXPECT_EQ(LocalAttr(1, 24), 0x20);
 }
 
 TEST_F(MarkupTest, LocalLineIsNotSent) {
-  LocalLine(g(), "Starting up");
+  LocalLine(g().term, "Starting up");
   EXPECT_EQ(caller().sent(), "");
   EXPECT_EQ(LocalRow(screen(), 1), "Starting up");
   EXPECT_EQ(screen().WhereY(), 2);
@@ -167,11 +167,11 @@ TEST_F(MarkupTest, LocalLineIsNotSent) {
 class LocalMarkupTest : public testing::GameTest {};
 
 TEST_F(LocalMarkupTest, NothingIsSentInALocalSession) {
-  WriteMarkupLine(g(), "\v1\vyhello");
-  WriteRaw(g(), "x");
-  MoveCursor(g(), 3, 3);
-  ClearLines(g(), 1, 2);
-  ClearScreen(g());
+  WriteMarkupLine(g().term, "\v1\vyhello");
+  WriteRaw(g().term, "x");
+  MoveCursor(g().term, 3, 3);
+  ClearLines(g().term, 1, 2);
+  ClearScreen(g().term);
   EXPECT_EQ(caller().sent(), "");
   EXPECT_NE(LocalRow(screen(), 24).find("Jo Tester @ 0 BPS"), std::string::npos);
   EXPECT_NE(LocalRow(screen(), 25).find("Access : 32767"), std::string::npos);

@@ -33,12 +33,12 @@ std::size_t Count(const std::string& text, const std::string& part) {
 class ScreenFileTest : public testing::RemoteGameTest {
  protected:
   ScreenFileTest() {
-    ClearScreen(g());
+    ClearScreen(g().term);
     caller().TakeSent();
   }
   void Show(std::string_view bytes, int page_length = 22) {
     dir_.WriteFile("ansi/test.ans", bytes);
-    ShowTextFile(g(), "ansi\\test.ans", page_length);
+    ShowTextFile(g().term, "ansi\\test.ans", page_length);
   }
 };
 
@@ -104,8 +104,8 @@ TEST_P(PagingTest, EveryLineOfAMultiPageFileArrives) {
   const struct { int heading_lines, lines; } cases[] = {{0, 30}, {2, 30}, {0, 50}, {2, 50}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.heading_lines << " + " << c.lines);
-    ClearScreen(g());
-    for (int i = 0; i < c.heading_lines; ++i) WriteRawLine(g(), "heading");
+    ClearScreen(g().term);
+    for (int i = 0; i < c.heading_lines; ++i) WriteRawLine(g().term, "heading");
     const int pauses = (c.lines) / 21;
     for (int i = 1; i <= pauses; ++i) caller().TypeAfter(i, "\r");
     Show(Lines(c.lines));
@@ -200,10 +200,10 @@ TEST_F(ScreenFileTest, InterpreterActsOnTheLocalScreen) {
       {"other letters", "\033[?7hX", 2, 1, 0x07, "X"},
   };
   for (const auto& c : cases) {
-    ClearScreen(g());
+    ClearScreen(g().term);
     screen().SetForeground(7);
-    g().door.intensity = 0;
-    g().door.ansi_foreground = 7;
+    g().term.door.intensity = 0;
+    g().term.door.ansi_foreground = 7;
     caller().TakeSent();
     Show(c.file);
     // The caller gets the sequences as they are, and a home after a clear that lacks one.
@@ -272,20 +272,20 @@ TEST_F(ScreenFileTest, RandomBytesAreTypedSafely) {
 }
 
 TEST_F(ScreenFileTest, MissingAndEmptyFiles) {
-  ShowTextFile(g(), "ansi\\nothere.ans", 22);
+  ShowTextFile(g().term, "ansi\\nothere.ans", 22);
   EXPECT_EQ(caller().TakeSent(), "ansi\\nothere.ans is missing, please report to SYSOP!\r\n");
   Show("");
   EXPECT_EQ(caller().sent(), "");
   // A directory where the file should be cannot be opened for reading: missing, not fatal.
   std::filesystem::create_directory("ansi/adir.ans");
-  ShowTextFile(g(), "ansi\\adir.ans", 22);
+  ShowTextFile(g().term, "ansi\\adir.ans", 22);
   EXPECT_EQ(caller().TakeSent(), "ansi\\adir.ans is missing, please report to SYSOP!\r\n");
 }
 
 TEST_F(ScreenFileTest, ShowScreenAndWait) {
   dir_.WriteFile("ansi/story.ans", "Once\r\n");
   caller().TypeAfter(1, "a\r");
-  ShowScreenAndWait(g(), "ansi\\story.ans");
+  ShowScreenAndWait(g().term, "ansi\\story.ans");
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(2), std::string(69, ' ') + "[ENTER]");
@@ -296,12 +296,12 @@ TEST_F(ScreenFileTest, ShowScreenAndWait) {
 class LocalScreenFileTest : public testing::GameTest {};
 
 TEST_F(LocalScreenFileTest, LocalViewerCannotAbortAndPausesAtRow23) {
-  ClearScreen(g());
+  ClearScreen(g().term);
   keyboard().Type(" ");  // swallowed by the pause, which goes on waiting for CR
   keyboard().TypeAfter(1000, "\r");
   dir_.WriteFile("ansi/l.ans", Lines(25));
   std::int64_t start = clock().ElapsedMs();
-  ShowTextFile(g(), "ansi\\l.ans", 22);
+  ShowTextFile(g().term, "ansi\\l.ans", 22);
   EXPECT_GE(clock().ElapsedMs() - start, 1000);
   EXPECT_EQ(LocalRow(screen(), 22), "line 25");
   EXPECT_EQ(caller().sent(), "");
@@ -309,17 +309,17 @@ TEST_F(LocalScreenFileTest, LocalViewerCannotAbortAndPausesAtRow23) {
 
 TEST_F(LocalScreenFileTest, PickTextLine) {
   dir_.WriteFile("levels/run.txt", "one\r\ntwo\r\nthree\r\n");
-  EXPECT_EQ(PickTextLine(g(), "levels\\run.txt", 2).str(), "two");
-  EXPECT_EQ(PickTextLine(g(), "levels\\run.txt", 4).str(), "");
+  EXPECT_EQ(PickTextLine(g().term, g().random, "levels\\run.txt", 2).str(), "two");
+  EXPECT_EQ(PickTextLine(g().term, g().random, "levels\\run.txt", 4).str(), "");
   std::set<std::string> seen;
-  for (int i = 0; i < 60; ++i) seen.insert(PickTextLine(g(), "levels\\run.txt", 0).str());
+  for (int i = 0; i < 60; ++i) seen.insert(PickTextLine(g().term, g().random, "levels\\run.txt", 0).str());
   EXPECT_EQ(seen, (std::set<std::string>{"one", "two", "three"}));
-  EXPECT_EQ(PickTextLine(g(), "levels\\walk.txt", 1).str(),
+  EXPECT_EQ(PickTextLine(g().term, g().random, "levels\\walk.txt", 1).str(),
             "SEVERE ERROR!  Report to SYSOP! levels\\walk.txtnot found!");
   dir_.WriteFile("levels/empty.txt", "");
-  EXPECT_EQ(PickTextLine(g(), "levels\\empty.txt", 0).str(), "");
+  EXPECT_EQ(PickTextLine(g().term, g().random, "levels\\empty.txt", 0).str(), "");
   std::filesystem::create_directory("levels/adir.txt");
-  EXPECT_EQ(PickTextLine(g(), "levels\\adir.txt", 1).str(),
+  EXPECT_EQ(PickTextLine(g().term, g().random, "levels\\adir.txt", 1).str(),
             "SEVERE ERROR!  Report to SYSOP! levels\\adir.txtnot found!");
 }
 

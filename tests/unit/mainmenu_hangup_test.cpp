@@ -27,7 +27,7 @@ class MainMenuHangUpTest : public WorldTest {
     PlayerRecord p = Walker();
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back
-    p.LastDatePlayed = DateText(g());
+    p.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g(), p, 0);
     WriteNewMazeBlock(g(), p.UserName);
     Keys(keys);

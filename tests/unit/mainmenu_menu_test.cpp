@@ -23,7 +23,7 @@ class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<Call
   // Writes the caller's character; he stands on (36, 10) of level 1.
   void AddCharacter(const PlayerRecord& p) {
     PlayerRecord rec = p;
-    rec.LastDatePlayed = DateText(g());
+    rec.LastDatePlayed = DateText(g().term);
     WritePlayerRecord(g(), rec, 0);
     WriteNewMazeBlock(g(), rec.UserName);
   }
@@ -186,7 +186,7 @@ TEST_P(MainMenuTest, GameFullOnlyForNewCallers) {
   EXPECT_NE(plain.find("Now returning to"), std::string::npos);
 
   // One of the fifty calls: he has a character and gets the menu.
-  g().login.UserName = Text("Caller 7");
+  g().term.login.UserName = Text("Caller 7");
   WriteNewMazeBlock(g(), Text("Caller 7"));
   Keys({"q", "n", "\r"});
   MainMenu(g());
@@ -248,7 +248,7 @@ TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
 // find the character he has just made, now and at his next call.
 TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   const Text long_name = Text("Bartholomew Fitzwilliam-Smythe");  // 30 characters
-  g().login.UserName = long_name;
+  g().term.login.UserName = long_name;
   InitPlayerRecord(g(), g().CurrentPlayer);
   SeedQuietSteps(g(), 4);
   // Create MERLIN, pass the news, step west off the store, quit there, no rankings.

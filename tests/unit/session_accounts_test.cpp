@@ -116,8 +116,8 @@ TEST_F(CallerLogInTest, ANewNameMakesAnAccount) {
   WriteAccounts("# callers of this game\n");
   caller().Type("  Maid   Marian \rgreenwood\rgreenwood\r");
   ASSERT_TRUE(LogIn()) << caller().sent();
-  EXPECT_EQ(g().login.UserName.str(), "Maid Marian");
-  EXPECT_EQ(g().login.alias.str(), "Maid Marian");
+  EXPECT_EQ(g().term.login.UserName.str(), "Maid Marian");
+  EXPECT_EQ(g().term.login.alias.str(), "Maid Marian");
   EXPECT_TRUE(Sent("Account Maid Marian made."));
   // The password is echoed as stars and stored only as its hash.
   EXPECT_FALSE(Sent("greenwood"));
@@ -139,7 +139,7 @@ TEST_F(CallerLogInTest, RightAndWrongPasswords) {
   caller().Type("Robin\rsherwoo\rrobin\rsherwood\r");
   ASSERT_TRUE(LogIn()) << caller().sent();
   EXPECT_TRUE(Sent("Wrong name or password."));
-  EXPECT_EQ(g().login.UserName.str(), "Robin");
+  EXPECT_EQ(g().term.login.UserName.str(), "Robin");
   // The right password clears the count of wrong ones.
   EXPECT_EQ(ParseAccounts(Accounts(), kFile).Find("Robin")->failures, 0);
   EXPECT_TRUE(PasswordMatches("friar", ParseAccounts(Accounts(), kFile).Find("Tuck")->hash));

@@ -67,7 +67,9 @@ TEST(Utf8, MalformedSequencesByKind) {
     EXPECT_EQ(s.kind, c.kind);
     EXPECT_EQ(s.length, c.length);
     EXPECT_EQ(s.canonical, c.canonical);
-    if (c.kind == Kind::kCharacter) EXPECT_EQ(s.code_point, c.code_point);
+    if (c.kind == Kind::kCharacter) {
+      EXPECT_EQ(s.code_point, c.code_point);
+    }
   }
 }
 

@@ -73,18 +73,18 @@ ConfigRecord RunConfig(const BalanceOptions& options) {
 // loaded configuration on: the same start-up, session and end as a real one.
 void RunProgram(Game& g, const ConfigRecord& config, bool reset) {
   try {
-    InitDoorDefaults(g);
+    InitDoorDefaults(g.term);
     g.random.Seed(g.platform.RandomSeed());
     g.config = config;
     if (reset) {
-      g.login.MinutesAllowed = 90;
+      g.term.login.MinutesAllowed = 90;
       RunResetMode(g);
       return;
     }
     if (!LocalLogIn(g)) throw std::runtime_error("the local log-in failed");
-    SetSessionInfo(g, CommSettings{}, Text(), Text());
-    OpenPort(g);
-    SetLineSpeed(g);
+    SetSessionInfo(g.term, CommSettings{}, Text(), Text());
+    OpenPort(g.term);
+    SetLineSpeed(g.term);
     RunSession(g);
   } catch (const ProgramExit&) {
     throw std::runtime_error("the game ended the simulated session early");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/files.h"
 #include "content_rules.h"
 #include "database_check.h"
 #include "db/maze_record.h"
@@ -35,21 +36,6 @@ fs::path Caseless(const fs::path& dir, const std::string& name) {
     if (Lower(entry.path().filename().string()) == Lower(name)) return entry.path();
   }
   return dir / name;
-}
-
-// A directory of MORVEK.CFG on this machine: "\" becomes "/", a drive letter is dropped, a
-// relative path is taken from the game directory, and each part is matched without case.
-std::string HostDir(const fs::path& game_dir, std::string dos) {
-  std::replace(dos.begin(), dos.end(), '\\', '/');
-  if (dos.size() >= 2 && dos[1] == ':') dos.erase(0, 2);
-  fs::path path = dos.starts_with("/") ? fs::path("/") : game_dir;
-  std::stringstream parts(dos);
-  std::string part;
-  while (std::getline(parts, part, '/')) {
-    if (part.empty() || part == ".") continue;
-    path = part == ".." ? path.parent_path() : Caseless(path, part);
-  }
-  return path.string();
 }
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
@@ -141,6 +127,13 @@ bool Within(const fs::path& path, const fs::path& dir) {
 
 }  // namespace
 
+std::string ConfiguredDir(const fs::path& game_dir, const std::string& dos) {
+  std::string path =
+      fs::path(ResolveDosPathIn(game_dir.string(), dos)).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 CheckedDir ChooseDir(const fs::path& game_dir, const char* kind, const std::string& configured) {
   CheckedDir d{kind, configured, "", Within(configured, game_dir)};
   if (d.inside) return d;
@@ -179,12 +172,12 @@ Faults CheckInstallation(const std::string& dir, std::vector<CheckedDir>* checke
     }
     const ConfigRecord config = DecodeConfig(std::span<const std::uint8_t, ConfigRecord::kSize>(
         reinterpret_cast<const std::uint8_t*>(raw.data()), ConfigRecord::kSize));
-    read = {ChooseDir(dir, kLevelsDir, HostDir(dir, config.LevelPath.text().str())),
-            ChooseDir(dir, kMonstersDir, HostDir(dir, config.MonsterPath.text().str())),
-            ChooseDir(dir, kAnsiDir, HostDir(dir, config.AnsiPath.text().str()))};
+    read = {ChooseDir(dir, kLevelsDir, ConfiguredDir(dir, config.LevelPath.text().str())),
+            ChooseDir(dir, kMonstersDir, ConfiguredDir(dir, config.MonsterPath.text().str())),
+            ChooseDir(dir, kAnsiDir, ConfiguredDir(dir, config.AnsiPath.text().str()))};
     title_count = std::max<int>(config.TitleScreenCount, 1);
     const CheckedDir db =
-        ChooseDir(dir, kDatabaseDir, HostDir(dir, config.DatabasePath.text().str()));
+        ChooseDir(dir, kDatabaseDir, ConfiguredDir(dir, config.DatabasePath.text().str()));
     CheckDatabaseNames(db.path, faults);
     read.push_back(db);
   } else {

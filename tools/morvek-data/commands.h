@@ -25,6 +25,11 @@ struct CheckedDir {
   bool inside = true;      // whether `path` lies in the directory checked
 };
 
+// A directory that MORVEK.CFG names, as a host path: a relative one is taken from
+// `game_dir`, each part is matched without regard to case, and the path is in normal form
+// without a trailing slash.
+std::string ConfiguredDir(const std::filesystem::path& game_dir, const std::string& dos);
+
 // The directory of one kind ("LEVELS", "MONSTER", "ANSI", "DB") that a check or a repair of
 // `game_dir` works on. MORVEK.CFG names it (`configured`, a host path); when that lies
 // outside the game directory (a copied game directory still names the original's) and the

@@ -35,13 +35,6 @@ const DatabaseFile kFiles[] = {
     {"playmaze.db", MazeRecord::kSize* kMazeBlockSize, "block"},
 };
 
-// The host path of a DOS path of MORVEK.CFG, relative ones taken from the game directory.
-std::string HostPathIn(Files& files, const std::string& game_dir, std::string dos) {
-  if (dos.size() >= 2 && dos[1] == ':') dos.erase(0, 2);
-  const bool absolute = !dos.empty() && (dos[0] == '\\' || dos[0] == '/');
-  return files.HostPath(absolute ? dos : game_dir + "/" + dos);
-}
-
 // The database directory of `game_dir`, or nullopt without a readable MORVEK.CFG.
 std::optional<std::string> DatabaseDir(Files& files, const std::string& game_dir) {
   const std::optional<std::string> raw = files.ReadAll(game_dir + "/MORVEK.CFG");
@@ -76,7 +69,7 @@ void ForEachFile(const std::string& game_dir, Visit visit) {
   }
   if (!db) return;
   // A copied game directory works on its own database, not the original's.
-  const std::string dir = ChooseDir(game_dir, kDatabaseDir, HostPathIn(*files, game_dir, *db)).path;
+  const std::string dir = ChooseDir(game_dir, kDatabaseDir, ConfiguredDir(game_dir, *db)).path;
   for (const DatabaseFile& f : kFiles) {
     const std::string path = (std::filesystem::path(dir) / f.name).string();
     if (const auto size = FileSize(path)) visit(f, path, *size);
