@@ -178,7 +178,8 @@ class FakePlatform : public Platform {
   // Every port number reaches the one scripted caller; the number asked for is kept.
   std::unique_ptr<CommPort> MakePort(int port) override;
   // Flushes the port and shows the screen, then moves the clock on to `until`, or only up to
-  // the next scripted byte (or wake-up) when nothing is waiting. A wait must end by itself,
+  // the next scripted byte when nothing is waiting, or to a wake-up or a hang-up scripted
+  // with WakeAfter or DropCarrierAfter. A wait must end by itself,
   // as the door's waits do at their deadlines; when it would not, the test fails:
   // - a wait with no `until` and no input to come throws std::runtime_error (it would never
   //   end: a test that forgot to feed it);
