@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/node_monitor.h"
 #include "platform/real_platform.h"
 #include "session/game.h"
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
   options.caller_on_stdio = CallerRun(args);
   options.sysop_is_caller = !args.empty() && (args[0] == "/L" || args[0] == "/l");
-  options.offer_monitor = true;
   morvek::RealPlatform platform(options);
+  morvek::OfferNodeMonitor(platform);
   return morvek::RunMorvek(args, platform);
 }

@@ -144,7 +144,7 @@ void BM_LevelSaveWholeRecord(benchmark::State& state) {
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
     scratch.game.LevelMaze.At(20, 10).Content = code;
-    WriteLevelMaze(scratch.game, scratch.game.LevelMaze, 1);
+    WriteLevelMaze(scratch.game, scratch.game.LevelMaze, RecordNo(1));
   }
 }
 BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);

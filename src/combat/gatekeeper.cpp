@@ -142,7 +142,8 @@ void WinGame(Game& g, PlayerRecord& player) {
   ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "winners.ans");
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
   ClearScreen(g.term);
-  DeletePlayer(g, player, static_cast<std::int16_t>(g.PlayerRecordNo));
+  // His record was written when he entered the castle at the latest.
+  if (g.PlayerRecordNo) DeletePlayer(g, player, *g.PlayerRecordNo);
 }
 
 void PickUpKey(Game& g, PlayerRecord& player) {

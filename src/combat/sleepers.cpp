@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "castle/levelscreen.h"
 #include "combat/fight.h"
@@ -94,14 +95,13 @@ void FindBody(Game& g, PlayerRecord& player) {
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim;
-  std::uint16_t victim_no = 0;
-  FindSleeperAtSquare(g, x, y, player.MazeLevel, victim, victim_no);
+  const std::optional<RecordNo> victim_no = FindSleeperAtSquare(g, x, y, player.MazeLevel, victim);
   // While he is fought nobody plays him, nor fights him on another node. One who is being
   // fought elsewhere right now (or has woken up this instant) is left alone: his body is
   // not this caller's to find or to clear.
   std::unique_ptr<ByteLock> victim_lock;
-  if (victim_no != 0) {
-    victim_lock = TryLockCharacter(g, victim_no);
+  if (victim_no) {
+    victim_lock = TryLockCharacter(g, *victim_no);
     if (victim_lock == nullptr) return;
   }
   if (IsBlankName(victim.CharacterName)) {
@@ -128,7 +128,7 @@ void FindBody(Game& g, PlayerRecord& player) {
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
         const auto write_victim = [&] {
           if (victim.Alive == 1) victim.Health = before.Health;
-          WriteSleeperChanges(g, before, victim, victim_no);
+          if (victim_no) WriteSleeperChanges(g, before, victim, *victim_no);
           if (victim.Alive == 0) {
             // His body is gone; one that another sleeper shares stays for him.
             if (SleeperAtSquare(g, x, y, player.MazeLevel)) g.LevelMaze.At(x, y).Content = kSleeper;

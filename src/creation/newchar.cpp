@@ -94,8 +94,7 @@ Text AskName(Game& g) {
       continue;
     }
     PlayerRecord found;
-    std::uint16_t found_no = 0;
-    FindPlayerByName(g, name, found, found_no);
+    FindPlayerByName(g, name, found);
     if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
@@ -151,10 +150,10 @@ bool CreateCharacter(Game& g) {
 
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
-  g.PlayerRecordNo = WriteToFreePlayerSlot(g, player);
-  if (g.PlayerRecordNo == kNameTakenSlot) {
+  const NewPlayerSlot slot = WriteToFreePlayerSlot(g, player);
+  g.PlayerRecordNo = slot.written;
+  if (slot.outcome == NewPlayerSlot::Outcome::kNameTaken) {
     // Another caller took the name on another node while this one chose his profession.
-    g.PlayerRecordNo = 0;
     InitPlayerRecord(g, player);
     WriteMarkupLine(g.term, "\v1\vg" + name + " has already entered \vw...");
     WriteRawLine(g.term, "");
@@ -165,10 +164,7 @@ bool CreateCharacter(Game& g) {
   // He has made a character on another node meanwhile: that one is his, and the main menu
   // loads it. Or the game has filled up meanwhile: the main menu finds him without one and
   // says the game is full.
-  if (g.PlayerRecordNo == 0 || g.PlayerRecordNo == kGameFullSlot) {
-    g.PlayerRecordNo = 0;
-    return true;
-  }
+  if (slot.outcome != NewPlayerSlot::Outcome::kWritten) return true;
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
   ClearPlayerMaze(g.PlayerMaze);

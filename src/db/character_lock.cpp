@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/player_file.h"
 #include "db/players.h"
@@ -17,8 +18,8 @@ Text LockFilePath(Game& g) { return g.config.DatabasePath.text() + "players.lck"
 
 // Record n owns bytes 2n and 2n + 1 of the lock file: a node playing him holds the first, a
 // node fighting him asleep holds both.
-std::uint64_t PlayByte(std::uint16_t n) { return 2 * std::uint64_t{n}; }
-std::uint64_t FightByte(std::uint16_t n) { return 2 * std::uint64_t{n} + 1; }
+std::uint64_t PlayByte(RecordNo n) { return 2 * std::uint64_t{n.value()}; }
+std::uint64_t FightByte(RecordNo n) { return 2 * std::uint64_t{n.value()} + 1; }
 
 bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
   return stored.SlotFree == 0 && stored.UserName == mine.UserName &&
@@ -29,87 +30,81 @@ bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
 
 Game::~Game() = default;
 
-std::unique_ptr<ByteLock> TryLockCharacter(Game& g, std::uint16_t n) {
+std::unique_ptr<ByteLock> TryLockCharacter(Game& g, RecordNo n) {
   return TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n), 2);
 }
 
-bool TakeCharacterLock(Game& g, std::uint16_t n) {
+bool TakeCharacterLock(Game& g, RecordNo n) {
   g.character_lock.reset();
-  if (n == 0) return false;
   g.character_lock = TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n));
   return g.character_lock != nullptr;
 }
 
 void ReleaseCharacterLock(Game& g) { g.character_lock.reset(); }
 
-bool CharacterHeld(Game& g, std::uint16_t n) {
+bool CharacterHeld(Game& g, RecordNo n) {
   return ByteLocked(g.files(), LockFilePath(g).view(), PlayByte(n));
 }
 
-bool CharacterInPlay(Game& g, std::uint16_t n) {
+bool CharacterInPlay(Game& g, RecordNo n) {
   return CharacterHeld(g, n) && !ByteLocked(g.files(), LockFilePath(g).view(), FightByte(n));
 }
 
 bool CallerSlotStillHis(Game& g) {
-  if (g.PlayerRecordNo == 0) return true;
+  if (!g.PlayerRecordNo) return true;
   auto file = OpenPlayerFile(g);
-  if (g.PlayerRecordNo > file->Count()) return false;
-  return SameCharacter(ReadPlayerAt(*file, g.PlayerRecordNo), g.CurrentPlayer);
+  if (!g.PlayerRecordNo->In(file->Count())) return false;
+  return SameCharacter(ReadPlayerAt(*file, *g.PlayerRecordNo), g.CurrentPlayer);
 }
 
 bool WriteCallerRecord(Game& g, const PlayerRecord& rec) {
   auto file = OpenPlayerFile(g);
-  if (g.PlayerRecordNo == 0) {
-    g.PlayerRecordNo = WritePlayerAt(*file, rec, 0);
+  if (!g.PlayerRecordNo) {
+    g.PlayerRecordNo = AppendPlayerTo(*file, rec);
     file->Close();
     return true;
   }
   file->LockWhole();
-  if (g.PlayerRecordNo > file->Count() ||
-      !SameCharacter(ReadPlayerAt(*file, g.PlayerRecordNo), rec)) {
+  if (!g.PlayerRecordNo->In(file->Count()) ||
+      !SameCharacter(ReadPlayerAt(*file, *g.PlayerRecordNo), rec)) {
     g.character_gone = true;
     return false;
   }
-  WritePlayerAt(*file, rec, g.PlayerRecordNo);
+  WritePlayerAt(*file, rec, *g.PlayerRecordNo);
   file->Close();
   return true;
 }
 
-void FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
-                         std::uint16_t& rec_no) {
-  rec_no = 0;
+std::optional<RecordNo> FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec) {
   {
     auto file = OpenPlayerFile(g);
     const std::uint32_t count = file->Count();
-    for (std::uint32_t n = 1; n <= count; ++n) {
+    for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
       if (n == g.PlayerRecordNo) continue;
       PlayerRecord candidate = ReadPlayerAt(*file, n);
       if (candidate.SlotFree != 0 || candidate.MazeX != x || candidate.MazeY != y ||
           candidate.MazeLevel != level) {
         continue;
       }
-      if (CharacterInPlay(g, static_cast<std::uint16_t>(n))) continue;  // awake elsewhere
+      if (CharacterInPlay(g, n)) continue;  // awake elsewhere
       rec = candidate;
-      rec_no = static_cast<std::uint16_t>(n);
-      return;
+      return n;
     }
   }
   InitPlayerRecord(g, rec);
+  return std::nullopt;
 }
 
 bool SleeperAtSquare(Game& g, int x, int y, int level) {
   PlayerRecord other;
-  std::uint16_t other_no = 0;
-  FindSleeperAtSquare(g, x, y, level, other, other_no);
-  return other_no != 0 && other.Alive == 1;
+  return FindSleeperAtSquare(g, x, y, level, other) && other.Alive == 1;
 }
 
 void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord& after,
-                         std::uint16_t n) {
-  if (n == 0) return;
+                         RecordNo n) {
   auto file = OpenPlayerFile(g);
   file->LockWhole();
-  if (n > file->Count()) return;
+  if (!n.In(file->Count())) return;
   PlayerRecord stored = ReadPlayerAt(*file, n);
   if (!SameCharacter(stored, before)) return;
   const std::int64_t cash = std::int64_t{stored.Cash} + after.Cash - before.Cash;

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/maze_record.h"
+#include "db/record_no.h"
 #include "text/text.h"
 #include "platform/files.h"
 
@@ -19,13 +21,15 @@ std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g);
 // The mazes.db in `database_path` (a configured DOS path).
 std::unique_ptr<RecordFile> OpenLevelMazeFile(Files& files, const Text& database_path);
 std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g);
-MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n);
-// n = 0 appends; returns the record number written.
-std::uint16_t WriteMazeAt(RecordFile& file, const MazeRecord& rec, std::uint32_t n);
-// The number of the first record of the block whose first record is named `owner`, or 0.
-std::uint16_t FindMazeBlockIn(RecordFile& file, const Text& owner);
-// Writes ten blank mazes named `owner` from record `first` on (0: appended); returns the
-// number of the first record written.
-std::uint16_t WriteBlankBlockAt(RecordFile& file, const Text& owner, std::uint32_t first);
+MazeRecord ReadMazeAt(RecordFile& file, RecordNo n);
+void WriteMazeAt(RecordFile& file, const MazeRecord& rec, RecordNo n);
+// Appends rec; the number of the record written.
+RecordNo AppendMazeTo(RecordFile& file, const MazeRecord& rec);
+// The number of the first record of the block whose first record is named `owner`, or
+// nullopt.
+std::optional<RecordNo> FindMazeBlockIn(RecordFile& file, const Text& owner);
+// Writes ten blank mazes named `owner` from record `first` on, or appended without one;
+// returns the number of the first record written.
+RecordNo WriteBlankBlockAt(RecordFile& file, const Text& owner, std::optional<RecordNo> first);
 
 }  // namespace morvek

@@ -127,7 +127,7 @@ void BuildLevelMaze(Files& files, const Text& database_path, Random& random, con
   maze.Name = name;
   GenerateMaze(maze, random);
   auto file = OpenLevelMazeFile(files, database_path);
-  WriteMazeAt(*file, maze, 0);
+  AppendMazeTo(*file, maze);
   file->Close();
 }
 

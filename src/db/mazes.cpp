@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "db/blank_name.h"
@@ -46,6 +47,9 @@ bool SameCell(const MazeCell& a, const MazeCell& b) {
 
 bool ValidLevel(int level) { return level >= 1 && level <= kLevelCount; }
 
+// Record `level` of mazes.db holds the master maze of that level (1-10).
+RecordNo LevelRecord(int level) { return RecordNo(static_cast<std::uint32_t>(level)); }
+
 // `stored` with every square that this session changed (where LevelMaze differs from
 // LevelMazeBase) taken from LevelMaze; true when that changes `stored`.
 bool ApplySessionChanges(const Game& g, MazeRecord& stored) {
@@ -84,7 +88,7 @@ void SaveLevelMaze(Game& g) {
   if (!ValidLevel(level)) return;
   auto file = OpenLevelMazeFile(g);
   if (!g.level_base_loaded) {
-    WriteMazeAt(*file, g.LevelMaze, static_cast<std::uint32_t>(level));
+    WriteMazeAt(*file, g.LevelMaze, LevelRecord(level));
     file->Close();
     g.LevelMazeBase = g.LevelMaze;
     g.level_base_loaded = true;
@@ -93,25 +97,25 @@ void SaveLevelMaze(Game& g) {
   // Read, merged and written under one lock: a square another node changed since this
   // session read the maze is kept as the file has it, unless this session changed it too.
   file->LockWhole();
-  MazeRecord stored = ReadMazeAt(*file, static_cast<std::uint32_t>(level));
-  if (ApplySessionChanges(g, stored)) WriteMazeAt(*file, stored, static_cast<std::uint32_t>(level));
+  MazeRecord stored = ReadMazeAt(*file, LevelRecord(level));
+  if (ApplySessionChanges(g, stored)) WriteMazeAt(*file, stored, LevelRecord(level));
   file->Close();
   g.LevelMaze = stored;
   g.LevelMazeBase = stored;
 }
 
 bool WriteCallerMaze(Game& g) {
-  if (g.PlayerMazeRecordNo == 0) return true;
+  if (!g.PlayerMazeRecordNo) return true;
+  const RecordNo copy = *g.PlayerMazeRecordNo;
   auto file = OpenPlayerMazeFile(g);
   file->LockWhole();
   // The block is the caller's only while its record still carries his name: a deleted
   // character's block is blank, or another's once a new character has taken it.
-  if (g.PlayerMazeRecordNo > file->Count() ||
-      !(ReadMazeAt(*file, g.PlayerMazeRecordNo).Name == g.CurrentPlayer.UserName)) {
+  if (!copy.In(file->Count()) || !(ReadMazeAt(*file, copy).Name == g.CurrentPlayer.UserName)) {
     g.character_gone = true;
     return false;
   }
-  WriteMazeAt(*file, g.PlayerMaze, g.PlayerMazeRecordNo);
+  WriteMazeAt(*file, g.PlayerMaze, copy);
   file->Close();
   return true;
 }
@@ -128,27 +132,30 @@ std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g) {
   return OpenMazeFile(g.files(), g.config.DatabasePath.text(), "playmaze.db");
 }
 
-MazeRecord ReadMazeAt(RecordFile& file, std::uint32_t n) {
+MazeRecord ReadMazeAt(RecordFile& file, RecordNo n) {
   std::array<std::uint8_t, MazeRecord::kSize> bytes{};
-  file.Read(n, bytes);
+  ReadRecord(file, n, bytes);
   return DecodeMaze(bytes);
 }
 
-std::uint16_t WriteMazeAt(RecordFile& file, const MazeRecord& rec, std::uint32_t n) {
-  const auto bytes = EncodeMaze(rec);
-  return static_cast<std::uint16_t>(file.Write(n, bytes));
+void WriteMazeAt(RecordFile& file, const MazeRecord& rec, RecordNo n) {
+  WriteRecord(file, n, EncodeMaze(rec));
 }
 
-std::uint16_t FindMazeBlockIn(RecordFile& file, const Text& owner) {
+RecordNo AppendMazeTo(RecordFile& file, const MazeRecord& rec) {
+  return AppendRecord(file, EncodeMaze(rec));
+}
+
+std::optional<RecordNo> FindMazeBlockIn(RecordFile& file, const Text& owner) {
   const std::uint32_t count = file.Count();
   // Only the first record of each block is looked at.
-  for (std::uint32_t first = 1; first <= count; first += kMazeBlockSize) {
-    if (ReadMazeAt(file, first).Name == owner) return static_cast<std::uint16_t>(first);
+  for (RecordNo first = RecordNo::First(); first.In(count); first = first + kMazeBlockSize) {
+    if (ReadMazeAt(file, first).Name == owner) return first;
   }
-  return 0;
+  return std::nullopt;
 }
 
-std::uint16_t WriteBlankBlockAt(RecordFile& file, const Text& owner, std::uint32_t first) {
+RecordNo WriteBlankBlockAt(RecordFile& file, const Text& owner, std::optional<RecordNo> first) {
   MazeRecord blank;
   ClearPlayerMaze(blank);
   blank.Name = owner;
@@ -158,38 +165,50 @@ std::uint16_t WriteBlankBlockAt(RecordFile& file, const Text& owner, std::uint32
   std::vector<std::uint8_t> block;
   block.reserve(record.size() * kMazeBlockSize);
   for (int i = 0; i < kMazeBlockSize; ++i) block.insert(block.end(), record.begin(), record.end());
-  return static_cast<std::uint16_t>(file.Write(first, block));
+  if (!first) return AppendRecord(file, block);
+  WriteRecord(file, *first, block);
+  return *first;
 }
 
 MazeRecord ReadLevelMaze(Game& g, int level) {
   auto file = OpenLevelMazeFile(g);
-  return ReadMazeAt(*file, static_cast<std::uint32_t>(std::max(level, 0)));
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  // Level L is record L; a level below 1 goes to the file as record 0, which it refuses as a
+  // FileError like a record past the end.
+  file->Read(static_cast<std::uint32_t>(std::max(level, 0)), bytes);
+  return DecodeMaze(bytes);
 }
 
-std::uint16_t WriteLevelMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
+void WriteLevelMaze(Game& g, const MazeRecord& rec, RecordNo n) {
   auto file = OpenLevelMazeFile(g);
-  const std::uint16_t written = WriteMazeAt(*file, rec, n);
+  WriteMazeAt(*file, rec, n);
+  file->Close();
+}
+
+RecordNo AppendLevelMaze(Game& g, const MazeRecord& rec) {
+  auto file = OpenLevelMazeFile(g);
+  const RecordNo written = AppendMazeTo(*file, rec);
   file->Close();
   return written;
 }
 
-std::uint16_t FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec) {
+std::optional<RecordNo> FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec) {
   auto file = OpenPlayerMazeFile(g);
-  const std::uint16_t first = FindMazeBlockIn(*file, owner);
-  if (first == 0) return 0;
+  const std::optional<RecordNo> first = FindMazeBlockIn(*file, owner);
+  if (!first) return std::nullopt;
   // A block cut short by the end of the file is a FileError of the read.
-  const auto n = static_cast<std::uint16_t>(first + std::max(level, 1) - 1);
+  const RecordNo n = *first + static_cast<std::uint32_t>(std::max(level, 1) - 1);
   rec = ReadMazeAt(*file, n);
   return n;
 }
 
-std::uint16_t FindFreeMazeBlock(Game& g) {
+std::optional<RecordNo> FindFreeMazeBlock(Game& g) {
   auto file = OpenPlayerMazeFile(g);
   const std::uint32_t count = file->Count();
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    if (IsBlankName(ReadMazeAt(*file, n).Name)) return static_cast<std::uint16_t>(n);
+  for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
+    if (IsBlankName(ReadMazeAt(*file, n).Name)) return n;
   }
-  return 0;
+  return std::nullopt;
 }
 
 void ClearPlayerMaze(MazeRecord& rec) {
@@ -197,25 +216,31 @@ void ClearPlayerMaze(MazeRecord& rec) {
   for (auto& column : rec.cells) column.fill(MazeCell{0, kEmpty});
 }
 
-std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n) {
+void WritePlayerMaze(Game& g, const MazeRecord& rec, RecordNo n) {
   auto file = OpenPlayerMazeFile(g);
-  const std::uint16_t written = WriteMazeAt(*file, rec, n);
+  WriteMazeAt(*file, rec, n);
+  file->Close();
+}
+
+RecordNo AppendPlayerMaze(Game& g, const MazeRecord& rec) {
+  auto file = OpenPlayerMazeFile(g);
+  const RecordNo written = AppendMazeTo(*file, rec);
   file->Close();
   return written;
 }
 
-std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner) {
+RecordNo WriteNewMazeBlock(Game& g, const Text& owner) {
   auto file = OpenPlayerMazeFile(g);
   file->LockWhole();
   // The same caller on another node may have given his character a block meanwhile; a
   // second one would never be found again.
-  if (const std::uint16_t own = FindMazeBlockIn(*file, owner); own != 0) return own;
+  if (const std::optional<RecordNo> own = FindMazeBlockIn(*file, owner)) return *own;
   const std::uint32_t count = file->Count();
-  std::uint32_t free_record = 0;
-  for (std::uint32_t n = 1; n <= count && free_record == 0; ++n) {
+  std::optional<RecordNo> free_record;
+  for (RecordNo n = RecordNo::First(); n.In(count) && !free_record; ++n) {
     if (IsBlankName(ReadMazeAt(*file, n).Name)) free_record = n;
   }
-  const std::uint16_t written = WriteBlankBlockAt(*file, owner, free_record);
+  const RecordNo written = WriteBlankBlockAt(*file, owner, free_record);
   file->Close();
   return written;
 }
@@ -225,15 +250,13 @@ void LoadCallerMazes(Game& g) {
   g.character_elsewhere = false;
   g.character_gone = false;
   g.level_base_loaded = false;
-  if (g.term.login.local_login) {
-    FindPlayerByName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
-  } else {
-    FindPlayerByUserName(g, g.term.login.UserName, g.CurrentPlayer, g.PlayerRecordNo);
-  }
+  g.PlayerRecordNo = g.term.login.local_login
+                         ? FindPlayerByName(g, g.term.login.UserName, g.CurrentPlayer)
+                         : FindPlayerByUserName(g, g.term.login.UserName, g.CurrentPlayer);
   PlayerRecord& me = g.CurrentPlayer;
   if (IsBlankName(me.CharacterName)) return;
   KeepCallerInCastle(me);
-  if (!TakeCharacterLock(g, g.PlayerRecordNo)) {
+  if (!g.PlayerRecordNo || !TakeCharacterLock(g, *g.PlayerRecordNo)) {
     // Played on another node right now: this node leaves him (and the world) alone.
     g.character_elsewhere = true;
     return;
@@ -241,7 +264,7 @@ void LoadCallerMazes(Game& g) {
   // The record as it stands now that no other node can write it.
   {
     PlayerRecord fresh;
-    ReadPlayerRecord(g, static_cast<std::int16_t>(g.PlayerRecordNo), fresh);
+    ReadPlayerRecord(g, *g.PlayerRecordNo, fresh);
     if (fresh.SlotFree == 0 && fresh.UserName == me.UserName) {
       me = fresh;
       KeepCallerInCastle(me);
@@ -249,7 +272,7 @@ void LoadCallerMazes(Game& g) {
   }
   TakeLevelMaze(g, ReadLevelMaze(g, me.MazeLevel));
   g.PlayerMazeRecordNo = FindPlayerMaze(g, me.MazeLevel, me.UserName, g.PlayerMaze);
-  if (g.PlayerMazeRecordNo == 0) {
+  if (!g.PlayerMazeRecordNo) {
     // A character without a block would save a lone record that shifts every later block;
     // he gets a fresh block instead.
     WriteNewMazeBlock(g, me.UserName);

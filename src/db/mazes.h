@@ -5,9 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "db/maze_record.h"
+#include "db/record_no.h"
 #include "text/text.h"
 
 namespace morvek {
@@ -40,22 +42,26 @@ inline constexpr bool IsRoom(int x, int y) {
 
 // Record `level` of mazes.db (1-10); a record past the end is a FileError.
 MazeRecord ReadLevelMaze(Game& g, int level);
-// Writes rec as record n of mazes.db; n = 0 appends. Returns the record number written.
-std::uint16_t WriteLevelMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
-// The owner's copy of `level` and its record number, or 0 (rec untouched) without a block.
-// A block that ends before `level` is a FileError.
-std::uint16_t FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec);
-// The number of the first record of playmaze.db named "BLANK", or 0.
-std::uint16_t FindFreeMazeBlock(Game& g);
+// Writes rec as record n of mazes.db.
+void WriteLevelMaze(Game& g, const MazeRecord& rec, RecordNo n);
+// Appends rec to mazes.db; the number of the record written.
+RecordNo AppendLevelMaze(Game& g, const MazeRecord& rec);
+// The owner's copy of `level` and its record number, or nullopt (rec untouched) without a
+// block. A block that ends before `level` is a FileError.
+std::optional<RecordNo> FindPlayerMaze(Game& g, int level, const Text& owner, MazeRecord& rec);
+// The number of the first record of playmaze.db named "BLANK", or nullopt.
+std::optional<RecordNo> FindFreeMazeBlock(Game& g);
 // The blank maze: name "BLANK", every cell unseen and empty.
 void ClearPlayerMaze(MazeRecord& rec);
-// Writes rec as record n of playmaze.db; n = 0 appends. Returns the record number written.
-std::uint16_t WritePlayerMaze(Game& g, const MazeRecord& rec, std::uint16_t n);
+// Writes rec as record n of playmaze.db.
+void WritePlayerMaze(Game& g, const MazeRecord& rec, RecordNo n);
+// Appends rec to playmaze.db; the number of the record written.
+RecordNo AppendPlayerMaze(Game& g, const MazeRecord& rec);
 // Writes the ten blank records of a new character's maze block, named `owner`, over the
 // first free block or appended, holding the file's lock from the scan to the last write.
 // Returns the number of the block's first record (the copy of level 1). An owner who has a
 // block already (given to him meanwhile on another node) keeps it, and nothing is written.
-std::uint16_t WriteNewMazeBlock(Game& g, const Text& owner);
+RecordNo WriteNewMazeBlock(Game& g, const Text& owner);
 // Looks the caller up (UserName only, unless the sysop logged in locally) into
 // CurrentPlayer; with a character, loads LevelMaze and PlayerMaze and wakes him up. A record
 // placing him outside levels 1-10 or off the rooms is brought to the nearest level or the

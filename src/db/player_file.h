@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "db/player_record.h"
+#include "db/record_no.h"
 #include "platform/files.h"
 #include "text/text.h"
 
@@ -18,10 +20,11 @@ Text PlayerFilePath(Game& g);
 std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
 // The same for the players.db in `database_path` (a configured DOS path).
 std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path);
-PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n);
-// n = 0 appends; returns the record number written.
-std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n);
-// The first record with SlotFree set, or 0.
-std::uint16_t FindFreeSlotIn(RecordFile& file);
+PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n);
+void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n);
+// Appends rec; the number of the record written.
+RecordNo AppendPlayerTo(RecordFile& file, const PlayerRecord& rec);
+// The first record with SlotFree set, or nullopt.
+std::optional<RecordNo> FindFreeSlotIn(RecordFile& file);
 
 }  // namespace morvek

@@ -1,6 +1,7 @@
 // Deleting characters: one at a time, and the purge of those not seen for too long.
-#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "db/maze_file.h"
 #include "db/blank_name.h"
@@ -23,12 +24,12 @@ bool NotSeenForTooLong(Game& g, const PlayerRecord& rec, const Text& today) {
 // Frees record n of the open (and locked) players.db and the owner's maze block. The block
 // is found and blanked under playmaze.db's lock, so that a new character taking a free block
 // at the same moment on another node is never overwritten.
-void DeleteIn(Game& g, RecordFile& players, PlayerRecord& rec, std::uint32_t n) {
+void DeleteIn(Game& g, RecordFile& players, PlayerRecord& rec, RecordNo n) {
   {
     auto mazes = OpenPlayerMazeFile(g);
     mazes->LockWhole();
-    const std::uint16_t first = FindMazeBlockIn(*mazes, rec.UserName);
-    if (first != 0) WriteBlankBlockAt(*mazes, kBlankName, first);
+    const std::optional<RecordNo> first = FindMazeBlockIn(*mazes, rec.UserName);
+    if (first) WriteBlankBlockAt(*mazes, kBlankName, *first);
     mazes->Close();
   }
   InitPlayerRecord(g, rec);
@@ -39,34 +40,33 @@ void DeleteIn(Game& g, RecordFile& players, PlayerRecord& rec, std::uint32_t n) 
 
 }  // namespace
 
-void DeletePlayer(Game& g, PlayerRecord& rec, std::int16_t n) {
+void DeletePlayer(Game& g, PlayerRecord& rec, RecordNo n) {
   auto players = OpenPlayerFile(g);
   players->LockWhole();
-  DeleteIn(g, *players, rec, static_cast<std::uint16_t>(n));
+  DeleteIn(g, *players, rec, n);
   players->Close();
 }
 
 void PurgeOldPlayers(Game& g) {
   const Text today = DateText(g.term);
-  std::array<bool, kMaxPlayers> marked{};
+  std::vector<RecordNo> marked;
   {
     auto players = OpenPlayerFile(g);
     const std::uint32_t count = players->Count();
-    for (std::uint32_t n = 1; n <= count && n <= kMaxPlayers; ++n) {
-      marked[n - 1] = NotSeenForTooLong(g, ReadPlayerAt(*players, n), today);
+    for (RecordNo n = RecordNo::First(); n.In(count) && n.In(kMaxPlayers); ++n) {
+      if (NotSeenForTooLong(g, ReadPlayerAt(*players, n), today)) marked.push_back(n);
     }
   }
-  for (std::uint32_t n = 1; n <= kMaxPlayers; ++n) {
-    if (!marked[n - 1]) continue;
+  for (const RecordNo n : marked) {
     // Looked at again under the lock: another node may have put a new character into a
     // free slot since the scan.
     auto players = OpenPlayerFile(g);
     players->LockWhole();
-    if (n > players->Count()) continue;
+    if (!n.In(players->Count())) continue;
     PlayerRecord rec = ReadPlayerAt(*players, n);
     if (rec.CharacterName.empty() || !NotSeenForTooLong(g, rec, today)) continue;
     // A caller on a node right now (in the menu, say) is not away: his character stays.
-    if (CharacterHeld(g, static_cast<std::uint16_t>(n))) continue;
+    if (CharacterHeld(g, n)) continue;
     const Text line = rec.CharacterName.text() + " was purged at " + TimeText(g.term) + " on " + today +
                       ", last played " + rec.LastDatePlayed.text();
     DeleteIn(g, *players, rec, n);

@@ -13,29 +13,28 @@
 namespace morvek {
 namespace {
 
-void FindByName(Game& g, const Text& name, bool match_character_name, PlayerRecord& rec,
-                std::uint16_t& rec_no) {
+std::optional<RecordNo> FindByName(Game& g, const Text& name, bool match_character_name,
+                                   PlayerRecord& rec) {
   g.ActivePlayerCount = 0;
-  rec_no = 0;
   // A record keeps its caller's name cut to the field, as it was assigned; a longer name is
   // looked for in that form, or its owner would never find his character again.
   Text user_name = name;
   user_name.Cut(decltype(PlayerRecord::UserName)::kCapacity);
   auto file = OpenPlayerFile(g);
   const std::uint32_t count = file->Count();
-  for (std::uint32_t n = 1; n <= count; ++n) {
+  for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     PlayerRecord candidate = ReadPlayerAt(*file, n);
     if (candidate.SlotFree != 0) continue;
     ++g.ActivePlayerCount;
     if (candidate.UserName == user_name ||
         (match_character_name && candidate.CharacterName == name)) {
       rec = candidate;
-      rec_no = static_cast<std::uint16_t>(n);
-      return;
+      return n;
     }
   }
   file.reset();
   InitPlayerRecord(g, rec);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -53,15 +52,18 @@ std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_pa
   return file;
 }
 
-PlayerRecord ReadPlayerAt(RecordFile& file, std::uint32_t n) {
+PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n) {
   std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
-  file.Read(n, bytes);
+  ReadRecord(file, n, bytes);
   return DecodePlayer(bytes);
 }
 
-std::uint16_t WritePlayerAt(RecordFile& file, const PlayerRecord& rec, std::uint32_t n) {
-  const auto bytes = EncodePlayer(rec);
-  return static_cast<std::uint16_t>(file.Write(n, bytes));
+void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n) {
+  WriteRecord(file, n, EncodePlayer(rec));
+}
+
+RecordNo AppendPlayerTo(RecordFile& file, const PlayerRecord& rec) {
+  return AppendRecord(file, EncodePlayer(rec));
 }
 
 void InitPlayerRecord(Game& g, PlayerRecord& rec) {
@@ -87,38 +89,36 @@ void InitPlayerRecord(Game& g, PlayerRecord& rec) {
   rec.AttackPhrase3 = g.config.AttackPhrase3.text();
 }
 
-void FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
-  FindByName(g, name, true, rec, rec_no);
+std::optional<RecordNo> FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec) {
+  return FindByName(g, name, true, rec);
 }
 
-void FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec, std::uint16_t& rec_no) {
-  FindByName(g, name, false, rec, rec_no);
+std::optional<RecordNo> FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec) {
+  return FindByName(g, name, false, rec);
 }
 
-void FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec,
-                        std::uint16_t& rec_no) {
-  rec_no = 0;
+std::optional<RecordNo> FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec) {
   {
     auto file = OpenPlayerFile(g);
     const std::uint32_t count = file->Count();
-    for (std::uint32_t n = 1; n <= count; ++n) {
+    for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
       PlayerRecord candidate = ReadPlayerAt(*file, n);
       if (candidate.SlotFree == 0 && candidate.MazeX == x && candidate.MazeY == y &&
           candidate.MazeLevel == level) {
         rec = candidate;
-        rec_no = static_cast<std::uint16_t>(n);
-        return;
+        return n;
       }
     }
   }
   InitPlayerRecord(g, rec);
+  return std::nullopt;
 }
 
-void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec) {
+void ReadPlayerRecord(Game& g, RecordNo n, PlayerRecord& rec) {
   {
     auto file = OpenPlayerFile(g);
-    if (n >= 1 && static_cast<std::uint32_t>(n) <= file->Count()) {
-      rec = ReadPlayerAt(*file, static_cast<std::uint32_t>(n));
+    if (n.In(file->Count())) {
+      rec = ReadPlayerAt(*file, n);
       return;
     }
   }
@@ -126,37 +126,44 @@ void ReadPlayerRecord(Game& g, std::int16_t n, PlayerRecord& rec) {
   rec.CharacterName = Text();
 }
 
-std::uint16_t WritePlayerRecord(Game& g, const PlayerRecord& rec, std::int16_t n) {
+void WritePlayerRecord(Game& g, const PlayerRecord& rec, RecordNo n) {
   auto file = OpenPlayerFile(g);
-  const std::uint16_t written = WritePlayerAt(*file, rec, static_cast<std::uint16_t>(n));
+  WritePlayerAt(*file, rec, n);
+  file->Close();
+}
+
+RecordNo AppendPlayerRecord(Game& g, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(g);
+  const RecordNo written = AppendPlayerTo(*file, rec);
   file->Close();
   return written;
 }
 
-std::uint16_t FindFreePlayerSlot(Game& g) {
+std::optional<RecordNo> FindFreePlayerSlot(Game& g) {
   auto file = OpenPlayerFile(g);
   return FindFreeSlotIn(*file);
 }
 
-std::uint16_t FindFreeSlotIn(RecordFile& file) {
+std::optional<RecordNo> FindFreeSlotIn(RecordFile& file) {
   const std::uint32_t count = file.Count();
-  for (std::uint32_t n = 1; n <= count; ++n) {
-    if (ReadPlayerAt(file, n).SlotFree != 0) return static_cast<std::uint16_t>(n);
+  for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
+    if (ReadPlayerAt(file, n).SlotFree != 0) return n;
   }
-  return 0;
+  return std::nullopt;
 }
 
-std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
+NewPlayerSlot WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
+  using Outcome = NewPlayerSlot::Outcome;
   auto file = OpenPlayerFile(g);
   file->LockWhole();
   // The same caller on another node may have made his character since this one looked him
   // up; a second record under his BBS name would never be found again.
   const std::uint32_t count = file->Count();
   bool name_taken = false;
-  for (std::uint32_t n = 1; n <= count; ++n) {
+  for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     const PlayerRecord existing = ReadPlayerAt(*file, n);
     if (existing.SlotFree != 0) continue;
-    if (existing.UserName == rec.UserName) return 0;
+    if (existing.UserName == rec.UserName) return {Outcome::kHasOne, std::nullopt};
     // The name check of character creation, made again under the lock: two callers who
     // chose the same name at once would otherwise both get it.
     if (existing.CharacterName == rec.CharacterName ||
@@ -164,12 +171,17 @@ std::uint16_t WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
       name_taken = true;
     }
   }
-  if (name_taken) return kNameTakenSlot;
-  const std::uint16_t slot = FindFreeSlotIn(*file);
-  if (slot == 0 && count >= kMaxPlayers) return kGameFullSlot;
-  const std::uint16_t written = WritePlayerAt(*file, rec, slot);
+  if (name_taken) return {Outcome::kNameTaken, std::nullopt};
+  const std::optional<RecordNo> slot = FindFreeSlotIn(*file);
+  if (!slot && count >= kMaxPlayers) return {Outcome::kGameFull, std::nullopt};
+  NewPlayerSlot result{Outcome::kWritten, slot};
+  if (slot) {
+    WritePlayerAt(*file, rec, *slot);
+  } else {
+    result.written = AppendPlayerTo(*file, rec);
+  }
   file->Close();
-  return written;
+  return result;
 }
 
 }  // namespace morvek

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/player_record.h"
+#include "db/record_no.h"
 #include "text/text.h"
 
 namespace morvek {
@@ -68,11 +69,11 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move);
 // The recipient search over players.db; the chosen CharacterName, or "BLANK".
 Text ChooseRecipient(Game& g);
 
-// Reads on from record `next_record` (1-based, advanced past each record read) of the open
-// player file and returns the first in-use record whose CharacterName contains `search`
-// without regard to case (an empty search matches every in-use record). At the end of the
-// file: a blank record whose CharacterName is "BLANK".
+// Reads on from record `next_record` (advanced past each record read) of the open player
+// file and returns the first in-use record whose CharacterName contains `search` without
+// regard to case (an empty search matches every in-use record). At the end of the file: a
+// blank record whose CharacterName is "BLANK".
 PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
-                                std::uint32_t& next_record);
+                                RecordNo& next_record);
 
 }  // namespace morvek

@@ -21,11 +21,12 @@ constexpr int kSearchLength = 20;
 }  // namespace
 
 PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
-                                std::uint32_t& next_record) {
+                                RecordNo& next_record) {
   const std::uint32_t count = players.Count();
   std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
-  while (next_record >= 1 && next_record <= count) {
-    players.Read(next_record++, bytes);
+  while (next_record.In(count)) {
+    ReadRecord(players, next_record, bytes);
+    ++next_record;
     PlayerRecord rec = DecodePlayer(bytes);
     // ContainsText finds nothing for an empty part; an empty search offers everyone.
     if (rec.SlotFree == 0 && (search.empty() || ContainsText(rec.CharacterName, search))) {
@@ -47,7 +48,7 @@ Text ChooseRecipient(Game& g) {
   WriteRawLine(g.term, "");
   WriteRawLine(g.term, "");
 
-  std::uint32_t next_record = 1;
+  RecordNo next_record = RecordNo::First();
   for (;;) {
     const PlayerRecord rec = NextMatchingPlayer(g, search, *players, next_record);
     const Text& name = rec.CharacterName;

@@ -32,7 +32,7 @@ std::vector<RankingEntry> ReadRankingEntries(Files& files, const Text& database_
   std::vector<RankingEntry> entries;
   auto file = OpenPlayerFile(files, database_path);
   const std::uint32_t count = file->Count();
-  for (std::uint32_t n = 1; n <= count; ++n) {
+  for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     const PlayerRecord rec = ReadPlayerAt(*file, n);
     if (rec.SlotFree != 0) continue;
     entries.push_back(RankingEntry{rec.CharacterClass, rec.CharacterName.text(), rec.CharacterLevel,

@@ -15,10 +15,11 @@
 
 #include "monitor/monitor_protocol.h"
 #include "platform/screen_buffer.h"
+#include "platform/screen_watcher.h"
 
 namespace morvek {
 
-class MonitorServer {
+class MonitorServer : public ScreenWatcher {
  public:
   // Frames follow changes at most this often.
   static constexpr int kFrameIntervalMs = 50;
@@ -27,9 +28,6 @@ class MonitorServer {
   static constexpr std::size_t kMaxPendingOutput = 64 * 1024;
   // Keys beyond this stay in the socket until the game takes some.
   static constexpr std::size_t kMaxQueuedKeys = 4096;
-  // Descriptors AddPollFds may add.
-  static constexpr int kMaxPollFds = 2;
-
   static constexpr const char* kBusyText = "Another monitor is already attached to this node.";
   static constexpr const char* kForeignUserText =
       "This node runs under another account; attaching is not allowed.";
@@ -39,22 +37,23 @@ class MonitorServer {
   static std::unique_ptr<MonitorServer> Start(const std::string& dir, const std::string& name,
                                               std::string* why);
   // Closes the connections and removes the socket file.
-  ~MonitorServer();
+  ~MonitorServer() override;
   MonitorServer(const MonitorServer&) = delete;
   MonitorServer& operator=(const MonitorServer&) = delete;
 
   // Before a wait: sends `screen` to the monitor when it changed since the last frame and
   // the last frame is at least kFrameIntervalMs old; otherwise the frame is held back.
-  void Offer(const ScreenBuffer& screen, std::int64_t now_ms);
+  void Offer(const ScreenBuffer& screen, std::int64_t now_ms) override;
   // `max_ms` (-1: no limit), or less when a held-back frame falls due sooner.
-  int WaitLimit(int max_ms, std::int64_t now_ms) const;
+  int WaitLimit(int max_ms, std::int64_t now_ms) const override;
   // Puts the descriptors to wait on into `fds` (room for kMaxPollFds); returns how many.
-  int AddPollFds(pollfd* fds) const;
+  int AddPollFds(pollfd* fds) const override;
   // After the wait, given the descriptors with their revents: takes in a new monitor (which
   // gets the screen at once) or refuses it, reads keys, writes what is pending.
-  void Service(const pollfd* fds, int count, const ScreenBuffer& screen, std::int64_t now_ms);
+  void Service(const pollfd* fds, int count, const ScreenBuffer& screen,
+               std::int64_t now_ms) override;
   // At the end of the run: the last screen, as far as it goes out without waiting.
-  void SendFinalFrame(const ScreenBuffer& screen);
+  void SendFinalFrame(const ScreenBuffer& screen) override;
 
   // Keys from the monitor as PC keyboard bytes (an extended key is 0 and its scan code).
   bool KeyWaiting() const { return !keys_.empty(); }

@@ -92,7 +92,8 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  ScreenBuffer& screen() { return screen_; }
+  // The local screen. A platform that wraps another hands out the wrapped one's.
+  virtual ScreenBuffer& screen() { return screen_; }
   virtual Console& console() = 0;
   virtual Keyboard& keyboard() = 0;
   virtual Clock& clock() = 0;

@@ -14,9 +14,6 @@
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
 #include "platform/keyboards.h"
-#include "monitor/monitor_keyboard.h"
-#include "monitor/monitor_server.h"
-#include "monitor/monitor_socket.h"
 #include "platform/serial_port.h"
 #include "platform/stdio_port.h"
 #include "platform/terminal_view.h"
@@ -122,17 +119,12 @@ void RealPlatform::AttachConsole() {
   }
   console_ = headless_.get();
   keyboard_ = own_keyboard_.get();
-  if (options_.offer_monitor) StartMonitor();
 }
 
-void RealPlatform::StartMonitor() {
-  std::string why;
-  monitor_ = MonitorServer::Start(".", NodeSocketName(getpid()), &why);
-  if (!monitor_) {
-    headless_->Notice(why);
-    return;
-  }
-  monitor_keyboard_ = std::make_unique<MonitorKeyboard>(*keyboard_, *monitor_);
+void RealPlatform::AddWatcher(std::unique_ptr<ScreenWatcher> watcher,
+                              std::unique_ptr<Keyboard> keys) {
+  monitor_ = std::move(watcher);
+  monitor_keyboard_ = std::move(keys);
   keyboard_ = monitor_keyboard_.get();
 }
 
@@ -168,7 +160,7 @@ void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   if (port != nullptr && port->CarrierPollMs() >= 0) {
     wait_ms = wait_ms < 0 ? port->CarrierPollMs() : std::min(wait_ms, port->CarrierPollMs());
   }
-  pollfd fds[4 + MonitorServer::kMaxPollFds];
+  pollfd fds[4 + ScreenWatcher::kMaxPollFds];
   nfds_t count = 0;
   const int key_fd = keyboard_->PollFd();
   const int port_fd = port != nullptr ? port->PollFd() : -1;

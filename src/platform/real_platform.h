@@ -6,11 +6,11 @@
 
 #include "platform/platform.h"
 #include "platform/real_clock.h"
+#include "platform/screen_watcher.h"
 #include "platform/wire.h"
 
 namespace morvek {
 
-class MonitorServer;
 class TerminalView;
 
 struct RealPlatformOptions {
@@ -18,9 +18,6 @@ struct RealPlatformOptions {
   // shown only on a controlling terminal that is another device; otherwise the console
   // is headless and has no keyboard.
   bool caller_on_stdio = false;
-  // A headless console offers the local screen and keyboard to a monitor on a socket in
-  // the game directory (see monitor_server.h).
-  bool offer_monitor = false;
   // The sysop's own log-in (/L): he is the session's only caller, at this terminal. Closing
   // it (SIGHUP) or stopping the run (SIGTERM) then ends the session as a lost carrier, with
   // its save, instead of killing the program wherever it stands (in the middle of a save).
@@ -54,9 +51,13 @@ class RealPlatform : public Platform {
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
 
+  // Shares the local screen with `watcher` from now on (a headless console's monitor): it
+  // takes part in every wait and gets the last screen at the end. `keys`, the keyboard as
+  // it stood merged with the watcher's keys, becomes the platform's keyboard.
+  void AddWatcher(std::unique_ptr<ScreenWatcher> watcher, std::unique_ptr<Keyboard> keys);
+
  private:
   void AttachConsole();
-  void StartMonitor();
 
   RealPlatformOptions options_;
   RealClock clock_;
@@ -69,7 +70,7 @@ class RealPlatform : public Platform {
   int tty_fd_ = -1;
   // HangupCount() when the hang-up handlers went in: the caller's port counts from here.
   std::uint32_t hangups_at_start_ = 0;
-  std::unique_ptr<MonitorServer> monitor_;
+  std::unique_ptr<ScreenWatcher> monitor_;
   std::unique_ptr<Keyboard> monitor_keyboard_;
 };
 

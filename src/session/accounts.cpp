@@ -140,9 +140,7 @@ Outcome CheckPassword(Game& g, const std::string& path, const Account& account) 
 // whoever asked first), else a password typed twice makes the account.
 Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   PlayerRecord existing;
-  std::uint16_t record_no = 0;
-  FindPlayerByUserName(g, name, existing, record_no);
-  if (record_no != 0) {
+  if (FindPlayerByUserName(g, name, existing)) {
     Say(g, name + " plays here already without an account: the sysop can make one.");
     return Outcome::kFailed;
   }

@@ -3,11 +3,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "db/maze_record.h"
 #include "db/player_record.h"
+#include "db/record_no.h"
 #include "door/terminal.h"
 #include "platform/byte_lock.h"
 #include "platform/platform.h"
@@ -35,13 +37,15 @@ struct Game {
   ConfigRecord config;
 
   PlayerRecord CurrentPlayer;
-  std::uint16_t PlayerRecordNo = 0;
+  // His record in players.db; none until his record has been found or written.
+  std::optional<RecordNo> PlayerRecordNo;
   // False until InitPlayerRecord has set CurrentPlayer up (reset mode never does), and again
   // once the main menu has saved the caller on his way out: the exits then save nothing.
   bool player_ready = false;
   MazeRecord LevelMaze;
   MazeRecord PlayerMaze;
-  std::uint16_t PlayerMazeRecordNo = 0;
+  // The record of playmaze.db that holds PlayerMaze; none without a maze block.
+  std::optional<RecordNo> PlayerMazeRecordNo;
   std::uint8_t ActivePlayerCount = 0;
 
   // The master maze of the caller's level as this session last read or wrote it: the squares

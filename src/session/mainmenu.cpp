@@ -109,8 +109,8 @@ void CharacterGone(Game& g) {
 void ForgetCharacter(Game& g) {
   ReleaseCharacterLock(g);
   InitPlayerRecord(g, g.CurrentPlayer);
-  g.PlayerRecordNo = 0;
-  g.PlayerMazeRecordNo = 0;
+  g.PlayerRecordNo.reset();
+  g.PlayerMazeRecordNo.reset();
   g.character_gone = false;
   g.character_elsewhere = false;
   g.level_base_loaded = false;

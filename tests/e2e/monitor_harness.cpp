@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "monitor/node_monitor.h"
+#include "platform/forwarding_platform.h"
 #include "platform/real_platform.h"
 #include "session/game.h"
 #include "support/pipe_io.h"
@@ -52,17 +54,20 @@ std::vector<char*> Argv(const std::string& program, const std::vector<std::strin
   return argv;
 }
 
-// The real platform of a BBS session, which also writes its local screen as a frame
-// message to `fd` whenever it changed, before each wait and at the end.
-class ReportingPlatform : public RealPlatform {
+// A node's platform that also writes its local screen as a frame message to `fd` whenever
+// it changed, before each wait and at the end.
+class ReportingPlatform : public ForwardingPlatform {
  public:
-  explicit ReportingPlatform(int fd)
-      : RealPlatform({.caller_on_stdio = true, .offer_monitor = true, .wire = {}}), fd_(fd) {}
+  ReportingPlatform(Platform& node, int fd) : ForwardingPlatform(node), fd_(fd) {}
   ~ReportingPlatform() override { Report(); }
 
   void Idle(const std::optional<LocalTime>& until, CommPort* port) override {
     Report();
-    RealPlatform::Idle(until, port);
+    ForwardingPlatform::Idle(until, port);
+  }
+  // The base class's line editor, so that its waits report too.
+  std::string ReadLocalLine(std::size_t max_length) override {
+    return Platform::ReadLocalLine(max_length);
   }
 
  private:
@@ -79,7 +84,10 @@ class ReportingPlatform : public RealPlatform {
 [[noreturn]] void RunReportingNode(const std::vector<std::string>& args, int report_fd) {
   int code = 1;
   {
-    ReportingPlatform platform(report_fd);
+    // The real platform of a BBS session, with its monitor.
+    RealPlatform node({.caller_on_stdio = true, .wire = {}});
+    OfferNodeMonitor(node);
+    ReportingPlatform platform(node, report_fd);
     code = RunMorvek(args, platform);
   }
   _exit(code);

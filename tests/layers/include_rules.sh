@@ -1,8 +1,9 @@
 #!/bin/bash
 # The include rules of the source tree (see docs/architecture.md): src/text/ includes only
 # the standard library and text/; src/platform/ and src/monitor/ include nothing of the
-# door, the session, setup or a game folder; src/door/ includes only the standard library,
-# text/, platform/ and door/. Prints each offending file and include.
+# door, the session, setup or a game folder, and src/platform/ nothing of the monitor;
+# src/door/ includes only the standard library, text/, platform/ and door/. Prints each
+# offending file and include.
 set -u
 src=${1:?usage: include_rules.sh SRC_DIR}
 cd "$src" || exit 2
@@ -37,6 +38,11 @@ while IFS= read -r hit; do
     *) report "$hit" "door/ includes only the standard library, text/, platform/ and door/" ;;
   esac
 done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include' -r door --include='*.h' --include='*.cpp')
+
+while IFS= read -r hit; do
+  report "$hit" "platform/ includes nothing of monitor/"
+done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]monitor/' -r platform \
+           --include='*.h' --include='*.cpp')
 
 [ "$status" -eq 0 ] && echo "include rules hold"
 exit "$status"

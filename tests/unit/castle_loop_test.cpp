@@ -128,7 +128,7 @@ TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
   PlayerRecord sleeper = Walker();  // asleep in the tent on (36, 10)
   sleeper.UserName = Text("Someone Else");
   sleeper.CharacterName = Text("BORIS");
-  WritePlayerRecord(g(), sleeper, 0);
+  AppendPlayerRecord(g(), sleeper);
   P() = Walker();
   g().LevelMaze = KnownLevel();
   ClearPlayerMaze(g().PlayerMaze);

@@ -87,7 +87,7 @@ class WorldTest : public RemoteGameTest {
     dir_.WriteFile("levels/castle.dat", names);
     keyboard().Type("Y");
     RunResetMode(g());
-    WriteLevelMaze(g(), KnownLevel(), 1);
+    WriteLevelMaze(g(), KnownLevel(), RecordNo(1));
     caller().TakeSent();
   }
 
@@ -95,14 +95,14 @@ class WorldTest : public RemoteGameTest {
   void AddCaller(const PlayerRecord& p) {
     PlayerRecord rec = p;
     rec.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), rec, 0);
+    AppendPlayerRecord(g(), rec);
     WriteNewMazeBlock(g(), rec.UserName);
     LoadCallerMazes(g());
   }
 
   PlayerRecord FileRecord(int n) {
     PlayerRecord rec;
-    ReadPlayerRecord(g(), static_cast<std::int16_t>(n), rec);
+    ReadPlayerRecord(g(), RecordNo(n), rec);
     return rec;
   }
 

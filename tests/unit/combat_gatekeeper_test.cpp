@@ -232,7 +232,7 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     AtTheGate(p);
     g().PlayerMaze.At(12, 12).Content = kSleeper;  // a body dealt with on this visit
     g().PlayerMaze.At(14, 12).Content = kTent;
-    const std::uint16_t copy_no = g().PlayerMazeRecordNo;
+    const RecordNo copy_no = g().PlayerMazeRecordNo.value();
     MeetGatekeeper(g(), P());
 
     EXPECT_EQ(P().CharacterLevel, 2);

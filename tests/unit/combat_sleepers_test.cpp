@@ -49,7 +49,7 @@ class SleeperTest : public WorldTest {
 
   // The caller `attacker` has just stepped onto the body of `victim` (record 2).
   void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
-    WritePlayerRecord(g(), victim, 2);
+    WritePlayerRecord(g(), victim, RecordNo(2));
     P() = attacker;
     P().MazeX = kBodyX;
     P().MazeY = kBodyY;
@@ -227,7 +227,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     SCOPED_TRACE(c.what);
     PlayerRecord attacker = Walker();
     attacker.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), attacker, 1);  // not left asleep by the case before
+    WritePlayerRecord(g(), attacker, RecordNo(1));  // not left asleep by the case before
     attacker.Offense = c.attacker_offense;
     attacker.Defense = 0;
     attacker.Health = c.attacker_health;
@@ -315,17 +315,17 @@ namespace {
 // change (the coins, his death) goes over the record as it then stands.
 TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord before = Boris();
-  WritePlayerRecord(g(), before, 2);
+  WritePlayerRecord(g(), before, RecordNo(2));
   PlayerRecord meanwhile = before;  // written by another node during the fight
   meanwhile.Cash = before.Cash + 50;
   meanwhile.Potions = 4;
-  WritePlayerRecord(g(), meanwhile, 2);
+  WritePlayerRecord(g(), meanwhile, RecordNo(2));
   PlayerRecord after = before;
   after.Cash = before.Cash - 100;
   after.Alive = 0;
   after.MazeX = kStoreX;
   after.MazeY = kStoreY;
-  WriteSleeperChanges(g(), before, after, 2);
+  WriteSleeperChanges(g(), before, after, RecordNo(2));
   const PlayerRecord written = FileRecord(2);
   EXPECT_EQ(written.Cash, before.Cash + 50 - 100);
   EXPECT_EQ(written.Potions, 4);
@@ -336,15 +336,15 @@ TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord other = Walker();
   other.UserName = Text("Someone Else");
   other.CharacterName = Text("NEWCOMER");
-  WritePlayerRecord(g(), other, 2);
-  WriteSleeperChanges(g(), before, after, 2);
+  WritePlayerRecord(g(), other, RecordNo(2));
+  WriteSleeperChanges(g(), before, after, RecordNo(2));
   EXPECT_EQ(FileRecord(2).CharacterName.view(), "NEWCOMER");
   EXPECT_EQ(FileRecord(2).Cash, other.Cash);
 }
 
 TEST_F(SleeperTest, ASleeperBeingFoughtOnAnotherNodeIsLeftAlone) {
   StepOntoBody(Walker(), Boris());
-  const auto elsewhere = TryLockCharacter(g(), 2);  // another node's fight
+  const auto elsewhere = TryLockCharacter(g(), RecordNo(2));  // another node's fight
   ASSERT_NE(elsewhere, nullptr);
   FindBody(g(), P());
   EXPECT_EQ(MasterAt(), kSleeper) << "his body stays";

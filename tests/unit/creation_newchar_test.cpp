@@ -22,22 +22,22 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     PlayerRecord frodo = Walker();
     frodo.UserName = Text("Bob Baggins");
     frodo.CharacterName = Text("FRODO");
-    WritePlayerRecord(g(), frodo, 0);
+    AppendPlayerRecord(g(), frodo);
     PlayerRecord freed = frodo;
     freed.SlotFree = 1;
     freed.CharacterName = Text("GONE");
-    WritePlayerRecord(g(), freed, 0);
+    AppendPlayerRecord(g(), freed);
     PlayerRecord gandalf = Walker();
     gandalf.UserName = Text("GANDALF");
     gandalf.CharacterName = Text("MITHRANDIR");
-    WritePlayerRecord(g(), gandalf, 0);
+    AppendPlayerRecord(g(), gandalf);
     WriteNewMazeBlock(g(), frodo.UserName);
     MazeRecord blank;
     ClearPlayerMaze(blank);
     MazeRecord taken = blank;
     taken.Name = gandalf.UserName.text();
-    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), blank, 0);
-    for (int i = 0; i < kMazeBlockSize; ++i) WritePlayerMaze(g(), taken, 0);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g(), blank);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g(), taken);
     g().config.CastleName = Text("ZORK");
     LoadCallerMazes(g());  // no character: the blank record
     caller().TakeSent();
@@ -86,7 +86,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   EXPECT_EQ(s.Row(14), Cp("         ┌" + Text::Repeat(Ch("─"), 57) + "┐"));
   EXPECT_EQ(s.Row(19), Cp(" ▲" + Text::Repeat(Ch("─"), 76) + "▲"));
 
-  EXPECT_EQ(g().PlayerRecordNo, 2);
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(2));
   const PlayerRecord rec = FileRecord(2);
   EXPECT_EQ(rec.SlotFree, 0);
   EXPECT_EQ(rec.UserName, Text("Jo Tester"));
@@ -107,10 +107,10 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   EXPECT_EQ(News(), news_before + "\r\n" + Cp("\v1\vwAB has entered the castle!") + "\r\n");
 
-  EXPECT_EQ(g().PlayerMazeRecordNo, 11);
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(11));
   MazeRecord block;
-  EXPECT_EQ(FindPlayerMaze(g(), 1, Text("Jo Tester"), block), 11);
-  EXPECT_EQ(FindPlayerMaze(g(), 10, Text("Jo Tester"), block), 20);
+  EXPECT_EQ(FindPlayerMaze(g(), 1, Text("Jo Tester"), block), RecordNo(11));
+  EXPECT_EQ(FindPlayerMaze(g(), 10, Text("Jo Tester"), block), RecordNo(20));
   EXPECT_EQ(block.At(5, 5).Wall, 0);
   EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
 }

@@ -20,7 +20,7 @@ TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
   // Meanwhile the same caller on another node makes his character.
   PlayerRecord other = Walker();
   other.CharacterName = Text("ELSEWHERE");
-  WritePlayerRecord(g(), other, 0);
+  AppendPlayerRecord(g(), other);
   WriteNewMazeBlock(g(), other.UserName);
   const std::string news_before = *dir_.ReadFile("db/news.db");
 
@@ -31,18 +31,18 @@ TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
   EXPECT_EQ(*dir_.ReadFile("db/news.db"), news_before) << "no second entry into the castle";
   LoadCallerMazes(g());
   EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("ELSEWHERE"));
-  EXPECT_EQ(g().PlayerRecordNo, 1);
-  EXPECT_EQ(g().PlayerMazeRecordNo, 1);
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
 }
 
 TEST_F(TwinCallerTest, TheBlockGivenOnTheOtherNodeIsKept) {
   // His record is written on this node; before its block follows, the other node loads him,
   // finds no block and gives him one.
   PlayerRecord me = Walker();
-  WritePlayerRecord(g(), me, 0);
+  AppendPlayerRecord(g(), me);
   LoadCallerMazes(g());
-  ASSERT_EQ(g().PlayerMazeRecordNo, 1);
-  EXPECT_EQ(WriteNewMazeBlock(g(), me.UserName), 1);
+  ASSERT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
+  EXPECT_EQ(WriteNewMazeBlock(g(), me.UserName), RecordNo(1));
   EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
 }
 

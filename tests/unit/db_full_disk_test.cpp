@@ -38,7 +38,7 @@ class FullDiskTest : public WorldTest {
     old.UserName = Text("Old Timer");
     old.CharacterName = Text("BOROMIR");
     old.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), old, 0);
+    AppendPlayerRecord(g(), old);
     WriteNewMazeBlock(g(), old.UserName);
     dir_.WriteFile("db/mail0000.db", "READ\r\nBOROMIR\r\nX\r\n");
     platform_.UseDiskWrites(&disk_);
@@ -166,7 +166,7 @@ TEST_F(FullDiskTest, ARecordWrittenOverGetsItsOldBytesBack) {
   PlayerRecord rec = FileRecord(1);
   rec.Cash = 123456;
   disk_.FillAt(0);
-  EXPECT_THROW(WritePlayerRecord(g(), rec, 1), FileError);
+  EXPECT_THROW(WritePlayerRecord(g(), rec, RecordNo(1)), FileError);
   EXPECT_EQ(dir_.ReadFile("db/players.db").value(), before);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,9 +130,8 @@ const Case kCases[] = {
     {"a character deleted",
      [](Game& g) {
        PlayerRecord rec;
-       std::uint16_t n = 0;
-       FindPlayerByName(g, Text("OLD HAND"), rec, n);
-       DeletePlayer(g, rec, static_cast<std::int16_t>(n));
+       const std::optional<RecordNo> n = FindPlayerByName(g, Text("OLD HAND"), rec);
+       DeletePlayer(g, rec, n.value());
      }},
 };
 

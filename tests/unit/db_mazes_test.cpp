@@ -91,28 +91,28 @@ class MazesTest : public testing::GameTest {
 TEST_F(MazesTest, FindPlayerMazeSkipsWholeBlocks) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("B"));
   MazeRecord rec = Copy("untouched", 0);
-  EXPECT_EQ(FindPlayerMaze(g(), 3, "B", rec), 13);
+  EXPECT_EQ(FindPlayerMaze(g(), 3, "B", rec), RecordNo(13));
   EXPECT_EQ(rec.Name.view(), "B");
   EXPECT_EQ(rec.At(2, 2).Content, 3);
-  EXPECT_EQ(FindPlayerMaze(g(), 10, "A", rec), 10);
+  EXPECT_EQ(FindPlayerMaze(g(), 10, "A", rec), RecordNo(10));
   EXPECT_EQ(rec.At(2, 2).Content, 10);
 
   rec = Copy("untouched", 0);
-  EXPECT_EQ(FindPlayerMaze(g(), 1, "C", rec), 0);
+  EXPECT_EQ(FindPlayerMaze(g(), 1, "C", rec), std::nullopt);
   EXPECT_EQ(rec.Name.view(), "untouched");
 }
 
 TEST_F(MazesTest, ABlockCutShortIsAFileError) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("B", 4));
   MazeRecord rec;
-  EXPECT_EQ(FindPlayerMaze(g(), 4, "B", rec), 14);
+  EXPECT_EQ(FindPlayerMaze(g(), 4, "B", rec), RecordNo(14));
   EXPECT_THROW(FindPlayerMaze(g(), 5, "B", rec), FileError);
 }
 
 TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("BLANK") + Block("B"));
-  EXPECT_EQ(FindFreeMazeBlock(g()), 11);
-  EXPECT_EQ(WriteNewMazeBlock(g(), "Dee"), 11);
+  EXPECT_EQ(FindFreeMazeBlock(g()), RecordNo(11));
+  EXPECT_EQ(WriteNewMazeBlock(g(), "Dee"), RecordNo(11));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 30u);
   for (std::size_t n = 11; n <= 20; ++n) {
     const MazeRecord m = FileMaze("playmaze.db", n);
@@ -122,8 +122,8 @@ TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   }
   EXPECT_EQ(FileMaze("playmaze.db", 21).Name.view(), "B");
   // No free block left: the next one is appended.
-  EXPECT_EQ(FindFreeMazeBlock(g()), 0);
-  EXPECT_EQ(WriteNewMazeBlock(g(), "Eve"), 31);
+  EXPECT_EQ(FindFreeMazeBlock(g()), std::nullopt);
+  EXPECT_EQ(WriteNewMazeBlock(g(), "Eve"), RecordNo(31));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 40u);
   EXPECT_EQ(FileMaze("playmaze.db", 40).Name.view(), "Eve");
 }
@@ -133,8 +133,8 @@ TEST_F(MazesTest, LeavingAndReenteringTheCastle) {
   dir_.WriteFile("db/playmaze.db", Block("Ann") + Block("Jo Tester"));
 
   LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerRecordNo, 2);
-  EXPECT_EQ(g().PlayerMazeRecordNo, 13);
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(2));
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(13));
   EXPECT_EQ(g().LevelMaze.At(2, 2).Content, 3);
   EXPECT_EQ(g().PlayerMaze.At(12, 6).Wall, 1);  // seen
 
@@ -177,7 +177,7 @@ TEST_F(MazesTest, SleepingOnlyOnAnEmptySquareAndWakingFromATent) {
   // A tent is taken down when its owner comes back.
   MazeRecord level = Master(2);
   level.At(20, 8).Content = kTent;
-  WriteLevelMaze(g(), level, 2);
+  WriteLevelMaze(g(), level, RecordNo(2));
   LoadCallerMazes(g());
   EXPECT_EQ(g().LevelMaze.At(20, 8).Content, ' ');
 }
@@ -188,13 +188,13 @@ TEST_F(MazesTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   dir_.WriteFile("db/playmaze.db", Block("Someone Else"));
   LoadCallerMazes(g());
   EXPECT_EQ(g().CurrentPlayer.CharacterName.view(), "BLANK");
-  EXPECT_EQ(g().PlayerRecordNo, 0);
+  EXPECT_EQ(g().PlayerRecordNo, std::nullopt);
 
   // The sysop at the keyboard may log in by a character name.
   g().term.login.local_login = true;
   LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerRecordNo, 1);
-  EXPECT_EQ(g().PlayerMazeRecordNo, 1);  // the block named by the record's UserName
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));  // the block named by the record's UserName
 }
 
 TEST_F(MazesTest, DamagedPositionsAreBroughtBackIntoTheCastle) {
@@ -216,7 +216,7 @@ TEST_F(MazesTest, DamagedPositionsAreBroughtBackIntoTheCastle) {
     EXPECT_EQ(me.MazeX, c.want_x);
     EXPECT_EQ(me.MazeY, c.want_y);
     EXPECT_EQ(g().LevelMaze.At(2, 2).Content, c.want_level);
-    EXPECT_EQ(g().PlayerMazeRecordNo, c.want_level);
+    EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(c.want_level));
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(MazesTest, ACharacterWithoutABlockGetsAFreshOne) {
   SetPlayers({Character("Ann", "ANN", 1, 2, 2), Character("Jo Tester", "JO", 2, 2, 2)});
   dir_.WriteFile("db/playmaze.db", Block("Ann"));
   LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerMazeRecordNo, 12);
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(12));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 20u);
   SaveCallerState(g());
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 20u);
@@ -236,12 +236,12 @@ TEST_F(MazesTest, SavingWithoutRecordNumbers) {
   // in a block is not written at all, so the blocks after it stay where they are.
   InitPlayerRecord(g(), g().CurrentPlayer);
   g().CurrentPlayer.CharacterName = Text("JO");
-  g().PlayerRecordNo = 0;
-  g().PlayerMazeRecordNo = 0;
+  g().PlayerRecordNo.reset();
+  g().PlayerMazeRecordNo.reset();
   g().LevelMaze = Master(1);
   SaveCallerState(g());
   SaveCallerState(g());
-  EXPECT_EQ(g().PlayerRecordNo, 1);
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
   EXPECT_EQ(Records("players.db", PlayerRecord::kSize), 1u);
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 0u);
   EXPECT_EQ(Records("mazes.db", MazeRecord::kSize), 10u);
@@ -267,7 +267,7 @@ TEST_F(MazesTest, ChangingLevelSavesTheOldLevelAndStartsAtTheStore) {
   EXPECT_EQ(me.MazeX, 38);
   EXPECT_EQ(me.MazeY, 10);
   EXPECT_EQ(g().LevelMaze.At(2, 2).Content, 4);
-  EXPECT_EQ(g().PlayerMazeRecordNo, 14);
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(14));
   EXPECT_EQ(g().PlayerMaze.At(38, 10).Wall, 1);
 }
 

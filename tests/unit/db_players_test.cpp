@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,7 +17,18 @@
 #include "support/game_fixture.h"
 
 namespace morvek {
+
+void PrintTo(const NewPlayerSlot& slot, std::ostream* out) {
+  *out << "outcome " << static_cast<int>(slot.outcome);
+  if (slot.written) *out << ", record " << *slot.written;
+}
+
 namespace {
+
+using Outcome = NewPlayerSlot::Outcome;
+
+NewPlayerSlot Written(std::uint32_t n) { return {Outcome::kWritten, RecordNo(n)}; }
+NewPlayerSlot Refused(Outcome why) { return {why, std::nullopt}; }
 
 PlayerRecord Player(const char* user, const char* character, const char* date = "07/03/96") {
   PlayerRecord r;
@@ -93,33 +106,31 @@ TEST_F(LookupTest, ByNameMatchesUserOrCharacterNameAndCountsInUseRecords) {
   struct Case {
     const char* name;
     bool character_names;
-    std::uint16_t rec_no;
+    std::optional<RecordNo> rec_no;
     int active;
     const char* character;
   };
   const Case cases[] = {
-      {"Ann Lee", true, 1, 1, "ALPHA"},
-      {"BETA", true, 3, 2, "BETA"},
-      {"Cy Fox", true, 4, 3, "GAMMA"},
-      {"Nobody", true, 0, 3, "BLANK"},
-      {"BLANK", true, 0, 3, "BLANK"},  // a free slot never matches
-      {"beta", true, 0, 3, "BLANK"},   // exact comparison
-      {"Bob Ray", false, 3, 2, "BETA"},
-      {"BETA", false, 0, 3, "BLANK"},  // a caller's name is not matched against characters
+      {"Ann Lee", true, RecordNo(1), 1, "ALPHA"},
+      {"BETA", true, RecordNo(3), 2, "BETA"},
+      {"Cy Fox", true, RecordNo(4), 3, "GAMMA"},
+      {"Nobody", true, std::nullopt, 3, "BLANK"},
+      {"BLANK", true, std::nullopt, 3, "BLANK"},  // a free slot never matches
+      {"beta", true, std::nullopt, 3, "BLANK"},   // exact comparison
+      {"Bob Ray", false, RecordNo(3), 2, "BETA"},
+      // A caller's name is not matched against characters.
+      {"BETA", false, std::nullopt, 3, "BLANK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlayerRecord rec;
-    std::uint16_t rec_no = 99;
-    if (c.character_names) {
-      FindPlayerByName(g(), Text::Bytes(c.name), rec, rec_no);
-    } else {
-      FindPlayerByUserName(g(), Text::Bytes(c.name), rec, rec_no);
-    }
+    const std::optional<RecordNo> rec_no =
+        c.character_names ? FindPlayerByName(g(), Text::Bytes(c.name), rec)
+                          : FindPlayerByUserName(g(), Text::Bytes(c.name), rec);
     EXPECT_EQ(rec_no, c.rec_no);
     EXPECT_EQ(g().ActivePlayerCount, c.active);
     EXPECT_EQ(rec.CharacterName.view(), c.character);
-    if (c.rec_no == 0) {
+    if (!c.rec_no) {
       // The blank record of the caller.
       EXPECT_EQ(rec.UserName.view(), "Jo Tester");
       EXPECT_EQ(rec.SlotFree, 0);
@@ -134,10 +145,8 @@ TEST_F(LookupTest, ByNameMatchesUserOrCharacterNameAndCountsInUseRecords) {
 TEST_F(PlayersTest, EmptyFileGivesABlankRecordAndNoPlayers) {
   SetPlayers({});
   PlayerRecord rec;
-  std::uint16_t rec_no = 7;
   g().ActivePlayerCount = 9;
-  FindPlayerByName(g(), "Jo Tester", rec, rec_no);
-  EXPECT_EQ(rec_no, 0);
+  EXPECT_EQ(FindPlayerByName(g(), "Jo Tester", rec), std::nullopt);
   EXPECT_EQ(g().ActivePlayerCount, 0);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
@@ -148,18 +157,15 @@ TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
   records[0].MazeLevel = 3;
   SetPlayers(records);
   PlayerRecord rec;
-  std::uint16_t rec_no = 0;
-  FindPlayerAtSquare(g(), 12, 6, 2, rec, rec_no);
-  EXPECT_EQ(rec_no, 3);
+  EXPECT_EQ(FindPlayerAtSquare(g(), 12, 6, 2, rec), RecordNo(3));
   EXPECT_EQ(rec.CharacterName.view(), "B");
-  FindPlayerAtSquare(g(), 12, 8, 2, rec, rec_no);
-  EXPECT_EQ(rec_no, 0);
+  EXPECT_EQ(FindPlayerAtSquare(g(), 12, 8, 2, rec), std::nullopt);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
 TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
-  EXPECT_EQ(WritePlayerRecord(g(), Player("Dee", "DELTA"), 0), 5);
-  EXPECT_EQ(WritePlayerRecord(g(), Player("Eve", "EPSILON"), 3), 3);
+  EXPECT_EQ(AppendPlayerRecord(g(), Player("Dee", "DELTA")), RecordNo(5));
+  WritePlayerRecord(g(), Player("Eve", "EPSILON"), RecordNo(3));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].SlotFree, 1);
@@ -169,10 +175,10 @@ TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
 }
 
 TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
-  EXPECT_EQ(FindFreePlayerSlot(g()), 2);
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Dee", "DELTA")), 2);
-  EXPECT_EQ(FindFreePlayerSlot(g()), 0);
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Eve", "EPSILON")), 5);
+  EXPECT_EQ(FindFreePlayerSlot(g()), RecordNo(2));
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Dee", "DELTA")), Written(2));
+  EXPECT_EQ(FindFreePlayerSlot(g()), std::nullopt);
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Eve", "EPSILON")), Written(5));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].CharacterName.view(), "DELTA");
@@ -181,30 +187,50 @@ TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
   // Full: every one of the fifty records in use, so nothing is written.
   for (int i = 6; i <= kMaxPlayers; ++i) {
     const std::string name = "P" + std::to_string(i);
-    ASSERT_EQ(WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str())), i);
+    ASSERT_EQ(WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str())), Written(i));
   }
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Zed", "ZED")), kGameFullSlot);
+  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Zed", "ZED")), Refused(Outcome::kGameFull));
   EXPECT_EQ(FilePlayers().size(), static_cast<std::size_t>(kMaxPlayers));
+}
+
+// A refused new character carries no record number and leaves the file as it was, the free
+// slot included.
+TEST_F(LookupTest, ANewCharacterRefusedWritesNothingAndHasNoRecord) {
+  struct Case {
+    const char* user;
+    const char* character;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"Ann Lee", "DELTA", Outcome::kHasOne},  // his character made on another node
+      {"Dee", "BETA", Outcome::kNameTaken},    // another character's name
+      {"Dee", "Cy Fox", Outcome::kNameTaken},  // a caller's name
+  };
+  const std::string before = *dir_.ReadFile("db/players.db");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.character);
+    EXPECT_EQ(WriteToFreePlayerSlot(g(), Player(c.user, c.character)), Refused(c.outcome));
+    EXPECT_EQ(*dir_.ReadFile("db/players.db"), before);
+  }
 }
 
 TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
   PlayerRecord rec;
-  ReadPlayerRecord(g(), 3, rec);
+  ReadPlayerRecord(g(), RecordNo(3), rec);
   EXPECT_EQ(rec.CharacterName.view(), "BETA");
-  ReadPlayerRecord(g(), 5, rec);
+  ReadPlayerRecord(g(), RecordNo(5), rec);
   EXPECT_TRUE(rec.CharacterName.empty());
   EXPECT_EQ(rec.UserName.view(), "Jo Tester");
 }
 
 TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
   PlayerRecord rec;
-  std::uint16_t rec_no = 0;
   dir_.WriteFile("db/players.db", PlayerBytes({Player("A", "A")}) + "x");
-  EXPECT_THROW(FindPlayerByName(g(), "A", rec, rec_no), FileError);
+  EXPECT_THROW(FindPlayerByName(g(), "A", rec), FileError);
   EXPECT_THROW(WriteToFreePlayerSlot(g(), rec), FileError);
   std::filesystem::remove(dir_.path() / "db/players.db");
-  EXPECT_THROW(FindPlayerByName(g(), "A", rec, rec_no), FileError);
-  EXPECT_THROW(WritePlayerRecord(g(), rec, 0), FileError);
+  EXPECT_THROW(FindPlayerByName(g(), "A", rec), FileError);
+  EXPECT_THROW(AppendPlayerRecord(g(), rec), FileError);
   EXPECT_FALSE(dir_.ReadFile("db/players.db").has_value());
 }
 
@@ -243,7 +269,7 @@ TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {
   SetPlayers({Player("A", "A"), Player("B", "B")});
   dir_.WriteFile("db/playmaze.db", MazeBlock("B"));
   PlayerRecord rec = FilePlayers()[0];
-  DeletePlayer(g(), rec, 1);
+  DeletePlayer(g(), rec, RecordNo(1));
   EXPECT_EQ(rec.SlotFree, 1);
   EXPECT_EQ(FilePlayers()[0].SlotFree, 1);
   EXPECT_EQ(FileMaze(1).Name.view(), "B");

@@ -42,7 +42,7 @@ class MailMenuTest : public testing::RemoteGameTest {
     auto file =
         g().files().OpenRecords("db\\players.db", PlayerRecord::kSize, Files::Mode::kExisting);
     std::vector<std::string> names;
-    std::uint32_t next = 1;
+    RecordNo next = RecordNo::First();
     for (int guard = 0; guard < 10; ++guard) {
       const PlayerRecord rec = NextMatchingPlayer(g(), Text::Bytes(search), *file, next);
       names.push_back(rec.CharacterName.text().str());

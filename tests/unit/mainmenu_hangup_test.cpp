@@ -28,7 +28,7 @@ class MainMenuHangUpTest : public WorldTest {
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back
     p.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), p, 0);
+    AppendPlayerRecord(g(), p);
     WriteNewMazeBlock(g(), p.UserName);
     Keys(keys);
     caller().HangUpWhenDone();

@@ -24,7 +24,7 @@ class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<Call
   void AddCharacter(const PlayerRecord& p) {
     PlayerRecord rec = p;
     rec.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), rec, 0);
+    AppendPlayerRecord(g(), rec);
     WriteNewMazeBlock(g(), rec.UserName);
   }
   std::uint8_t SavedSquare(int x, int y) { return ReadLevelMaze(g(), 1).At(x, y).Content; }
@@ -151,7 +151,7 @@ TEST_P(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
     SCOPED_TRACE(c.what);
     MazeRecord level = KnownLevel();
     level.At(36, 10).Content = c.square;
-    WriteLevelMaze(g(), level, 1);
+    WriteLevelMaze(g(), level, RecordNo(1));
     dir_.WriteFile("db/players.db", "");
     InitPlayerRecord(g(), g().CurrentPlayer);
     PlayerRecord p = Walker();
@@ -175,7 +175,7 @@ TEST_P(MainMenuTest, GameFullOnlyForNewCallers) {
     PlayerRecord p = Walker();
     p.UserName = Text("Caller ") + NumToText(i);
     p.CharacterName = Text("HERO ") + NumToText(i);
-    WritePlayerRecord(g(), p, 0);
+    AppendPlayerRecord(g(), p);
   }
   Keys({"\r", "\r"});
   MainMenu(g());
@@ -220,14 +220,14 @@ TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
       PlayerRecord p = Walker();
       p.UserName = Text("Caller ") + NumToText(i);
       p.CharacterName = Text("HERO ") + NumToText(i);
-      WritePlayerRecord(g(), p, 0);
+      AppendPlayerRecord(g(), p);
     }
     const std::string before = *dir_.ReadFile("db/players.db");
     caller().WhenSent("What profession", [this, &c] {
       PlayerRecord p = Walker();
       p.UserName = Text("Other Node");
       p.CharacterName = Text::Bytes(c.other_character);
-      WritePlayerRecord(g(), p, 0);
+      AppendPlayerRecord(g(), p);
     });
     std::vector<std::string> keys = {"p", "merlin\r", "\r", "m"};
     keys.insert(keys.end(), c.keys_after_class.begin(), c.keys_after_class.end());
@@ -266,8 +266,8 @@ TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   InitPlayerRecord(g(), g().CurrentPlayer);
   LoadCallerMazes(g());
   EXPECT_EQ(g().CurrentPlayer.CharacterName.view(), "MERLIN");
-  EXPECT_EQ(g().PlayerRecordNo, 1);
-  EXPECT_EQ(g().PlayerMazeRecordNo, 1);
+  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
 }
 
 TEST_P(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {

@@ -53,8 +53,8 @@ class PenaltyTest : public testing::RemoteGameTest {
     g().PlayerMaze.At(30, 8).Content = kSleeper;  // the marks of this visit
     g().PlayerMaze.At(4, 4).Content = kTent;
     g().PlayerMaze.At(6, 6).Content = 7;  // a trap the player knows of
-    g().PlayerRecordNo = 1;
-    g().PlayerMazeRecordNo = kLevel;
+    g().PlayerRecordNo = RecordNo(1);
+    g().PlayerMazeRecordNo = RecordNo(kLevel);
   }
 
   template <std::size_t N>

@@ -9,14 +9,15 @@
 
 #include <chrono>
 #include <clocale>
-#include <deque>
 #include <string>
 
 #include "platform/hangup_signals.h"
+#include "platform/forwarding_platform.h"
 #include "platform/headless_console.h"
 #include "platform/real_clock.h"
 #include "platform/real_platform.h"
 #include "platform/terminal_view.h"
+#include "support/fake_platform.h"
 
 namespace morvek {
 namespace {
@@ -56,35 +57,13 @@ TEST(HeadlessConsoleTest, CallerChannelIsRecognised) {
   for (int fd : {in[0], in[1], out[0], out[1], shared_out, log}) close(fd);
 }
 
-// The smallest platform that keeps the default local line editor.
-class KeyQueuePlatform : public Platform {
+// The fake platform with the base class's own local line editor in place of the fake's.
+class BaseEditorPlatform : public ForwardingPlatform {
  public:
-  class Keys : public Keyboard {
-   public:
-    bool KeyWaiting() override { return !keys.empty(); }
-    std::uint8_t ReadKey() override {
-      const auto k = static_cast<std::uint8_t>(keys.front());
-      keys.pop_front();
-      return k;
-    }
-    bool AtEnd() const override { return keys.empty(); }
-    std::deque<char> keys;
-  };
-  Console& console() override { return console_; }
-  Keyboard& keyboard() override { return keys_; }
-  Clock& clock() override { return clock_; }
-  Files& files() override { return *files_; }
-  std::unique_ptr<CommPort> MakePort(int) override { return nullptr; }
-  void Idle(const std::optional<LocalTime>&, CommPort*) override {}
-  std::uint32_t RandomSeed() override { return 1; }
-
-  void Type(std::string_view s) { keys_.keys.insert(keys_.keys.end(), s.begin(), s.end()); }
-
- private:
-  HeadlessConsole console_{-1};
-  Keys keys_;
-  RealClock clock_;
-  std::unique_ptr<Files> files_ = MakePosixFiles();
+  explicit BaseEditorPlatform(testing::FakePlatform& fake) : ForwardingPlatform(fake) {}
+  std::string ReadLocalLine(std::size_t max_length) override {
+    return Platform::ReadLocalLine(max_length);
+  }
 };
 
 std::string Row(const ScreenBuffer& s, int row, int width) {
@@ -115,13 +94,16 @@ TEST(ReadLocalLineTest, EditsEchoesAndLimits) {
       {"keyboard ends", "Al", 35, "Al", "Al      "},
   };
   for (const Case& c : cases) {
-    KeyQueuePlatform p;
-    p.Type(c.keys);
+    testing::FakePlatform fake;
+    fake.fake_keyboard().Type(c.keys);
+    fake.fake_keyboard().EndKeys();
+    BaseEditorPlatform p(fake);
     EXPECT_EQ(p.ReadLocalLine(c.max), c.line) << c.name;
     EXPECT_EQ(Row(p.screen(), 1, 8), c.row1) << c.name;
   }
-  KeyQueuePlatform p;
-  p.Type("x\r");
+  testing::FakePlatform fake;
+  fake.fake_keyboard().Type("x\r");
+  BaseEditorPlatform p(fake);
   p.ReadLocalLine(35);
   EXPECT_EQ(p.screen().WhereY(), 2) << "CR moves to the next line";
   EXPECT_EQ(p.screen().WhereX(), 1);

@@ -176,7 +176,7 @@ TEST_F(CallerLogInTest, AnExistingCharactersNameIsNotGivenAway) {
   PlayerRecord robin;
   InitPlayerRecord(g(), robin);
   robin.UserName = Text("Robin");
-  WritePlayerRecord(g(), robin, 0);
+  AppendPlayerRecord(g(), robin);
   caller().Type("Robin\rsherwood\rsherwood\r");
   caller().HangUpWhenDone();
   EXPECT_THROW(LogIn(), ProgramExit);

@@ -119,7 +119,7 @@ class TrapTest : public ShopWorldTest {
   void NextToTrap(int trap, const PlayerRecord& base = Walker(), int level = 1) {
     MazeRecord maze = KnownLevel();
     maze.At(kTrapX, kTrapY).Content = static_cast<std::uint8_t>(trap);
-    WriteLevelMaze(g(), maze, static_cast<std::uint16_t>(level));
+    WriteLevelMaze(g(), maze, RecordNo(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.LastLevelKey = p.MazeLevel;
@@ -307,7 +307,8 @@ class TrapFallTest : public TrapTest {
     PlayerRecord p = Walker();
     p.MazeLevel = 5;
     NextToTrap(9, p, 5);
-    block_ = g().PlayerMazeRecordNo - 4;  // the copy of level 5 is the block's fifth record
+    // The copy of level 5 is the block's fifth record.
+    block_ = g().PlayerMazeRecordNo->value() - 4;
     SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   }
   MazeRecord SavedCopy(int level) {
@@ -315,7 +316,7 @@ class TrapFallTest : public TrapTest {
     FindPlayerMaze(g(), level, Text("Jo Tester"), rec);
     return rec;
   }
-  int block_ = 0;
+  std::uint32_t block_ = 0;
 };
 
 TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
@@ -325,7 +326,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   EXPECT_EQ(P().MazeX, kStoreX);
   EXPECT_EQ(P().MazeY, kStoreY);
   EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g(), 4)));
-  EXPECT_EQ(g().PlayerMazeRecordNo, block_ + 3);
+  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(block_ + 3));
   EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
 
   // Saved before the fall: the record as it was before the trap, and level 5 without it.

@@ -40,7 +40,7 @@ class UseTest : public ShopWorldTest {
     sleeper.UserName = Text("Al Sleeper");
     sleeper.CharacterName = Text("GANDALF");
     sleeper.MazeX = kSpotX;
-    WritePlayerRecord(g(), sleeper, 0);
+    AppendPlayerRecord(g(), sleeper);
   }
   // The caller standing on the spot, which holds `content` in the master maze.
   void OnSpot(std::uint8_t content) {

@@ -29,7 +29,7 @@ class VendingTest : public ShopWorldTest {
  protected:
   // A customer on the machine of the known level, installed as `level`.
   void EnterAtMachine(int level, const PlayerRecord& base = Walker()) {
-    if (level != 1) WriteLevelMaze(g(), KnownLevel(), static_cast<std::uint16_t>(level));
+    if (level != 1) WriteLevelMaze(g(), KnownLevel(), RecordNo(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.MazeX = kMachineX;
