@@ -19,6 +19,7 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/config.h"
 #include "session/game.h"
 #include "shops/vend_record.h"
@@ -325,7 +326,7 @@ void VisitVendingMachine() {
         if (g.LevelMaze.At(x, y).Content != kVending) continue;
         player.MazeX = static_cast<std::uint8_t>(x);
         player.MazeY = static_cast<std::uint8_t>(y);
-        UseVendingMachine(g, player, true);
+        UseVendingMachine(g, true);
         return;
       }
     }

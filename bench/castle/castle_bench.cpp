@@ -5,11 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "platform/wire.h"
 #include "support/fake_platform.h"
 #include "support/game_fixture.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -59,8 +59,7 @@ void BM_FullLevelScreen(benchmark::State& state) {
     const std::size_t sent = s.platform.caller().sent().size();
     const int flushes = s.platform.caller().flush_count();
     RefreshLevelScreen(*s.game,
-                       {.full = true, .bar = true, .can_move = true, .describe_square = true},
-                       s.game->CurrentPlayer);
+                       {.full = true, .bar = true, .can_move = true, .describe_square = true});
     s.Flush();
     bytes = s.platform.caller().sent().size() - sent;
     writes = s.platform.caller().flush_count() - flushes;
@@ -80,7 +79,7 @@ void BM_Step(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t sent = s.platform.caller().sent().size();
     const int flushes = s.platform.caller().flush_count();
-    TakeStep(*s.game, p, east ? '6' : '4');
+    TakeStep(*s.game, east ? '6' : '4');
     s.Flush();
     bytes = s.platform.caller().sent().size() - sent;
     writes = s.platform.caller().flush_count() - flushes;
@@ -97,8 +96,8 @@ BENCHMARK(BM_Step);
 void BM_LevelScreenTranslation(benchmark::State& state) {
   Session s;
   s.platform.caller().TakeSent();
-  RefreshLevelScreen(*s.game, {.full = true, .bar = true, .can_move = true, .describe_square = true},
-                     s.game->CurrentPlayer);
+  RefreshLevelScreen(*s.game,
+                     {.full = true, .bar = true, .can_move = true, .describe_square = true});
   s.Flush();
   const std::string screen = s.platform.caller().TakeSent();
   const auto mode = state.range(0);

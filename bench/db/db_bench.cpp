@@ -16,6 +16,7 @@
 #include "messages/rankings.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 
@@ -132,7 +133,7 @@ BENCHMARK(BM_BuildRankingsOf50Players)->Unit(benchmark::kMicrosecond);
 void LevelSaveSetUp(ScratchGame& scratch) {
   RunResetMode(scratch.game);
   scratch.game.CurrentPlayer.MazeLevel = 1;
-  scratch.game.LevelMaze = ReadLevelMaze(scratch.game, 1);
+  scratch.game.LevelMaze = ReadLevelMaze(scratch.game.db(), 1);
   scratch.game.LevelMazeBase = scratch.game.LevelMaze;
   scratch.game.level_base_loaded = true;
 }
@@ -144,7 +145,7 @@ void BM_LevelSaveWholeRecord(benchmark::State& state) {
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
     scratch.game.LevelMaze.At(20, 10).Content = code;
-    WriteLevelMaze(scratch.game, scratch.game.LevelMaze, RecordNo(1));
+    WriteLevelMaze(scratch.game.db(), scratch.game.LevelMaze, RecordNo(1));
   }
 }
 BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,7 @@
 // maze and what each square starts, quitting and falling asleep.
 #include "castle/levelloop.h"
 
-#include "castle/levelscreen.h"
+#include "castle/daily_reset.h"
 #include "combat/gatekeeper.h"
 #include "combat/monsters.h"
 #include "combat/sleepers.h"
@@ -13,11 +13,13 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/items.h"
 #include "shops/store.h"
 #include "shops/traps.h"
 #include "shops/vending.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -44,70 +46,68 @@ void Encounter(Game& g, PlayerRecord& player) {
   const std::uint8_t c = SquareContent(g, player);
   const std::uint8_t p = g.PlayerMaze.At(player.MazeX, player.MazeY).Content;
   if (c == kTent && p == kSleeper) {
-    FindBody(g, player);
+    FindBody(g);
   } else if (IsTrapCode(c)) {
-    StepOnTrap(g, player);
+    StepOnTrap(g);
   } else if (c == kSleeper) {
-    FindBody(g, player);
+    FindBody(g);
   } else if (c == kTent) {
-    FindTent(g, player);
+    FindTent(g);
   } else {
-    if (p != kEmpty) TrapGoneNotice(g, player);
-    if (MonsterComes(g.random, player.MazeLevel)) MonsterEncounter(g, player);
+    if (p != kEmpty) TrapGoneNotice(g);
+    if (MonsterComes(g.random, player.MazeLevel)) MonsterEncounter(g);
   }
 }
 
 }  // namespace
 
-void PlayCastle(Game& g, PlayerRecord& player) {
+void PlayCastle(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   ShowNews(g);
   ReadNewMail(g, player.CharacterName);
-  DailyReset(g, player);
+  DailyReset(g);
   if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
   RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
-  PurgeOldPlayers(g);
+  PurgeOldCharacters(g);
 
   bool leave = false;
   bool can_move = CanMove(player);
   bool shown = RefreshLevelScreen(
-      g, {.full = true, .bar = true, .can_move = can_move, .describe_square = true}, player);
+      g, {.full = true, .bar = true, .can_move = can_move, .describe_square = true});
   while (!leave) {
     if (SquareContent(g, player) == kKey && player.LastLevelKey < player.MazeLevel) {
-      PickUpKey(g, player);
+      PickUpKey(g);
       shown = RefreshLevelScreen(
           g,
-          {.bar = true, .can_move = can_move, .square_line_shown = true, .describe_square = true},
-          player);
+          {.bar = true, .can_move = can_move, .square_line_shown = true, .describe_square = true});
       continue;
     }
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     bool ignored = false;
     if (IsStepKey(key) && can_move) {
-      TakeStep(g, player, key);
+      TakeStep(g, key);
     } else if (IsSquareActionKey(key) && can_move) {
-      SquareAction(g, player, can_move);
+      SquareAction(g, can_move);
     } else if (key == 'U' && can_move) {
-      leave = UseItemMenu(g, player);
+      leave = UseItemMenu(g);
     } else if (key == 'M') {
-      MailMenu(g, player, can_move);
+      MailMenu(g, can_move);
     } else if (key == 'O') {
-      OthersMenu(g, player, can_move);
+      OthersMenu(g, can_move);
     } else if (key == 'R' || key == 0) {
-      shown = RefreshLevelScreen(g,
-                                 {.full = true,
-                                  .bar = true,
-                                  .can_move = can_move,
-                                  .square_line_shown = shown,
-                                  .describe_square = can_move},
-                                 player);
+      shown = RefreshLevelScreen(g, {.full = true,
+                                     .bar = true,
+                                     .can_move = can_move,
+                                     .square_line_shown = shown,
+                                     .describe_square = can_move});
     } else if (key == 'Q') {
       if (can_move) {
-        leave = QuitInMaze(g, player);
+        leave = QuitInMaze(g);
       } else {
         WriteRawLine(g.term, "Quit");
-        if (player.HasTent == 1 && player.Alive == 1) OfferTent(g, player);
+        if (player.HasTent == 1 && player.Alive == 1) OfferTent(g);
         leave = true;
       }
     } else {
@@ -119,14 +119,15 @@ void PlayCastle(Game& g, PlayerRecord& player) {
       leave = true;
     } else if (!leave && !IsSquareActionKey(key)) {
       shown = RefreshLevelScreen(
-          g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true}, player);
+          g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true});
     }
   }
   if (IsBlankName(player.CharacterName) || g.character_gone) return;
   FallAsleep(g);
 }
 
-void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
+void TakeStep(Game& g, std::uint8_t key) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int old_x = player.MazeX;
   const int old_y = player.MazeY;
   int x = old_x;
@@ -159,7 +160,7 @@ void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
     UpdateStatus(g, {.moves = true, .marker = true}, player);
   } else {
     UpdateStatus(g, {.moves = true}, player);
-    RefreshLevelScreen(g, {.bar = true, .can_move = false}, player);
+    RefreshLevelScreen(g, {.bar = true, .can_move = false});
   }
   RedrawSquare(g, old_x, old_y);
   MoveCursor(g.term, x + 31, y / 2);
@@ -171,34 +172,36 @@ void TakeStep(Game& g, PlayerRecord& player, std::uint8_t key) {
   Encounter(g, player);
 }
 
-void SquareAction(Game& g, PlayerRecord& player, bool can_move) {
+void SquareAction(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   switch (SquareContent(g, player)) {
     case kStore:
-      EnterGeneralStore(g, player);
+      EnterGeneralStore(g);
       break;
     case kVending:
-      UseVendingMachine(g, player, can_move);
+      UseVendingMachine(g, can_move);
       break;
     case kGatekeeper:
-      MeetGatekeeper(g, player);
+      MeetGatekeeper(g);
       break;
     default:
       break;
   }
 }
 
-bool QuitInMaze(Game& g, PlayerRecord& player) {
+bool QuitInMaze(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Quit");
   const std::uint8_t c = SquareContent(g, player);
   bool ask = false;
   if ((c == kStore && player.Alive == 1) || c == kVending || c == kGatekeeper || c == kSleeper ||
       c == kKey) {
-    RefuseSleep(g, player);
+    RefuseSleep(g);
   } else if (c == kTent) {
     g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
-    FindBody(g, player);
+    FindBody(g);
   } else if (IsTrapCode(c)) {
-    SpringTrap(g, player);
+    SpringTrap(g);
   } else {
     ask = true;
   }

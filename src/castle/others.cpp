@@ -1,7 +1,5 @@
 // The "OTHERS" menu of the level screen: the game stats and the inventory.
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
-#include "castle/status.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -9,7 +7,11 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
+#include "session/caller_state.h"
 #include "session/game.h"
+#include "shops/traps.h"
+#include "view/levelscreen.h"
+#include "view/status.h"
 
 namespace morvek {
 namespace {
@@ -44,7 +46,8 @@ void GameStats(Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
+void OthersMenu(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   DrawOthersMenu(g);
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
@@ -53,12 +56,12 @@ void OthersMenu(Game& g, PlayerRecord& player, bool can_move) {
       GameStats(g, player);
       if (g.character_gone) break;
     } else if (key == 'I') {
-      ShowCharacterStatus(g, player);
+      ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);
     } else if (key != 0) {
       continue;
     }
-    RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
+    RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move});
     DrawOthersMenu(g);
   }
   ClearLines(g.term, 17, 17);

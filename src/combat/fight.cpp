@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "castle/levelscreen.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -84,7 +84,7 @@ bool AskBetweenExchanges(Game& g, int& row, PlayerRecord& player, const PlayerRe
     }
     WriteRaw(g.term, "RUN!");
     NextFightLine(g, row);
-    const bool ran = TryToRun(g, player);
+    const bool ran = TryToRun(g);
     UpdateStatus(g, {.health = true}, player);
     NextFightLine(g, row);
     if (row != kFirstTextRow) NextFightLine(g, row);
@@ -121,7 +121,8 @@ void NextFightLine(Game& g, int& row) {
   MoveCursor(g.term, 1, row);
 }
 
-bool Fight(Game& g, PlayerRecord& player, PlayerRecord& opponent) {
+bool Fight(Game& g, PlayerRecord& opponent) {
+  PlayerRecord& player = g.CurrentPlayer;
   ClearLines(g.term, 17, kLastTextRow);
   int row = 17;
   MoveCursor(g.term, 1, row);
@@ -138,7 +139,8 @@ bool Fight(Game& g, PlayerRecord& player, PlayerRecord& opponent) {
   return HitPoints(opponent) == 0;
 }
 
-bool TryToRun(Game& g, PlayerRecord& player) {
+bool TryToRun(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int chance = (2 * player.CharacterLevel + 60) % 256;
   if (chance >= g.random(100)) {
     const Text line = PickTextLine(g.term, g.random, g.config.LevelPath.text() + "run.txt", 0);

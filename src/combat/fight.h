@@ -25,14 +25,14 @@ bool BlowHits(Game& g, std::uint16_t attack, std::uint16_t defense);
 // the text area is cleared, continuing on row 16. The cursor ends at column 1 of the row.
 void NextFightLine(Game& g, int& row);
 
-// The fight of `player` (Game::CurrentPlayer) against `opponent`, both changed in place,
+// The fight of the caller (Game::CurrentPlayer) against `opponent`, both changed in place,
 // in rows 17-23. True when the opponent's Health reached 0; false when the player's did or
 // he ran away. Hit points never go below 0.
-bool Fight(Game& g, PlayerRecord& player, PlayerRecord& opponent);
+bool Fight(Game& g, PlayerRecord& opponent);
 
 // An attempt to run away: true with an escape line of run.txt; otherwise the player is hit
 // for 1 to 5 x MazeLevel points, which may kill him (Alive 0).
-bool TryToRun(Game& g, PlayerRecord& player);
+bool TryToRun(Game& g);
 
 // Experience plus a gain, stopping at kMaxExperience.
 std::uint16_t AddExperience(std::uint16_t experience, std::uint32_t gain);

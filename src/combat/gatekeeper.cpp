@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/gate_record.h"
 #include "combat/opponent.h"
@@ -16,7 +15,9 @@
 #include "door/screenfile.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -33,8 +34,7 @@ std::uint8_t AttackOrWait(Game& g) {
 }
 
 void BackToTheLevel(Game& g, PlayerRecord& player) {
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true},
-                     player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
 
 void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
@@ -75,7 +75,7 @@ void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
               "\v0\vr[\v1\vwW\v0\vr] \v1\vr: \vw");
   if (AttackOrWait(g) == 'W') {
     WriteMarkupLine(g.term, "Wait");
-  } else if (Fight(g, player, keeper)) {
+  } else if (Fight(g, keeper)) {
     GatekeeperBeaten(g, player, keeper, level);
   } else if (player.Health > 0) {
     AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " + keeper.CharacterName.text() +
@@ -85,7 +85,7 @@ void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
   }
   FightEnterPause(g);
   ClearLines(g.term, 16, 23);
-  DrawStatsPanel(g, player);
+  DrawStatsPanel(g);
   BackToTheLevel(g, player);
 }
 
@@ -103,7 +103,8 @@ void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
   opponent.UserName = keeper.Name.text();
 }
 
-void MeetGatekeeper(Game& g, PlayerRecord& player) {
+void MeetGatekeeper(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int level = player.MazeLevel;
   if (player.GatekeepersKilled < level) {
     FaceGatekeeper(g, player, level);
@@ -114,13 +115,14 @@ void MeetGatekeeper(Game& g, PlayerRecord& player) {
     ClearLines(g.term, 16, 23);
     BackToTheLevel(g, player);
   } else if (level == kLastLevel) {
-    WinGame(g, player);
+    WinGame(g);
   } else {
-    Ascend(g, player);
+    Ascend(g);
   }
 }
 
-void Ascend(Game& g, PlayerRecord& player) {
+void Ascend(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int from = player.MazeLevel;
   // Saves the level he leaves and puts him on the store square of the next, seen.
   ChangeLevel(g, from + 1);
@@ -134,19 +136,20 @@ void Ascend(Game& g, PlayerRecord& player) {
   }
   SaveCallerState(g);
   RefreshLevelScreen(
-      g, {.full = true, .bar = true, .can_move = player.Alive == 1, .describe_square = true},
-      player);
+      g, {.full = true, .bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
 
-void WinGame(Game& g, PlayerRecord& player) {
+void WinGame(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "winners.ans");
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
   ClearScreen(g.term);
   // His record was written when he entered the castle at the latest.
-  if (g.PlayerRecordNo) DeletePlayer(g, player, *g.PlayerRecordNo);
+  if (g.PlayerRecordNo) DeletePlayer(g.db(), player, *g.PlayerRecordNo);
 }
 
-void PickUpKey(Game& g, PlayerRecord& player) {
+void PickUpKey(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   player.LastLevelKey = static_cast<std::uint8_t>(player.LastLevelKey + 1);
   ShowPanel(g, Text::Bytes(KeyPictureName(player.MazeLevel)));
   MoveCursor(g.term, 1, 16);
@@ -156,7 +159,7 @@ void PickUpKey(Game& g, PlayerRecord& player) {
   WriteMarkupLine(g.term, "");
   WriteMarkupLine(g.term, "             ...Press ENTER to move on...");
   WaitForEnter(g.term, true);
-  DrawStatsPanel(g, player);
+  DrawStatsPanel(g);
   ClearLines(g.term, 16, 19);
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "combat/monster_record.h"
 #include "combat/opponent.h"
@@ -16,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/random.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -70,7 +70,8 @@ int EncounterChance(int level) { return 2 * level + 14; }
 
 bool MonsterComes(Random& random, int level) { return EncounterChance(level) >= random(99) + 1; }
 
-void MonsterEncounter(Game& g, PlayerRecord& player) {
+void MonsterEncounter(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   PlayerRecord monster;
   LoadMonster(g, player.MazeLevel, monster);
   std::uint8_t key = kNoAnswer;
@@ -87,11 +88,11 @@ void MonsterEncounter(Game& g, PlayerRecord& player) {
     if (key == 'A') {
       WriteRaw(g.term, "ATTACK!");
       NextFightLine(g, row);
-      won = Fight(g, player, monster);
+      won = Fight(g, monster);
     } else {
       WriteRaw(g.term, "RUN!");
       NextFightLine(g, row);
-      if (!TryToRun(g, player)) key = kNoAnswer;
+      if (!TryToRun(g)) key = kNoAnswer;
       UpdateStatus(g, {.health = true}, player);
       NextFightLine(g, row);
       if (row != 16) NextFightLine(g, row);
@@ -105,11 +106,9 @@ void MonsterEncounter(Game& g, PlayerRecord& player) {
   }
   FightEnterPause(g);
   ClearLines(g.term, 16, 23);
-  RefreshLevelScreen(g,
-                     {.bar = true,
-                      .can_move = player.Alive == 1 && player.MovesLeft > 0,
-                      .describe_square = player.MovesLeft > 0},
-                     player);
+  RefreshLevelScreen(g, {.bar = true,
+                         .can_move = player.Alive == 1 && player.MovesLeft > 0,
+                         .describe_square = player.MovesLeft > 0});
 }
 
 }  // namespace morvek

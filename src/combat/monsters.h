@@ -18,7 +18,7 @@ int EncounterChance(int level);
 // The roll of one step on `level`: true when a monster comes. It takes one number from
 // `random`.
 bool MonsterComes(Random& random, int level);
-// One monster encounter for the caller (`player` is Game::CurrentPlayer) at his square.
-void MonsterEncounter(Game& g, PlayerRecord& player);
+// One monster encounter for the caller (Game::CurrentPlayer) at his square.
+void MonsterEncounter(Game& g);
 
 }  // namespace morvek

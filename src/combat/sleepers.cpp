@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "castle/levelscreen.h"
 #include "combat/fight.h"
 #include "db/blank_name.h"
 #include "db/mazes.h"
@@ -17,9 +16,11 @@
 #include "messages/mail.h"
 #include "messages/news.h"
 #include "platform/byte_lock.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/items.h"
 #include "session/exits.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -76,11 +77,12 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
 
 }  // namespace
 
-void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+void AttackSleeper(Game& g, PlayerRecord& victim) {
+  PlayerRecord& attacker = g.CurrentPlayer;
   ClearLines(g.term, 16, 23);
   MoveCursor(g.term, 1, 16);
   WriteMarkupLine(g.term, "\v1\vyYou boot em' in the ribs and prepare for battle");
-  if (Fight(g, attacker, victim)) {
+  if (Fight(g, victim)) {
     VictimKilled(g, attacker, victim);
   } else if (attacker.Health > 0) {
     UpdateStatus(g, {.moves = true}, attacker);
@@ -91,17 +93,19 @@ void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   }
 }
 
-void FindBody(Game& g, PlayerRecord& player) {
+void FindBody(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim;
-  const std::optional<RecordNo> victim_no = FindSleeperAtSquare(g, x, y, player.MazeLevel, victim);
+  const std::optional<RecordNo> victim_no =
+      FindSleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo, victim);
   // While he is fought nobody plays him, nor fights him on another node. One who is being
   // fought elsewhere right now (or has woken up this instant) is left alone: his body is
   // not this caller's to find or to clear.
   std::unique_ptr<ByteLock> victim_lock;
   if (victim_no) {
-    victim_lock = TryLockCharacter(g, *victim_no);
+    victim_lock = TryLockCharacter(g.db(), *victim_no);
     if (victim_lock == nullptr) return;
   }
   if (IsBlankName(victim.CharacterName)) {
@@ -128,15 +132,16 @@ void FindBody(Game& g, PlayerRecord& player) {
         victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
         const auto write_victim = [&] {
           if (victim.Alive == 1) victim.Health = before.Health;
-          if (victim_no) WriteSleeperChanges(g, before, victim, *victim_no);
+          if (victim_no) WriteSleeperChanges(g.db(), before, victim, *victim_no);
           if (victim.Alive == 0) {
             // His body is gone; one that another sleeper shares stays for him.
-            if (SleeperAtSquare(g, x, y, player.MazeLevel)) g.LevelMaze.At(x, y).Content = kSleeper;
+            if (SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo))
+              g.LevelMaze.At(x, y).Content = kSleeper;
             if (g.level_base_loaded) SaveLevelMaze(g);
           }
         };
         try {
-          AttackSleeper(g, player, victim);
+          AttackSleeper(g, victim);
         } catch (const ProgramExit&) {
           // The session ended in the fight (time out): the attacker has been saved with
           // what he took, so the victim must be saved with what he lost.
@@ -148,7 +153,7 @@ void FindBody(Game& g, PlayerRecord& player) {
         break;
       }
       case 'P':
-        DrinkPotion(g, player);
+        DrinkPotion(g);
         MoveCursor(g.term, 1, 19);
         WriteMarkupLine(g.term, kChoices);
         break;
@@ -166,7 +171,7 @@ void FindBody(Game& g, PlayerRecord& player) {
   FightEnterPause(g);
   ClearLines(g.term, 16, 23);
   g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1}, player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1});
 }
 
 }  // namespace morvek

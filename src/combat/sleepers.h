@@ -7,12 +7,12 @@ namespace morvek {
 
 struct Game;
 
-// The caller (`player` is Game::CurrentPlayer) finds the sleeper lying on his square and
+// The caller (Game::CurrentPlayer) finds the sleeper lying on his square and
 // may attack him; the sleeper's record is written back to players.db after a fight. A mark
 // with no sleeper under it is cleared from both mazes without a word.
-void FindBody(Game& g, PlayerRecord& player);
-// The fight of `attacker` (Game::CurrentPlayer) against the sleeping `victim`, with the loot,
+void FindBody(Game& g);
+// The fight of the caller (Game::CurrentPlayer) against the sleeping `victim`, with the loot,
 // the news and, when the victim is killed, his mail. Changes both records in memory only.
-void AttackSleeper(Game& g, PlayerRecord& attacker, PlayerRecord& victim);
+void AttackSleeper(Game& g, PlayerRecord& victim);
 
 }  // namespace morvek

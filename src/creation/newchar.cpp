@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "messages/news.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -94,7 +95,7 @@ Text AskName(Game& g) {
       continue;
     }
     PlayerRecord found;
-    FindPlayerByName(g, name, found);
+    g.ActivePlayerCount = FindPlayerByName(g.db(), name, found).active;
     if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
@@ -150,7 +151,7 @@ bool CreateCharacter(Game& g) {
 
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
-  const NewPlayerSlot slot = WriteToFreePlayerSlot(g, player);
+  const NewPlayerSlot slot = WriteToFreePlayerSlot(g.db(), player);
   g.PlayerRecordNo = slot.written;
   if (slot.outcome == NewPlayerSlot::Outcome::kNameTaken) {
     // Another caller took the name on another node while this one chose his profession.
@@ -169,7 +170,7 @@ bool CreateCharacter(Game& g) {
 
   ClearPlayerMaze(g.PlayerMaze);
   g.PlayerMaze.Name = player.UserName.text();
-  g.PlayerMazeRecordNo = WriteNewMazeBlock(g, player.UserName);
+  g.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
   return true;
 }
 

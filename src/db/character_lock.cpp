@@ -9,12 +9,11 @@
 #include "db/player_file.h"
 #include "db/players.h"
 #include "platform/byte_lock.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-Text LockFilePath(Game& g) { return g.config.DatabasePath.text() + "players.lck"; }
+Text LockFilePath(const Database& db) { return db.dir + "players.lck"; }
 
 // Record n owns bytes 2n and 2n + 1 of the lock file: a node playing him holds the first, a
 // node fighting him asleep holds both.
@@ -28,81 +27,67 @@ bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
 
 }  // namespace
 
-Game::~Game() = default;
-
-std::unique_ptr<ByteLock> TryLockCharacter(Game& g, RecordNo n) {
-  return TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n), 2);
+std::unique_ptr<ByteLock> TryLockCharacter(const Database& db, RecordNo n) {
+  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n), 2);
 }
 
-bool TakeCharacterLock(Game& g, RecordNo n) {
-  g.character_lock.reset();
-  g.character_lock = TryLockByte(g.files(), LockFilePath(g).view(), PlayByte(n));
-  return g.character_lock != nullptr;
+std::unique_ptr<ByteLock> TryPlayCharacter(const Database& db, RecordNo n) {
+  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n));
 }
 
-void ReleaseCharacterLock(Game& g) { g.character_lock.reset(); }
-
-bool CharacterHeld(Game& g, RecordNo n) {
-  return ByteLocked(g.files(), LockFilePath(g).view(), PlayByte(n));
+bool CharacterHeld(const Database& db, RecordNo n) {
+  return ByteLocked(db.files, LockFilePath(db).view(), PlayByte(n));
 }
 
-bool CharacterInPlay(Game& g, RecordNo n) {
-  return CharacterHeld(g, n) && !ByteLocked(g.files(), LockFilePath(g).view(), FightByte(n));
+bool CharacterInPlay(const Database& db, RecordNo n) {
+  return CharacterHeld(db, n) && !ByteLocked(db.files, LockFilePath(db).view(), FightByte(n));
 }
 
-bool CallerSlotStillHis(Game& g) {
-  if (!g.PlayerRecordNo) return true;
-  auto file = OpenPlayerFile(g);
-  if (!g.PlayerRecordNo->In(file->Count())) return false;
-  return SameCharacter(ReadPlayerAt(*file, *g.PlayerRecordNo), g.CurrentPlayer);
+bool SlotHoldsCharacter(const Database& db, RecordNo n, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(db);
+  if (!n.In(file->Count())) return false;
+  return SameCharacter(ReadPlayerAt(*file, n), rec);
 }
 
-bool WriteCallerRecord(Game& g, const PlayerRecord& rec) {
-  auto file = OpenPlayerFile(g);
-  if (!g.PlayerRecordNo) {
-    g.PlayerRecordNo = AppendPlayerTo(*file, rec);
-    file->Close();
-    return true;
-  }
+bool OverwriteCharacter(const Database& db, const PlayerRecord& rec, RecordNo n) {
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
-  if (!g.PlayerRecordNo->In(file->Count()) ||
-      !SameCharacter(ReadPlayerAt(*file, *g.PlayerRecordNo), rec)) {
-    g.character_gone = true;
-    return false;
-  }
-  WritePlayerAt(*file, rec, *g.PlayerRecordNo);
+  if (!n.In(file->Count()) || !SameCharacter(ReadPlayerAt(*file, n), rec)) return false;
+  WritePlayerAt(*file, rec, n);
   file->Close();
   return true;
 }
 
-std::optional<RecordNo> FindSleeperAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec) {
+std::optional<RecordNo> FindSleeperAtSquare(const Database& db, int x, int y, int level,
+                                            std::optional<RecordNo> caller_no, PlayerRecord& rec) {
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     const std::uint32_t count = file->Count();
     for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
-      if (n == g.PlayerRecordNo) continue;
+      if (n == caller_no) continue;
       PlayerRecord candidate = ReadPlayerAt(*file, n);
       if (candidate.SlotFree != 0 || candidate.MazeX != x || candidate.MazeY != y ||
           candidate.MazeLevel != level) {
         continue;
       }
-      if (CharacterInPlay(g, n)) continue;  // awake elsewhere
+      if (CharacterInPlay(db, n)) continue;  // awake elsewhere
       rec = candidate;
       return n;
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
   return std::nullopt;
 }
 
-bool SleeperAtSquare(Game& g, int x, int y, int level) {
+bool SleeperAtSquare(const Database& db, int x, int y, int level,
+                     std::optional<RecordNo> caller_no) {
   PlayerRecord other;
-  return FindSleeperAtSquare(g, x, y, level, other) && other.Alive == 1;
+  return FindSleeperAtSquare(db, x, y, level, caller_no, other) && other.Alive == 1;
 }
 
-void WriteSleeperChanges(Game& g, const PlayerRecord& before, const PlayerRecord& after,
+void WriteSleeperChanges(const Database& db, const PlayerRecord& before, const PlayerRecord& after,
                          RecordNo n) {
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
   if (!n.In(file->Count())) return;
   PlayerRecord stored = ReadPlayerAt(*file, n);

@@ -4,13 +4,12 @@
 #include "db/mazes.h"
 #include "db/record_codec.h"
 #include "platform/files.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-std::unique_ptr<RecordFile> OpenCastleDat(Files& files, const Text& level_path) {
-  const Text path = level_path + "castle.dat";
+std::unique_ptr<RecordFile> OpenCastleDat(Files& files, const Text& level_dir) {
+  const Text path = level_dir + "castle.dat";
   auto file = files.OpenRecords(path.view(), kLevelNameSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
@@ -34,17 +33,13 @@ LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
   return codec::GetString<20>(std::span<const std::uint8_t>(bytes), 0);
 }
 
-Text ReadLevelName(Game& g, int level) {
-  auto file = OpenCastleDat(g.files(), g.config.LevelPath.text());
+Text ReadLevelName(Files& files, const Text& level_dir, int level) {
+  auto file = OpenCastleDat(files, level_dir);
   return ReadName(*file, level);
 }
 
-std::array<Text, kLevelCount> ReadLevelNames(Game& g) {
-  return ReadLevelNames(g.files(), g.config.LevelPath.text());
-}
-
-std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_path) {
-  auto file = OpenCastleDat(files, level_path);
+std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_dir) {
+  auto file = OpenCastleDat(files, level_dir);
   std::array<Text, kLevelCount> names;
   for (int level = 1; level <= kLevelCount; ++level) names[level - 1] = ReadName(*file, level);
   return names;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "db/database.h"
 #include "db/maze_record.h"
 #include "db/record_no.h"
 #include "text/text.h"
@@ -13,14 +14,10 @@
 
 namespace morvek {
 
-struct Game;
-
 // Opens mazes.db or playmaze.db; a missing file, or one that is not whole records, is a
 // FileError.
-std::unique_ptr<RecordFile> OpenLevelMazeFile(Game& g);
-// The mazes.db in `database_path` (a configured DOS path).
-std::unique_ptr<RecordFile> OpenLevelMazeFile(Files& files, const Text& database_path);
-std::unique_ptr<RecordFile> OpenPlayerMazeFile(Game& g);
+std::unique_ptr<RecordFile> OpenLevelMazeFile(const Database& db);
+std::unique_ptr<RecordFile> OpenPlayerMazeFile(const Database& db);
 MazeRecord ReadMazeAt(RecordFile& file, RecordNo n);
 void WriteMazeAt(RecordFile& file, const MazeRecord& rec, RecordNo n);
 // Appends rec; the number of the record written.

@@ -126,7 +126,7 @@ void BuildLevelMaze(Files& files, const Text& database_path, Random& random, con
   MazeRecord maze;
   maze.Name = name;
   GenerateMaze(maze, random);
-  auto file = OpenLevelMazeFile(files, database_path);
+  auto file = OpenLevelMazeFile(Database{files, database_path});
   AppendMazeTo(*file, maze);
   file->Close();
 }

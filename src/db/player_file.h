@@ -6,20 +6,16 @@
 #include <memory>
 #include <optional>
 
+#include "db/database.h"
 #include "db/player_record.h"
 #include "db/record_no.h"
-#include "platform/files.h"
 #include "text/text.h"
+#include "platform/files.h"
 
 namespace morvek {
 
-struct Game;
-
-Text PlayerFilePath(Game& g);
 // Opens players.db; a missing file, or one that is not whole records, is a FileError.
-std::unique_ptr<RecordFile> OpenPlayerFile(Game& g);
-// The same for the players.db in `database_path` (a configured DOS path).
-std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path);
+std::unique_ptr<RecordFile> OpenPlayerFile(const Database& db);
 PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n);
 void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n);
 // Appends rec; the number of the record written.

@@ -4,50 +4,42 @@
 #include <array>
 #include <memory>
 
-#include "db/blank_name.h"
 #include "db/player_file.h"
-#include "door/helpers.h"
 #include "platform/files.h"
-#include "session/game.h"
 
 namespace morvek {
 namespace {
 
-std::optional<RecordNo> FindByName(Game& g, const Text& name, bool match_character_name,
-                                   PlayerRecord& rec) {
-  g.ActivePlayerCount = 0;
+NameLookup FindByName(const Database& db, const Text& name, bool match_character_name,
+                      PlayerRecord& rec) {
+  NameLookup lookup;
   // A record keeps its caller's name cut to the field, as it was assigned; a longer name is
   // looked for in that form, or its owner would never find his character again.
   Text user_name = name;
   user_name.Cut(decltype(PlayerRecord::UserName)::kCapacity);
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(db);
   const std::uint32_t count = file->Count();
   for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     PlayerRecord candidate = ReadPlayerAt(*file, n);
     if (candidate.SlotFree != 0) continue;
-    ++g.ActivePlayerCount;
+    ++lookup.active;
     if (candidate.UserName == user_name ||
         (match_character_name && candidate.CharacterName == name)) {
       rec = candidate;
-      return n;
+      lookup.found = n;
+      return lookup;
     }
   }
   file.reset();
-  InitPlayerRecord(g, rec);
-  return std::nullopt;
+  db.Blank(rec);
+  return lookup;
 }
 
 }  // namespace
 
-Text PlayerFilePath(Game& g) { return g.config.DatabasePath.text() + "players.db"; }
-
-std::unique_ptr<RecordFile> OpenPlayerFile(Game& g) {
-  return OpenPlayerFile(g.files(), g.config.DatabasePath.text());
-}
-
-std::unique_ptr<RecordFile> OpenPlayerFile(Files& files, const Text& database_path) {
-  const Text path = database_path + "players.db";
-  auto file = files.OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
+std::unique_ptr<RecordFile> OpenPlayerFile(const Database& db) {
+  const Text path = db.dir + "players.db";
+  auto file = db.files.OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
   file->Count();  // a file that is not whole records is refused before any use
   return file;
 }
@@ -66,40 +58,18 @@ RecordNo AppendPlayerTo(RecordFile& file, const PlayerRecord& rec) {
   return AppendRecord(file, EncodePlayer(rec));
 }
 
-void InitPlayerRecord(Game& g, PlayerRecord& rec) {
-  const std::uint8_t find_percent = rec.FindPercent;
-  rec = PlayerRecord{};
-  rec.FindPercent = find_percent;
-  rec.SlotFree = 0;
-  rec.UserName = g.term.login.UserName;
-  rec.CharacterName = kBlankName;
-  rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g.term);
-  rec.LastTimePlayed = TimeText(g.term);
-  rec.CharacterClass = 'W';
-  rec.CharacterLevel = 1;
-  rec.MazeLevel = 1;
-  rec.MazeX = 38;
-  rec.MazeY = 10;
-  rec.Experience = 1;
-  rec.Cash = g.config.StartingCash;
-  rec.MovesLeft = g.config.MovesPerDay;
-  rec.AttackPhrase1 = g.config.AttackPhrase1.text();
-  rec.AttackPhrase2 = g.config.AttackPhrase2.text();
-  rec.AttackPhrase3 = g.config.AttackPhrase3.text();
+NameLookup FindPlayerByName(const Database& db, const Text& name, PlayerRecord& rec) {
+  return FindByName(db, name, true, rec);
 }
 
-std::optional<RecordNo> FindPlayerByName(Game& g, const Text& name, PlayerRecord& rec) {
-  return FindByName(g, name, true, rec);
+NameLookup FindPlayerByUserName(const Database& db, const Text& name, PlayerRecord& rec) {
+  return FindByName(db, name, false, rec);
 }
 
-std::optional<RecordNo> FindPlayerByUserName(Game& g, const Text& name, PlayerRecord& rec) {
-  return FindByName(g, name, false, rec);
-}
-
-std::optional<RecordNo> FindPlayerAtSquare(Game& g, int x, int y, int level, PlayerRecord& rec) {
+std::optional<RecordNo> FindPlayerAtSquare(const Database& db, int x, int y, int level,
+                                           PlayerRecord& rec) {
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     const std::uint32_t count = file->Count();
     for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
       PlayerRecord candidate = ReadPlayerAt(*file, n);
@@ -110,37 +80,37 @@ std::optional<RecordNo> FindPlayerAtSquare(Game& g, int x, int y, int level, Pla
       }
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
   return std::nullopt;
 }
 
-void ReadPlayerRecord(Game& g, RecordNo n, PlayerRecord& rec) {
+void ReadPlayerRecord(const Database& db, RecordNo n, PlayerRecord& rec) {
   {
-    auto file = OpenPlayerFile(g);
+    auto file = OpenPlayerFile(db);
     if (n.In(file->Count())) {
       rec = ReadPlayerAt(*file, n);
       return;
     }
   }
-  InitPlayerRecord(g, rec);
+  db.Blank(rec);
   rec.CharacterName = Text();
 }
 
-void WritePlayerRecord(Game& g, const PlayerRecord& rec, RecordNo n) {
-  auto file = OpenPlayerFile(g);
+void WritePlayerRecord(const Database& db, const PlayerRecord& rec, RecordNo n) {
+  auto file = OpenPlayerFile(db);
   WritePlayerAt(*file, rec, n);
   file->Close();
 }
 
-RecordNo AppendPlayerRecord(Game& g, const PlayerRecord& rec) {
-  auto file = OpenPlayerFile(g);
+RecordNo AppendPlayerRecord(const Database& db, const PlayerRecord& rec) {
+  auto file = OpenPlayerFile(db);
   const RecordNo written = AppendPlayerTo(*file, rec);
   file->Close();
   return written;
 }
 
-std::optional<RecordNo> FindFreePlayerSlot(Game& g) {
-  auto file = OpenPlayerFile(g);
+std::optional<RecordNo> FindFreePlayerSlot(const Database& db) {
+  auto file = OpenPlayerFile(db);
   return FindFreeSlotIn(*file);
 }
 
@@ -152,9 +122,9 @@ std::optional<RecordNo> FindFreeSlotIn(RecordFile& file) {
   return std::nullopt;
 }
 
-NewPlayerSlot WriteToFreePlayerSlot(Game& g, const PlayerRecord& rec) {
+NewPlayerSlot WriteToFreePlayerSlot(const Database& db, const PlayerRecord& rec) {
   using Outcome = NewPlayerSlot::Outcome;
-  auto file = OpenPlayerFile(g);
+  auto file = OpenPlayerFile(db);
   file->LockWhole();
   // The same caller on another node may have made his character since this one looked him
   // up; a second record under his BBS name would never be found again.

@@ -63,8 +63,8 @@ void ShowMail(Game& g, const MailMessage& message);
 void MailEditor(Game& g, MailBody& body);
 
 // The messages command of the level loop: choose a recipient, write and send, then redraw
-// the level screen for `player`.
-void MailMenu(Game& g, PlayerRecord& player, bool can_move);
+// the level screen for the caller.
+void MailMenu(Game& g, bool can_move);
 
 // The recipient search over players.db; the chosen CharacterName, or "BLANK".
 Text ChooseRecipient(Game& g);

@@ -2,7 +2,6 @@
 #include <array>
 #include <memory>
 
-#include "castle/levelscreen.h"
 #include "db/blank_name.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -11,7 +10,9 @@
 #include "messages/mail.h"
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -70,7 +71,8 @@ Text ChooseRecipient(Game& g) {
   }
 }
 
-void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
+void MailMenu(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   Text to = kBlankName;
   for (;;) {
     WriteMarkup(g.term, "\v0\vX\vw");
@@ -117,7 +119,7 @@ void MailMenu(Game& g, PlayerRecord& player, bool can_move) {
   what.can_move = can_move;
   what.square_line_shown = false;
   what.describe_square = true;
-  RefreshLevelScreen(g, what, player);
+  RefreshLevelScreen(g, what);
 }
 
 }  // namespace morvek

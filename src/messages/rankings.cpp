@@ -30,7 +30,7 @@ std::string EntryLine(const RankingEntry& e, const Text& maze_name) {
 
 std::vector<RankingEntry> ReadRankingEntries(Files& files, const Text& database_path) {
   std::vector<RankingEntry> entries;
-  auto file = OpenPlayerFile(files, database_path);
+  auto file = OpenPlayerFile(Database{files, database_path});
   const std::uint32_t count = file->Count();
   for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     const PlayerRecord rec = ReadPlayerAt(*file, n);

@@ -140,7 +140,9 @@ Outcome CheckPassword(Game& g, const std::string& path, const Account& account) 
 // whoever asked first), else a password typed twice makes the account.
 Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   PlayerRecord existing;
-  if (FindPlayerByUserName(g, name, existing)) {
+  const NameLookup lookup = FindPlayerByUserName(g.db(), name, existing);
+  g.ActivePlayerCount = lookup.active;
+  if (lookup.found) {
     Say(g, name + " plays here already without an account: the sysop can make one.");
     return Outcome::kFailed;
   }

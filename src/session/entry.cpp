@@ -9,6 +9,7 @@
 #include "door/markup.h"
 #include "platform/files.h"
 #include "session/accounts.h"
+#include "session/caller_state.h"
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/game.h"

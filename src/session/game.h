@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "db/database.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "db/record_no.h"
@@ -67,6 +68,9 @@ struct Game {
 
   ScreenBuffer& screen() { return platform.screen(); }
   Files& files() { return platform.files(); }
+  // The database of the configured DatabasePath; a record that holds no character is the
+  // caller's blank record (InitPlayerRecord).
+  Database db();
 };
 
 // The whole program `morvek`: start-up, session, end. Returns the exit code.

@@ -13,6 +13,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/title.h"
 
@@ -266,7 +267,7 @@ void MainMenu(Game& g) {
         }
       }
     }
-    if (choice == 'P') PlayCastle(g, g.CurrentPlayer);
+    if (choice == 'P') PlayCastle(g);
     if (!g.character_gone) break;
     // A save in the castle found his slot taken: back to the menu without a character.
     CharacterGone(g);

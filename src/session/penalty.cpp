@@ -6,6 +6,7 @@
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "messages/mail.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -27,7 +28,7 @@ void PunishQuitter(Game& g) {
   PlayerRecord& player = g.CurrentPlayer;
   if (!g.player_ready || IsBlankName(player.CharacterName)) return;
   if (g.character_elsewhere) return;
-  ClearVisitMarks(g);
+  ClearVisitMarks(g.PlayerMaze);
   RefreshLevelMaze(g);  // the square as other nodes have left it
   // A position off the grid (a damaged record) counts as an occupied square.
   const bool on_grid = MazeRecord::OnGrid(player.MazeX, player.MazeY);

@@ -55,7 +55,8 @@ int MaxPotions(const PlayerRecord& player, std::uint16_t price) {
   return static_cast<int>(std::min<std::int64_t>(std::max(0, player.Cash) / price, room));
 }
 
-int AskPotionQuantity(Game& g, const PlayerRecord& player, std::uint16_t price) {
+int AskPotionQuantity(Game& g, std::uint16_t price) {
+  const PlayerRecord& player = g.CurrentPlayer;
   const int max = MaxPotions(player, price);
   WriteMarkup(g.term, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
   const std::uint8_t key = GetNumberKey(g.term);
@@ -65,7 +66,8 @@ int AskPotionQuantity(Game& g, const PlayerRecord& player, std::uint16_t price) 
   return q;
 }
 
-void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
+void BuyBargain(Game& g, const CounterList& list) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Buy");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
@@ -88,7 +90,7 @@ void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
     EnterPause(g, 18, 23);
     return;
   }
-  const int q = letter == kPotionLetter ? AskPotionQuantity(g, player, item.ItemPrice) : 1;
+  const int q = letter == kPotionLetter ? AskPotionQuantity(g, item.ItemPrice) : 1;
   if (q == 0) {
     WriteMarkupLine(g.term, "Invalid quantity man, type something better!");
     EnterPause(g, 18, 23);
@@ -101,14 +103,15 @@ void BuyBargain(Game& g, PlayerRecord& player, const CounterList& list) {
   if (AskYes(g.term, true)) {
     WriteRaw(g.term, "Give it to me!");
     player.Cash -= total;
-    ApplyItem(g, player, letter, q);
+    ApplyItem(g, letter, q);
   } else {
     WriteRaw(g.term, "Naw i can't afford that");
   }
   EnterPause(g, 18, 23);
 }
 
-void ItemInformation(Game& g, const PlayerRecord& player, const CounterList& list) {
+void ItemInformation(Game& g, const CounterList& list) {
+  const PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Information please");
   WriteMarkup(g.term, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
   const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));

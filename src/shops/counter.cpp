@@ -62,7 +62,8 @@ StoreItemRecord UnknownCarried(std::uint16_t strength) {
   return rec;
 }
 
-CounterList LoadCounterList(Game& g, Counter counter, const PlayerRecord& player) {
+CounterList LoadCounterList(Game& g, Counter counter) {
+  const PlayerRecord& player = g.CurrentPlayer;
   const char* name = counter == Counter::kWeapons ? kWeaponFileName : kArmourFileName;
   CounterList list;
   LoadLevelItems(g, name, player.MazeLevel, list);
@@ -87,7 +88,8 @@ CounterList LoadCounterList(Game& g, Counter counter, const PlayerRecord& player
   return list;
 }
 
-CounterList LoadBargainList(Game& g, const PlayerRecord& player) {
+CounterList LoadBargainList(Game& g) {
+  const PlayerRecord& player = g.CurrentPlayer;
   CounterList list;
   LoadLevelItems(g, kBargainFileName, player.MazeLevel, list);
   if (player.TrapNumber == 0) return list;
@@ -104,7 +106,8 @@ CounterList LoadBargainList(Game& g, const PlayerRecord& player) {
   return list;
 }
 
-void BuyAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterList& list) {
+void BuyAtCounter(Game& g, Counter counter, const CounterList& list) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vwBuy");
   if (StrengthOf(player, counter) != 0) {
     WriteMarkupLine(g.term, counter == Counter::kWeapons
@@ -141,7 +144,8 @@ void BuyAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterL
   EnterPause(g, 18, 23);
 }
 
-void SellAtCounter(Game& g, PlayerRecord& player, Counter counter, const CounterList& list) {
+void SellAtCounter(Game& g, Counter counter, const CounterList& list) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vwSell");
   if (StrengthOf(player, counter) == 0) {
     WriteRawLine(g.term, counter == Counter::kWeapons

@@ -41,7 +41,8 @@ bool IsOnceLetter(std::uint8_t letter) {
            IsTrapLetter(letter));
 }
 
-void ApplyItem(Game& g, PlayerRecord& player, std::uint8_t letter, int quantity) {
+void ApplyItem(Game& g, std::uint8_t letter, int quantity) {
+  PlayerRecord& player = g.CurrentPlayer;
   switch (letter) {
     case 'A':
       player.Offense = RaiseByPercent(player.Offense, 10);
@@ -54,7 +55,7 @@ void ApplyItem(Game& g, PlayerRecord& player, std::uint8_t letter, int quantity)
       player.Defense = RaiseByPercent(player.Defense, 15);
       break;
     case 'D':
-      GambleDraw(g, player);
+      GambleDraw(g);
       break;
     case 'E':
       player.Health = player.MaxHealth;
@@ -112,7 +113,8 @@ std::int32_t GamblePrize(int r) {
   return 0;
 }
 
-void GambleDraw(Game& g, PlayerRecord& player) {
+void GambleDraw(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "");
   const int r = g.random(100) + 1;
   const std::int32_t prize = GamblePrize(r);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "castle/levelscreen.h"
 #include "combat/sleepers.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
@@ -14,6 +13,7 @@
 #include "session/game.h"
 #include "shops/store.h"
 #include "shops/traps.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -39,21 +39,20 @@ MazeCell& CopySquare(Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-bool UseItemMenu(Game& g, PlayerRecord& player) {
+bool UseItemMenu(Game& g) {
   Menu(g);
   bool asleep = false;
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == 'Q') break;
     if (key == 'H') {
-      DrinkPotion(g, player);
+      DrinkPotion(g);
     } else if (key == 'T') {
-      SetTrap(g, player);
+      SetTrap(g);
     } else if (key == 'P') {
-      asleep = PitchTentAndQuit(g, player);
+      asleep = PitchTentAndQuit(g);
     } else if (key == 0) {
-      RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = true, .describe_square = true},
-                         player);
+      RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = true, .describe_square = true});
     } else {
       continue;
     }
@@ -64,7 +63,8 @@ bool UseItemMenu(Game& g, PlayerRecord& player) {
   return asleep;
 }
 
-void DrinkPotion(Game& g, PlayerRecord& player) {
+void DrinkPotion(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Heal");
   if (player.Potions == 0) {
     WriteMarkupLine(g.term, "\v1\vcYou wish you had a potion, but alas - you don't!");
@@ -83,7 +83,8 @@ void DrinkPotion(Game& g, PlayerRecord& player) {
   EnterPause(g, 18, 23);
 }
 
-void SetTrap(Game& g, PlayerRecord& player) {
+void SetTrap(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Set Trap!");
   if (player.TrapNumber == 0) {
     WriteMarkupLine(g.term, "\v1\vpLooking through your bags you find no trap ...");
@@ -98,17 +99,18 @@ void SetTrap(Game& g, PlayerRecord& player) {
     CopySquare(g, player).Content = player.TrapNumber;
     player.TrapNumber = 0;
   } else if (IsTrapCode(code)) {
-    SpringTrap(g, player);
+    SpringTrap(g);
   } else if (code == kTent) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g, player);
+    FindBody(g);
   } else {
     WriteMarkupLine(g.term, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
   }
   EnterPause(g, 19, 21);
 }
 
-bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
+bool PitchTentAndQuit(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Pitch Tent & Quit");
   bool asleep = false;
   if (player.HasTent == 0) {
@@ -124,10 +126,10 @@ bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
     player.HasTent = 0;
     asleep = true;
   } else if (IsTrapCode(code)) {
-    SpringTrap(g, player);
+    SpringTrap(g);
   } else if (code == kTent && CopySquare(g, player).Content != kSleeper) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g, player);
+    FindBody(g);
     return false;
   } else {
     WriteMarkupLine(g.term, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
@@ -136,23 +138,24 @@ bool PitchTentAndQuit(Game& g, PlayerRecord& player) {
   return asleep;
 }
 
-void OfferTent(Game& g, PlayerRecord& player) {
+void OfferTent(Game& g) {
   WriteMarkup(g.term, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
   if (AskYes(g.term, true)) {
-    PitchTentAndQuit(g, player);
+    PitchTentAndQuit(g);
   } else {
     WriteRawLine(g.term, "Naw");
   }
 }
 
-void RefuseSleep(Game& g, PlayerRecord& player) {
+void RefuseSleep(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vcYou are unable to sleep on this square, please move off!");
   EnterPause(g, 19, 20);
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
-                     player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});
 }
 
-void FindTent(Game& g, PlayerRecord& player) {
+void FindTent(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int r = g.random(100) + 1;
   if (r > player.Wisdom + 40) return;
   MoveCursor(g.term, 1, 20);
@@ -160,7 +163,7 @@ void FindTent(Game& g, PlayerRecord& player) {
   WriteMarkupLine(g.term, "\v1\vg" + line);
   EnterPause(g, 19, 21);
   CopySquare(g, player).Content = kSleeper;
-  FindBody(g, player);
+  FindBody(g);
 }
 
 }  // namespace morvek

@@ -5,12 +5,12 @@
 #include <array>
 #include <span>
 
-#include "castle/levelscreen.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
 #include "session/game.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -68,7 +68,7 @@ void MenuLines(Game& g, const Text& menu) {
 
 void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
   const bool weapons = counter == Counter::kWeapons;
-  CounterList list = LoadCounterList(g, counter, player);
+  CounterList list = LoadCounterList(g, counter);
   PanelLines lines;
   ItemLines(list, lines);
   CarriedLines(counter, list, lines);
@@ -85,18 +85,18 @@ void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
     prompt_due = key == 'B' || key == 'S';
     if (!prompt_due) continue;
     if (key == 'B') {
-      BuyAtCounter(g, player, counter, list);
+      BuyAtCounter(g, counter, list);
     } else {
-      SellAtCounter(g, player, counter, list);
+      SellAtCounter(g, counter, list);
     }
-    list = LoadCounterList(g, counter, player);
+    list = LoadCounterList(g, counter);
     CarriedLines(counter, list, lines);
     ShowPanelLines(g, lines, 7, 2);
   }
 }
 
 void RunBargainBin(Game& g, PlayerRecord& player) {
-  CounterList list = LoadBargainList(g, player);
+  CounterList list = LoadBargainList(g);
   PanelLines lines;
   ItemLines(list, lines);
   BargainCarriedLines(player, list, lines);
@@ -111,10 +111,10 @@ void RunBargainBin(Game& g, PlayerRecord& player) {
     const std::uint8_t key = MenuKey(g);
     if (key == 'L') return;
     prompt_due = key == 'B' || key == 'I';
-    if (key == 'I') ItemInformation(g, player, list);
+    if (key == 'I') ItemInformation(g, list);
     if (key != 'B') continue;
-    BuyBargain(g, player, list);
-    list = LoadBargainList(g, player);
+    BuyBargain(g, list);
+    list = LoadBargainList(g);
     BargainCarriedLines(player, list, lines);
     ShowPanelLines(g, lines, 7, 2);
   }
@@ -151,7 +151,8 @@ int PickedNumber(std::uint8_t key) {
   return TextToNum(one);
 }
 
-void EnterGeneralStore(Game& g, PlayerRecord& player) {
+void EnterGeneralStore(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   ShowPanel(g, "genstore.ans");
   MoveCursor(g.term, 1, 16);
   WriteMarkupLine(g.term, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));
@@ -172,9 +173,8 @@ void EnterGeneralStore(Game& g, PlayerRecord& player) {
     MoveCursor(g.term, 1, 17);
     StoreMenu(g);
   }
-  DrawStatsPanel(g, player);
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
-                     player);
+  DrawStatsPanel(g);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});
 }
 
 }  // namespace morvek

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -14,8 +13,10 @@
 #include "door/markup.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/store.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -30,6 +31,11 @@ TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
   std::array<std::uint8_t, TrapRecord::kSize> bytes{};
   file->Read(n, bytes);  // record n - 1 from 0; n = 0 is refused as a FileError
   return DecodeTrap(bytes);
+}
+
+Text CarriedTrapName(Game& g) {
+  const std::uint8_t n = g.CurrentPlayer.TrapNumber;
+  return n == 0 ? Text() : LoadTrapRecord(g, n).TrapName.text();
 }
 
 int TrapAmount(const TrapRecord& trap, int draw) {
@@ -85,7 +91,8 @@ void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t) {
   UpdateStatus(g, {.moves = true, .cash = true, .health = true}, player);
 }
 
-void StepOnTrap(Game& g, PlayerRecord& player) {
+void StepOnTrap(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   MazeCell& copy = g.PlayerMaze.At(player.MazeX, player.MazeY);
   const std::uint8_t trap = g.LevelMaze.At(player.MazeX, player.MazeY).Content;
   if (copy.Content != kEmpty) {  // his own trap, or one he spotted
@@ -93,7 +100,7 @@ void StepOnTrap(Game& g, PlayerRecord& player) {
     return;
   }
   if (g.random(100) > player.Wisdom) {
-    SpringTrap(g, player);
+    SpringTrap(g);
     return;
   }
   if (g.random(100) > 50) return;
@@ -108,14 +115,16 @@ void StepOnTrap(Game& g, PlayerRecord& player) {
   UpdateStatus(g, {.cash = true}, player);
 }
 
-void SpringTrap(Game& g, PlayerRecord& player) {
+void SpringTrap(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim = player;
   ApplyTrapEffect(g, victim, g.LevelMaze.At(x, y).Content);
   // A character fined for leaving on the trap sleeps there: with the trap gone he lies in
   // plain sight.
-  g.LevelMaze.At(x, y).Content = SleeperAtSquare(g, x, y, player.MazeLevel) ? kSleeper : kEmpty;
+  g.LevelMaze.At(x, y).Content =
+      SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo) ? kSleeper : kEmpty;
   g.PlayerMaze.At(x, y).Content = kEmpty;
   const bool dead = victim.Health <= 0;
   if (dead) {
@@ -140,16 +149,15 @@ void SpringTrap(Game& g, PlayerRecord& player) {
     WriteMarkup(g.term, "\v1\vyYou have been killed by this trap ...");
   }
   EnterPause(g, 16, 23);
-  RefreshLevelScreen(g,
-                     {.full = fell,
-                      .bar = true,
-                      .can_move = player.Alive != 0,
-                      .square_line_shown = !fell,
-                      .describe_square = true},
-                     player);
+  RefreshLevelScreen(g, {.full = fell,
+                         .bar = true,
+                         .can_move = player.Alive != 0,
+                         .square_line_shown = !fell,
+                         .describe_square = true});
 }
 
-void TrapGoneNotice(Game& g, PlayerRecord& player) {
+void TrapGoneNotice(Game& g) {
+  PlayerRecord& player = g.CurrentPlayer;
   MoveCursor(g.term, 1, 16);
   ClearLines(g.term, 16, 19);
   WriteMarkupLine(g.term, "\v1\vgYou could have sworn you had seen a trap here before!  A small stain");
@@ -159,8 +167,7 @@ void TrapGoneNotice(Game& g, PlayerRecord& player) {
   g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
   WaitForEnter(g.term, false);
   ClearLines(g.term, 16, 19);
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
-                     player);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});
 }
 
 }  // namespace morvek

@@ -14,13 +14,16 @@ struct Game;
 // Trap number n (1-20) of TRAP.DAT, record n - 1 counted from 0. A missing file or record
 // is a FileError.
 TrapRecord LoadTrapRecord(Game& g, std::uint8_t n);
+// The name of the trap the caller carries, empty when he carries none; a missing file or
+// record is a FileError.
+Text CarriedTrapName(Game& g);
 // After a step onto a trap square of the level maze: may spring the trap or note it in the
-// caller's copy. `player` is Game::CurrentPlayer in all of these.
-void StepOnTrap(Game& g, PlayerRecord& player);
+// caller's copy. These three work on Game::CurrentPlayer.
+void StepOnTrap(Game& g);
 // The trap under the caller goes off; it may kill him or drop him a level.
-void SpringTrap(Game& g, PlayerRecord& player);
+void SpringTrap(Game& g);
 // The caller's copy still marks a trap that the level maze no longer holds.
-void TrapGoneNotice(Game& g, PlayerRecord& player);
+void TrapGoneNotice(Game& g);
 
 // The amount of a trap's effect for the draw `draw` (0 .. TrapHigh - TrapLow - 1):
 // TrapLow + 1 + draw, raised to even for the effects on moves (a step costs two).

@@ -6,17 +6,19 @@
 #include <array>
 #include <string>
 
-#include "castle/levelscreen.h"
-#include "castle/status.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "shops/item_records.h"
 #include "shops/store.h"
+#include "shops/traps.h"
 #include "session/exits.h"
+#include "view/levelscreen.h"
+#include "view/status.h"
 
 namespace morvek {
 namespace {
@@ -77,8 +79,8 @@ void UseMachine(Game& g, PlayerRecord& player) {
     const std::uint8_t key = MenuKey(g);
     if (key == 'L') return;
     prompt_due = key == 'B' || key == 'I';
-    if (key == 'B') BuyFromMachine(g, player, items);
-    if (key == 'I') MachineInformation(g, player, items);
+    if (key == 'B') BuyFromMachine(g, items);
+    if (key == 'I') MachineInformation(g, items);
   }
 }
 
@@ -97,7 +99,8 @@ void UseMachine(Game& g, PlayerRecord& player) {
 
 }  // namespace
 
-void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {
+void UseVendingMachine(Game& g, bool can_move) {
+  PlayerRecord& player = g.CurrentPlayer;
   ShowPanel(g, "vending.ans");
   FrontMenu(g, 107);
   for (;;) {
@@ -106,19 +109,18 @@ void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move) {
     if (key == 'U') {
       UseMachine(g, player);
     } else if (key == 'I') {
-      ShowCharacterStatus(g, player);
+      ShowCharacterStatus(g, CarriedTrapName(g));
       MoveCursor(g.term, 70, 23);
       WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
       WaitForEnter(g.term, false);
-      RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move}, player);
+      RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move});
     } else {
       continue;
     }
     FrontMenu(g, 103);
   }
-  DrawStatsPanel(g, player);
-  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true},
-                     player);
+  DrawStatsPanel(g);
+  RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});
 }
 
 int MachineTrapNumber(const MachineItem& item) {
@@ -144,7 +146,8 @@ std::optional<Text> CanBuyFromMachine(const PlayerRecord& player, const MachineI
   return std::nullopt;
 }
 
-void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
+void BuyFromMachine(Game& g, const MachineItems& items) {
+  PlayerRecord& player = g.CurrentPlayer;
   WriteRawLine(g.term, "Buy!");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
@@ -162,7 +165,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
     return;
   }
   const bool potion = item.ItemCodeText.text() == Text("H");
-  const int q = potion ? AskPotionQuantity(g, player, item.ItemPrice) : 1;
+  const int q = potion ? AskPotionQuantity(g, item.ItemPrice) : 1;
   if (q == 0) {
     WriteMarkupLine(g.term, "Invalid quantity man, type something better!");
     MachinePause(g);
@@ -178,7 +181,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
     if (const int trap = MachineTrapNumber(item); trap != 0) {
       player.TrapNumber = static_cast<std::uint8_t>(trap);
     } else {
-      ApplyItem(g, player, item.ItemCodeText.text()[0], q);
+      ApplyItem(g, item.ItemCodeText.text()[0], q);
     }
   } else {
     WriteRaw(g.term, "Naw i can't afford that");
@@ -186,7 +189,7 @@ void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items) {
   MachinePause(g);
 }
 
-void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems& items) {
+void MachineInformation(Game& g, const MachineItems& items) {
   WriteRawLine(g.term, "Information ...");
   WriteMarkup(g.term, "\v1\vgWhich item (1-3) : \v1\vw");
   const int n = PickedItem(UpperKey(GetNumberKey(g.term)));

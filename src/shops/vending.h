@@ -12,9 +12,9 @@ namespace morvek {
 
 struct Game;
 
-// Runs the machine on the caller's square (`player` is Game::CurrentPlayer); `can_move` is
-// the level loop's flag, passed on to the level screen's redraws.
-void UseVendingMachine(Game& g, PlayerRecord& player, bool can_move);
+// Runs the machine on the caller's square (Game::CurrentPlayer, as in all of these);
+// `can_move` is the level loop's flag, passed on to the level screen's redraws.
+void UseVendingMachine(Game& g, bool can_move);
 
 // The kind (1 or 2) of the machine on (x, y) of `level`, from vending.db. A machine used
 // for the first time takes the kind after the last one recorded for its level (1 when the
@@ -40,7 +40,7 @@ int MachineTrapNumber(const MachineItem& item);
 // nullopt when the player may buy the item, else the refusal text (without its colour).
 std::optional<Text> CanBuyFromMachine(const PlayerRecord& player, const MachineItem& item);
 // The buy and information dialogues of the machine (rows 19-23).
-void BuyFromMachine(Game& g, PlayerRecord& player, const MachineItems& items);
-void MachineInformation(Game& g, const PlayerRecord& player, const MachineItems& items);
+void BuyFromMachine(Game& g, const MachineItems& items);
+void MachineInformation(Game& g, const MachineItems& items);
 
 }  // namespace morvek

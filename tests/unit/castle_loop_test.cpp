@@ -14,7 +14,7 @@ class VisitTest : public WorldTest {
  protected:
   PlayerRecord& P() { return g().CurrentPlayer; }
   std::uint8_t MasterAt(int x, int y) { return g().LevelMaze.At(x, y).Content; }
-  void Play() { PlayCastle(g(), P()); }
+  void Play() { PlayCastle(g()); }
 };
 
 TEST_F(VisitTest, QuitOnAnEmptySquareLaysTheBodyDownAndForgetsTheVisit) {
@@ -79,7 +79,7 @@ TEST_F(SquareKeysTest, EachOfTheThreeOpensTheStoreAndNothingElsewhere) {
   SeedQuietSteps(g(), 4);
   // On the store E, A and V each open it (L leaves); one room west they do nothing.
   Keys({"\r", "E", "L", "a", "L", "v", "L", "4", "E", "A", "V", "Q", "Y"});
-  PlayCastle(g(), P());
+  PlayCastle(g());
   EXPECT_EQ(caller().input().Pending(), 0u);
   const std::string sent = caller().sent();
   EXPECT_EQ(Count(Plain(sent), "[GSTORE]"), 3u);
@@ -117,7 +117,7 @@ TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
     caller().TakeSent();
     // A refusal may pause for Enter; the question takes the y.
     Keys({c.asks ? "y" : "\r"});
-    EXPECT_EQ(QuitInMaze(g(), P()), c.asks);
+    EXPECT_EQ(QuitInMaze(g()), c.asks);
     const std::string sent = caller().TakeSent();
     EXPECT_EQ(sent.find("Are you sure") != std::string::npos, c.asks);
     while (caller().input().Pending() != 0) caller().input().Take();
@@ -128,13 +128,13 @@ TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
   PlayerRecord sleeper = Walker();  // asleep in the tent on (36, 10)
   sleeper.UserName = Text("Someone Else");
   sleeper.CharacterName = Text("BORIS");
-  AppendPlayerRecord(g(), sleeper);
+  AppendPlayerRecord(g().db(), sleeper);
   P() = Walker();
   g().LevelMaze = KnownLevel();
   ClearPlayerMaze(g().PlayerMaze);
   g().LevelMaze.At(36, 10).Content = kTent;
   Keys({"c", "\r"});  // leave the sleeper alone
-  EXPECT_FALSE(QuitInMaze(g(), P()));
+  EXPECT_FALSE(QuitInMaze(g()));
   EXPECT_EQ(g().PlayerMaze.At(36, 10).Content, kSleeper);
   EXPECT_EQ(Plain(caller().TakeSent()).find("Are you sure"), std::string::npos);
 }
@@ -181,7 +181,7 @@ TEST_F(VisitTest, OthersMenuIgnoresOtherKeysAndClearsItsLine) {
   P() = Walker();
   g().LevelMaze = KnownLevel();
   Keys({"Z", "Q"});
-  OthersMenu(g(), P(), true);
+  OthersMenu(g(), true);
   const std::string sent = caller().TakeSent();
   EXPECT_EQ(sent.find("\033[2J"), std::string::npos) << "an ignored key redraws nothing";
   CallerScreen s;

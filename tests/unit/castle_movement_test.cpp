@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {
@@ -47,7 +47,7 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
     PlaceAt(c.x, c.y);
     P().MovesLeft = c.moves;
     P().Alive = c.alive;
-    TakeStep(g(), P(), c.key);
+    TakeStep(g(), c.key);
     EXPECT_EQ(P().MazeX, c.x);
     EXPECT_EQ(P().MazeY, c.y);
     EXPECT_EQ(P().MovesLeft, c.moves);
@@ -73,7 +73,7 @@ TEST_F(StepTest, EachDirectionTestsOnlyItsSlot) {
     ClearPlayerMaze(g().PlayerMaze);
     PlaceAt(c.x, c.y);
     P().MovesLeft = 300;
-    TakeStep(g(), P(), c.key);
+    TakeStep(g(), c.key);
     EXPECT_EQ(P().MazeX, c.to_x);
     EXPECT_EQ(P().MazeY, c.to_y);
     EXPECT_EQ(P().MovesLeft, 298);
@@ -98,7 +98,7 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
     PlaceAt(34, 10);
     P().MovesLeft = 2;
     P().LastLevelKey = 1;
-    TakeStep(g(), P(), '6');
+    TakeStep(g(), '6');
     EXPECT_EQ(P().MazeX, 36);
     EXPECT_EQ(P().MovesLeft, c.left);
   }
@@ -106,10 +106,10 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
 
 TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
   g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
-  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   CallerScreen seen;
   seen.Feed(caller().TakeSent());
-  TakeStep(g(), P(), '6');  // (36, 10) to the store
+  TakeStep(g(), '6');  // (36, 10) to the store
   const std::string step = caller().TakeSent();
   seen.Feed(step);
   EXPECT_EQ(seen.Row(9).substr(0, 30), Cp("│  Moves left today     298  │"));
@@ -121,19 +121,19 @@ TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
   EXPECT_LT(step.size(), 80u);
 
   // Leaving the store square redraws its blue marker.
-  TakeStep(g(), P(), '4');
+  TakeStep(g(), '4');
   seen.Feed(caller().TakeSent());
   EXPECT_EQ(seen.At(69, 5), Ch("▄"));
   EXPECT_EQ(seen.Foreground(69, 5), 12);
 }
 
 TEST_F(StepTest, SpendingTheLastMovesDropsTheMovingCommands) {
-  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   CallerScreen seen;
   seen.Feed(caller().TakeSent());
   PlaceAt(32, 10);
   P().MovesLeft = 2;
-  TakeStep(g(), P(), '6');
+  TakeStep(g(), '6');
   seen.Feed(caller().TakeSent());
   EXPECT_EQ(P().MovesLeft, 0);
   EXPECT_EQ(seen.Row(16), "<O>ther Stuff, <M>essages, <R>edraw, <Q>uit");

@@ -12,6 +12,7 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "platform/random.h"
+#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 #include "support/caller_screen.h"
@@ -87,7 +88,7 @@ class WorldTest : public RemoteGameTest {
     dir_.WriteFile("levels/castle.dat", names);
     keyboard().Type("Y");
     RunResetMode(g());
-    WriteLevelMaze(g(), KnownLevel(), RecordNo(1));
+    WriteLevelMaze(g().db(), KnownLevel(), RecordNo(1));
     caller().TakeSent();
   }
 
@@ -95,14 +96,14 @@ class WorldTest : public RemoteGameTest {
   void AddCaller(const PlayerRecord& p) {
     PlayerRecord rec = p;
     rec.LastDatePlayed = DateText(g().term);
-    AppendPlayerRecord(g(), rec);
-    WriteNewMazeBlock(g(), rec.UserName);
+    AppendPlayerRecord(g().db(), rec);
+    WriteNewMazeBlock(g().db(), rec.UserName);
     LoadCallerMazes(g());
   }
 
   PlayerRecord FileRecord(int n) {
     PlayerRecord rec;
-    ReadPlayerRecord(g(), RecordNo(n), rec);
+    ReadPlayerRecord(g().db(), RecordNo(n), rec);
     return rec;
   }
 

@@ -87,7 +87,7 @@ TEST_F(FightTest, DefenceZeroNeverSavesAndOffenceZeroStillHitsDefenceOne) {
 TEST_F(FightTest, AnOpponentWithoutHitPointsGetsNoBlow) {
   P() = Fighter("ARAGORN", 0, 0, 10);
   PlayerRecord shade = Fighter("Shade", 100, kUnhittable, 0);
-  EXPECT_TRUE(Fight(g(), P(), shade));
+  EXPECT_TRUE(Fight(g(), shade));
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You miss the Shade completely ...") + Count(said, "You hit Shade"), 1);
   EXPECT_EQ(said.find("You are"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(FightTest, BlowsOfOneUntilTheOpponentFallsWithoutStrikingBack) {
   P() = Fighter("ARAGORN", 0, 0, 10);
   PlayerRecord rat = Fighter("Rat", 0, 0, 3);
   caller().Type("A\r\r");  // the page pause, then Enter attacks too
-  EXPECT_TRUE(Fight(g(), P(), rat));
+  EXPECT_TRUE(Fight(g(), rat));
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You hit Rat for 1 damage ..."), 3);
   EXPECT_EQ(Count(said, " by Rat for 1 hitpoints"), 2) << "the killed rat does not strike";
@@ -126,7 +126,7 @@ TEST_F(FightTest, DamagePastTheLastHitPointLeavesExactlyZero) {
     SCOPED_TRACE(c.what);
     P() = c.player;
     PlayerRecord opponent = c.opponent;
-    EXPECT_EQ(Fight(g(), P(), opponent), c.won);
+    EXPECT_EQ(Fight(g(), opponent), c.won);
     EXPECT_EQ(c.won ? opponent.Health : P().Health, 0);
     EXPECT_EQ(P().Alive, 1) << "only a failed run kills inside the fight";
     EXPECT_EQ(Said().find("ttack or"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(FightTest, FailedRunsAskAgainWithoutACounterBlow) {
   P().CharacterLevel = 98;  // chance (2 x 98 + 60) mod 256 = 0: a run succeeds 1 time in 100
   PlayerRecord rat = Fighter("Rat", 0, 0, 2);
   caller().Type("RR\rA");  // the second run's line pages
-  EXPECT_TRUE(Fight(g(), P(), rat));
+  EXPECT_TRUE(Fight(g(), rat));
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You try to run, but are hit for "), 2);
   EXPECT_EQ(Count(said, "Rat has 1 HP"), 3);
@@ -151,7 +151,7 @@ TEST_F(FightTest, RunningAwayAtLevelOneSucceedsSixtyThreeTimesInAHundred) {
   int ran = 0;
   for (int i = 0; i < 4000; ++i) {
     P() = Fighter("ARAGORN", 0, 0, 30000);
-    ran += TryToRun(g(), P()) ? 1 : 0;
+    ran += TryToRun(g()) ? 1 : 0;
     caller().TakeSent();
   }
   EXPECT_GT(ran, 4000 * 60 / 100);
@@ -161,12 +161,12 @@ TEST_F(FightTest, RunningAwayAtLevelOneSucceedsSixtyThreeTimesInAHundred) {
 TEST_F(FightTest, ARunShowsAnEscapeLineOrCostsUpToFiveHitPointsALevel) {
   P() = Fighter("ARAGORN", 0, 0, 30000);
   P().CharacterLevel = 20;  // chance 100: always away
-  EXPECT_TRUE(TryToRun(g(), P()));
+  EXPECT_TRUE(TryToRun(g()));
   EXPECT_NE(Said().find("You flee into the dark."), std::string::npos);
   EXPECT_EQ(P().Health, 30000);
 
   std::filesystem::remove(dir_.path() / "levels/run.txt");
-  EXPECT_TRUE(TryToRun(g(), P())) << "a missing run.txt still lets him go";
+  EXPECT_TRUE(TryToRun(g())) << "a missing run.txt still lets him go";
   EXPECT_NE(Said().find("SEVERE ERROR!  Report to SYSOP! levels\\run.txtnot found!"),
             std::string::npos);
 
@@ -175,7 +175,7 @@ TEST_F(FightTest, ARunShowsAnEscapeLineOrCostsUpToFiveHitPointsALevel) {
   int low = 100, high = 0;
   for (int i = 0; i < 2000; ++i) {
     const std::int16_t before = P().Health;
-    if (TryToRun(g(), P())) continue;
+    if (TryToRun(g())) continue;
     low = std::min(low, before - P().Health);
     high = std::max(high, before - P().Health);
   }
@@ -184,7 +184,7 @@ TEST_F(FightTest, ARunShowsAnEscapeLineOrCostsUpToFiveHitPointsALevel) {
   EXPECT_EQ(P().Alive, 1);
 
   P().Health = 1;
-  while (TryToRun(g(), P())) {
+  while (TryToRun(g())) {
   }
   EXPECT_EQ(P().Health, 0);
   EXPECT_EQ(P().Alive, 0);
@@ -215,7 +215,7 @@ TEST_F(FightTest, PagingContinuesOnRowSixteenWithoutABlankRow) {
     PlayerRecord rat = Fighter("Rat", 0, 0, 3);
     caller().Type(c.keys);
     CallerScreen seen;
-    EXPECT_TRUE(Fight(g(), P(), rat));
+    EXPECT_TRUE(Fight(g(), rat));
     const std::string sent = caller().TakeSent();
     seen.Feed(sent);
     EXPECT_EQ(Count(Plain(sent), "[ENTER]"), c.pauses);

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "combat/gate_record.h"
 #include "combat/gatekeeper.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {
@@ -60,7 +60,7 @@ class GatekeeperTest : public WorldTest {
     p.MazeX = kGateX;
     p.MazeY = kGateY;
     AddCaller(p);
-    RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+    RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
     caller().TakeSent();
     news_ = News();
   }
@@ -109,7 +109,7 @@ TEST_F(GatekeeperTest, TheRecordOfTheLevelIsLoadedWithItsWholeNameForTheHeader) 
 TEST_F(GatekeeperTest, EnterMeansWait) {
   AtTheGate(Walker());
   Keys({"x", "\r", "\r"});  // an unknown key, Enter at the prompt, the closing pause
-  MeetGatekeeper(g(), P());
+  MeetGatekeeper(g());
   EXPECT_EQ(P().GatekeepersKilled, 0);
   EXPECT_EQ(P().Health, 21);
   EXPECT_EQ(NewNews(), "");
@@ -156,7 +156,7 @@ TEST_F(GatekeeperTest, TheThreeEndsOfTheFight) {
     } else {
       Keys({"A", "\r"});
     }
-    MeetGatekeeper(g(), P());
+    MeetGatekeeper(g());
     EXPECT_EQ(P().GatekeepersKilled, c.killed_after);
     EXPECT_EQ(P().LastLevelKey, 1);
     EXPECT_EQ(P().Alive, c.alive_after);
@@ -214,7 +214,7 @@ TEST_F(GatekeeperTest, TheClimbNeedsTheBeatenGatekeeperAndTheKey) {
     p.LastLevelKey = c.key;
     AtTheGate(p);
     Keys(c.keys);
-    MeetGatekeeper(g(), P());
+    MeetGatekeeper(g());
     EXPECT_EQ(P().MazeLevel, c.level_after);
     EXPECT_NE(Plain(caller().sent()).find(c.shown), std::string::npos);
     EXPECT_EQ(caller().input().Pending(), 0u);
@@ -233,7 +233,7 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     g().PlayerMaze.At(12, 12).Content = kSleeper;  // a body dealt with on this visit
     g().PlayerMaze.At(14, 12).Content = kTent;
     const RecordNo copy_no = g().PlayerMazeRecordNo.value();
-    MeetGatekeeper(g(), P());
+    MeetGatekeeper(g());
 
     EXPECT_EQ(P().CharacterLevel, 2);
     EXPECT_GE(P().Offense, 10 + 5);
@@ -251,13 +251,13 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     EXPECT_EQ(P().MazeY, kStoreY);
     EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store of level 2 is seen";
     EXPECT_EQ(g().PlayerMazeRecordNo, copy_no + 1);
-    EXPECT_EQ(g().LevelMaze.Name, ReadLevelMaze(g(), 2).Name);
+    EXPECT_EQ(g().LevelMaze.Name, ReadLevelMaze(g().db(), 2).Name);
 
     const PlayerRecord written = FileRecord(1);
     EXPECT_EQ(written.MazeLevel, 2);
     EXPECT_EQ(written.MaxHealth, P().MaxHealth) << "saved after the growth";
     MazeRecord old_copy;
-    FindPlayerMaze(g(), 1, P().UserName, old_copy);
+    FindPlayerMaze(g().db(), 1, P().UserName, old_copy);
     EXPECT_EQ(old_copy.At(12, 12).Content, kEmpty) << "the visit's marks are gone";
     EXPECT_EQ(old_copy.At(14, 12).Content, kEmpty);
     const CallerScreen& s = Seen();
@@ -273,7 +273,7 @@ TEST_F(GatekeeperTest, NoGrowthOnALevelClimbedBefore) {
   p.GatekeepersKilled = 1;
   p.LastLevelKey = 1;
   AtTheGate(p);
-  MeetGatekeeper(g(), P());
+  MeetGatekeeper(g());
   EXPECT_EQ(P().MazeLevel, 2);
   EXPECT_EQ(P().CharacterLevel, 5);
   EXPECT_EQ(P().Offense, 10);
@@ -288,10 +288,10 @@ TEST_F(GatekeeperTest, TheKeyIsPickedUpOncePerPlayer) {
   p.MazeX = 20;  // the key square
   AddCaller(p);
   dir_.WriteFile("ansi/key1.ans", "A KEY PICTURE\r\n");
-  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   caller().TakeSent();
   Keys({"x", "\r"});
-  PickUpKey(g(), P());
+  PickUpKey(g());
   EXPECT_EQ(P().LastLevelKey, 1);
   EXPECT_EQ(g().LevelMaze.At(20, 10).Content, kKey) << "it stays for everybody else";
   const std::string said = Plain(caller().sent());
@@ -319,7 +319,7 @@ TEST_F(GatekeeperTest, BeatingTheLastLevelWinsTheGame) {
   g().LevelMaze.At(P().MazeX, P().MazeY).Content = kGatekeeper;
   news_ = News();
   Keys({"\r", "E", "\r"});  // the news, the square action, the winner's screen
-  PlayCastle(g(), P());
+  PlayCastle(g());
 
   EXPECT_EQ(NewNews(), "\r\n\v1\vbARAGORN HAS DEFEATED THE CASTLE OF MORVEK!!!\r\n");
   EXPECT_EQ(P().CharacterName, Text("BLANK"));
@@ -334,7 +334,7 @@ TEST_F(GatekeeperTest, BeatingTheLastLevelWinsTheGame) {
               "BLANK")
         << k + 1;
   }
-  EXPECT_NE(ReadLevelMaze(g(), 10).At(36, 10).Content, kSleeper) << "no body is laid down";
+  EXPECT_NE(ReadLevelMaze(g().db(), 10).At(36, 10).Content, kSleeper) << "no body is laid down";
   EXPECT_NE(Plain(caller().sent()).find("ALL HAIL THE WINNER"), std::string::npos);
   EXPECT_EQ(caller().input().Pending(), 0u) << "the visit has ended";
 }

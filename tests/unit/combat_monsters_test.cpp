@@ -6,11 +6,11 @@
 #include <string>
 
 #include "castle/levelloop.h"
-#include "castle/levelscreen.h"
 #include "combat/monster_record.h"
 #include "combat/monsters.h"
 #include "platform/files.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {
@@ -54,7 +54,7 @@ class MonsterTest : public WorldTest {
     P() = p;
     g().LevelMaze = KnownLevel();
     ClearPlayerMaze(g().PlayerMaze);
-    RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, P());
+    RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
     Seen();
   }
   std::string News() { return *dir_.ReadFile("db/news.db"); }
@@ -144,7 +144,7 @@ TEST_F(MonsterTest, AKillPaysCoinsAndExperienceUpTo65000) {
     Meet(p, shade);
     const std::string news = News();
     Keys({"\r", "\r"});  // Enter attacks; the closing pause
-    MonsterEncounter(g(), P());
+    MonsterEncounter(g());
     EXPECT_EQ(P().Experience, c.experience_after);
     EXPECT_EQ(P().Cash, c.cash_after);
     EXPECT_EQ(P().Alive, 1);
@@ -180,7 +180,7 @@ TEST_F(MonsterTest, DeathByTheMonsterOrWhileRunning) {
     Meet(p, Monster("Ogre", 100, 65535, 50));
     const std::string news = News();
     Keys({c.keys, "\r"});
-    MonsterEncounter(g(), P());
+    MonsterEncounter(g());
     EXPECT_EQ(P().Health, 0);
     EXPECT_EQ(P().Alive, 0);
     EXPECT_EQ(P().MazeX, kStoreX);
@@ -207,7 +207,7 @@ TEST_F(MonsterTest, RunningAwayEndsTheEncounterWithNothingGained) {
   Meet(p, ogre);
   const std::string news = News();
   Keys({"R", "\r"});
-  MonsterEncounter(g(), P());
+  MonsterEncounter(g());
   EXPECT_EQ(P().Cash, 500);
   EXPECT_EQ(P().Experience, 1);
   EXPECT_EQ(P().Health, 21);
@@ -223,7 +223,7 @@ TEST_F(MonsterTest, AFailedRunAsksAgainWithTheMonstersHitPointsUnchanged) {
   p.CharacterLevel = 98;
   Meet(p, Monster("Ogre", 0, 0, 7));
   Keys({"R", "A", "\r"});
-  MonsterEncounter(g(), P());
+  MonsterEncounter(g());
   CallerScreen s;
   const std::string sent = caller().sent();
   s.Feed(sent.substr(0, sent.find("ATTACK!")));
@@ -254,7 +254,7 @@ TEST_F(MonsterTest, AStepBringsAMonsterWhenTheDrawIsWithinTheLevelsChance) {
     while (Random(seed)(99) + 1 != c.draw) ++seed;
     g().random.Seed(seed);
     if (c.meets) Keys({"\r", "\r"});  // attack, the closing pause
-    TakeStep(g(), P(), '4');
+    TakeStep(g(), '4');
     EXPECT_EQ(P().MazeX, 34);
     EXPECT_EQ(Plain(caller().sent()).find("You see Shade") != std::string::npos, c.meets);
     EXPECT_EQ(caller().input().Pending(), 0u);

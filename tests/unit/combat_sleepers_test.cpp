@@ -49,7 +49,7 @@ class SleeperTest : public WorldTest {
 
   // The caller `attacker` has just stepped onto the body of `victim` (record 2).
   void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
-    WritePlayerRecord(g(), victim, RecordNo(2));
+    WritePlayerRecord(g().db(), victim, RecordNo(2));
     P() = attacker;
     P().MazeX = kBodyX;
     P().MazeY = kBodyY;
@@ -93,7 +93,7 @@ TEST_F(SleeperTest, KillingTheSleeperTakesHisFindShareAndATenthOfHisExperience) 
     victim.Experience = c.victim_experience;
     StepOntoBody(attacker, victim);
     Keys({"A", "\r"});
-    FindBody(g(), P());
+    FindBody(g());
 
     EXPECT_EQ(P().Cash, 500 + c.loot);
     EXPECT_EQ(P().Experience, c.attacker_experience_after);
@@ -127,7 +127,7 @@ TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
   victim.Defense = 0;
   StepOntoBody(attacker, victim);
   Keys({"A", "\r"});
-  FindBody(g(), P());
+  FindBody(g());
   MailMessage mail;
   int n = 0;
   while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
@@ -171,7 +171,7 @@ TEST_F(SleeperTest, ASurvivingSleeperKeepsHisHealthAndHisBody) {
     victim.Offense = c.victim_offense;
     StepOntoBody(attacker, victim);
     Keys({"A", c.keys, "\r"});
-    FindBody(g(), P());
+    FindBody(g());
 
     const PlayerRecord written = FileRecord(2);
     EXPECT_EQ(written.Alive, 1);
@@ -227,7 +227,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     SCOPED_TRACE(c.what);
     PlayerRecord attacker = Walker();
     attacker.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g(), attacker, RecordNo(1));  // not left asleep by the case before
+    WritePlayerRecord(g().db(), attacker, RecordNo(1));  // not left asleep by the case before
     attacker.Offense = c.attacker_offense;
     attacker.Defense = 0;
     attacker.Health = c.attacker_health;
@@ -241,7 +241,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
-    EXPECT_THROW(FindBody(g(), P()), ProgramExit);
+    EXPECT_THROW(FindBody(g()), ProgramExit);
 
     const PlayerRecord sleeper = FileRecord(2);
     EXPECT_EQ(sleeper.Alive, c.victim_alive);
@@ -262,7 +262,7 @@ TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {
   attacker.Health = 5;
   StepOntoBody(attacker, Boris());
   Keys({"x", "P", "\r", "C", "\r"});  // an unknown key, the potion's pause, continue
-  FindBody(g(), P());
+  FindBody(g());
   EXPECT_EQ(P().Potions, 1);
   EXPECT_GT(P().Health, 5);
   EXPECT_EQ(FileRecord(2).Health, 3) << "the sleeper is not touched";
@@ -297,7 +297,7 @@ TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
     StepOntoBody(Walker(), victim);
     g().LevelMaze.At(kBodyX, kBodyY).Content = kTent;
     g().PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
-    FindBody(g(), P());
+    FindBody(g());
     EXPECT_EQ(caller().TakeSent(), "");
     EXPECT_EQ(MasterAt(), kEmpty);
     EXPECT_EQ(CopyAt(), kEmpty);
@@ -315,17 +315,17 @@ namespace {
 // change (the coins, his death) goes over the record as it then stands.
 TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord before = Boris();
-  WritePlayerRecord(g(), before, RecordNo(2));
+  WritePlayerRecord(g().db(), before, RecordNo(2));
   PlayerRecord meanwhile = before;  // written by another node during the fight
   meanwhile.Cash = before.Cash + 50;
   meanwhile.Potions = 4;
-  WritePlayerRecord(g(), meanwhile, RecordNo(2));
+  WritePlayerRecord(g().db(), meanwhile, RecordNo(2));
   PlayerRecord after = before;
   after.Cash = before.Cash - 100;
   after.Alive = 0;
   after.MazeX = kStoreX;
   after.MazeY = kStoreY;
-  WriteSleeperChanges(g(), before, after, RecordNo(2));
+  WriteSleeperChanges(g().db(), before, after, RecordNo(2));
   const PlayerRecord written = FileRecord(2);
   EXPECT_EQ(written.Cash, before.Cash + 50 - 100);
   EXPECT_EQ(written.Potions, 4);
@@ -336,17 +336,17 @@ TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord other = Walker();
   other.UserName = Text("Someone Else");
   other.CharacterName = Text("NEWCOMER");
-  WritePlayerRecord(g(), other, RecordNo(2));
-  WriteSleeperChanges(g(), before, after, RecordNo(2));
+  WritePlayerRecord(g().db(), other, RecordNo(2));
+  WriteSleeperChanges(g().db(), before, after, RecordNo(2));
   EXPECT_EQ(FileRecord(2).CharacterName.view(), "NEWCOMER");
   EXPECT_EQ(FileRecord(2).Cash, other.Cash);
 }
 
 TEST_F(SleeperTest, ASleeperBeingFoughtOnAnotherNodeIsLeftAlone) {
   StepOntoBody(Walker(), Boris());
-  const auto elsewhere = TryLockCharacter(g(), RecordNo(2));  // another node's fight
+  const auto elsewhere = TryLockCharacter(g().db(), RecordNo(2));  // another node's fight
   ASSERT_NE(elsewhere, nullptr);
-  FindBody(g(), P());
+  FindBody(g());
   EXPECT_EQ(MasterAt(), kSleeper) << "his body stays";
   EXPECT_EQ(CopyAt(), kEmpty);
   EXPECT_EQ(Plain(caller().sent()).find("noticed a body"), std::string::npos);

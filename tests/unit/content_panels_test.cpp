@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-#include "castle/levelscreen.h"
 #include "commands.h"
 #include "game_files.h"
 #include "screen_source.h"
 #include "session/game.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "view/levelscreen.h"
 
 namespace morvek::data {
 namespace {
@@ -35,7 +35,7 @@ TEST_F(DefaultPanels, StayInsideThePanel) {
     fs::copy_file(entry.path(), dir_.path() / "ansi" / name, fs::copy_options::overwrite_existing);
 
     g().CurrentPlayer.CharacterName = Text("Tester");
-    DrawLevelScreen(g(), g().CurrentPlayer);
+    DrawLevelScreen(g());
     testing::CallerScreen before;
     before.Feed(caller().sent());
     ShowPanel(g(), Text::Bytes(name));

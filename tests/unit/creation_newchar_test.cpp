@@ -7,6 +7,7 @@
 #include "creation/newchar.h"
 #include "db/mazes.h"
 #include "db/players.h"
+#include "session/caller_state.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -22,22 +23,22 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     PlayerRecord frodo = Walker();
     frodo.UserName = Text("Bob Baggins");
     frodo.CharacterName = Text("FRODO");
-    AppendPlayerRecord(g(), frodo);
+    AppendPlayerRecord(g().db(), frodo);
     PlayerRecord freed = frodo;
     freed.SlotFree = 1;
     freed.CharacterName = Text("GONE");
-    AppendPlayerRecord(g(), freed);
+    AppendPlayerRecord(g().db(), freed);
     PlayerRecord gandalf = Walker();
     gandalf.UserName = Text("GANDALF");
     gandalf.CharacterName = Text("MITHRANDIR");
-    AppendPlayerRecord(g(), gandalf);
-    WriteNewMazeBlock(g(), frodo.UserName);
+    AppendPlayerRecord(g().db(), gandalf);
+    WriteNewMazeBlock(g().db(), frodo.UserName);
     MazeRecord blank;
     ClearPlayerMaze(blank);
     MazeRecord taken = blank;
     taken.Name = gandalf.UserName.text();
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g(), blank);
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g(), taken);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), blank);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), taken);
     g().config.CastleName = Text("ZORK");
     LoadCallerMazes(g());  // no character: the blank record
     caller().TakeSent();
@@ -109,8 +110,8 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(11));
   MazeRecord block;
-  EXPECT_EQ(FindPlayerMaze(g(), 1, Text("Jo Tester"), block), RecordNo(11));
-  EXPECT_EQ(FindPlayerMaze(g(), 10, Text("Jo Tester"), block), RecordNo(20));
+  EXPECT_EQ(FindPlayerMaze(g().db(), 1, Text("Jo Tester"), block), RecordNo(11));
+  EXPECT_EQ(FindPlayerMaze(g().db(), 10, Text("Jo Tester"), block), RecordNo(20));
   EXPECT_EQ(block.At(5, 5).Wall, 0);
   EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
 }

@@ -7,6 +7,7 @@
 #include "creation/newchar.h"
 #include "db/mazes.h"
 #include "db/players.h"
+#include "session/caller_state.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -20,8 +21,8 @@ TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
   // Meanwhile the same caller on another node makes his character.
   PlayerRecord other = Walker();
   other.CharacterName = Text("ELSEWHERE");
-  AppendPlayerRecord(g(), other);
-  WriteNewMazeBlock(g(), other.UserName);
+  AppendPlayerRecord(g().db(), other);
+  WriteNewMazeBlock(g().db(), other.UserName);
   const std::string news_before = *dir_.ReadFile("db/news.db");
 
   Keys({"here\r", "\r", "M"});
@@ -39,10 +40,10 @@ TEST_F(TwinCallerTest, TheBlockGivenOnTheOtherNodeIsKept) {
   // His record is written on this node; before its block follows, the other node loads him,
   // finds no block and gives him one.
   PlayerRecord me = Walker();
-  AppendPlayerRecord(g(), me);
+  AppendPlayerRecord(g().db(), me);
   LoadCallerMazes(g());
   ASSERT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
-  EXPECT_EQ(WriteNewMazeBlock(g(), me.UserName), RecordNo(1));
+  EXPECT_EQ(WriteNewMazeBlock(g().db(), me.UserName), RecordNo(1));
   EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
 }
 

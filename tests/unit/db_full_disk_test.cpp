@@ -18,6 +18,7 @@
 #include "messages/mail.h"
 #include "messages/news.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/log.h"
 #include "support/filling_disk.h"
 #include "unit/castle_world_test.h"
@@ -38,8 +39,8 @@ class FullDiskTest : public WorldTest {
     old.UserName = Text("Old Timer");
     old.CharacterName = Text("BOROMIR");
     old.LastDatePlayed = DateText(g().term);
-    AppendPlayerRecord(g(), old);
-    WriteNewMazeBlock(g(), old.UserName);
+    AppendPlayerRecord(g().db(), old);
+    WriteNewMazeBlock(g().db(), old.UserName);
     dir_.WriteFile("db/mail0000.db", "READ\r\nBOROMIR\r\nX\r\n");
     platform_.UseDiskWrites(&disk_);
   }
@@ -166,7 +167,7 @@ TEST_F(FullDiskTest, ARecordWrittenOverGetsItsOldBytesBack) {
   PlayerRecord rec = FileRecord(1);
   rec.Cash = 123456;
   disk_.FillAt(0);
-  EXPECT_THROW(WritePlayerRecord(g(), rec, RecordNo(1)), FileError);
+  EXPECT_THROW(WritePlayerRecord(g().db(), rec, RecordNo(1)), FileError);
   EXPECT_EQ(dir_.ReadFile("db/players.db").value(), before);
 }
 

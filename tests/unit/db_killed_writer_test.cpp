@@ -121,17 +121,18 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"a new character's block appended", [](Game& g) { WriteNewMazeBlock(g, Text("NEW CALLER")); }},
+    {"a new character's block appended",
+     [](Game& g) { WriteNewMazeBlock(g.db(), Text("NEW CALLER")); }},
     {"a new character's block over a free one",
      [](Game& g) {
-       WriteNewMazeBlock(g, Text("FREE TAKER"));
-       WriteNewMazeBlock(g, Text("NEXT ONE"));
+       WriteNewMazeBlock(g.db(), Text("FREE TAKER"));
+       WriteNewMazeBlock(g.db(), Text("NEXT ONE"));
      }},
     {"a character deleted",
      [](Game& g) {
        PlayerRecord rec;
-       const std::optional<RecordNo> n = FindPlayerByName(g, Text("OLD HAND"), rec);
-       DeletePlayer(g, rec, n.value());
+       const std::optional<RecordNo> n = FindPlayerByName(g.db(), Text("OLD HAND"), rec).found;
+       DeletePlayer(g.db(), rec, n.value());
      }},
 };
 

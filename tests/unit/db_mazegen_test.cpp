@@ -183,8 +183,8 @@ TEST_F(MazegenTest, BuildLevelMazeNamesAndAppends) {
   GenerateMaze(expected, g().random);
   const std::string bytes = *dir_.ReadFile("db/mazes.db");
   ASSERT_EQ(bytes.size(), 2 * MazeRecord::kSize);
-  EXPECT_EQ(ReadLevelMaze(g(), 1).Name.view(), "The First Hall Of The Cas");
-  const MazeRecord second = ReadLevelMaze(g(), 2);
+  EXPECT_EQ(ReadLevelMaze(g().db(), 1).Name.view(), "The First Hall Of The Cas");
+  const MazeRecord second = ReadLevelMaze(g().db(), 2);
   EXPECT_EQ(second.Name.view(), "Second");
   EXPECT_EQ(second.At(kStoreX, kStoreY).Content, kStore);
   EXPECT_EQ(Picture(second), Picture(expected));

@@ -1,4 +1,4 @@
-// players.db: lookups, writes, free slots, the purge and the daily reset.
+// players.db: lookups, writes, free slots and deleting characters.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,11 +124,11 @@ TEST_F(LookupTest, ByNameMatchesUserOrCharacterNameAndCountsInUseRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlayerRecord rec;
-    const std::optional<RecordNo> rec_no =
-        c.character_names ? FindPlayerByName(g(), Text::Bytes(c.name), rec)
-                          : FindPlayerByUserName(g(), Text::Bytes(c.name), rec);
-    EXPECT_EQ(rec_no, c.rec_no);
-    EXPECT_EQ(g().ActivePlayerCount, c.active);
+    const NameLookup lookup = c.character_names
+                                  ? FindPlayerByName(g().db(), Text::Bytes(c.name), rec)
+                                  : FindPlayerByUserName(g().db(), Text::Bytes(c.name), rec);
+    EXPECT_EQ(lookup.found, c.rec_no);
+    EXPECT_EQ(lookup.active, c.active);
     EXPECT_EQ(rec.CharacterName.view(), c.character);
     if (!c.rec_no) {
       // The blank record of the caller.
@@ -145,9 +145,9 @@ TEST_F(LookupTest, ByNameMatchesUserOrCharacterNameAndCountsInUseRecords) {
 TEST_F(PlayersTest, EmptyFileGivesABlankRecordAndNoPlayers) {
   SetPlayers({});
   PlayerRecord rec;
-  g().ActivePlayerCount = 9;
-  EXPECT_EQ(FindPlayerByName(g(), "Jo Tester", rec), std::nullopt);
-  EXPECT_EQ(g().ActivePlayerCount, 0);
+  const NameLookup lookup = FindPlayerByName(g().db(), "Jo Tester", rec);
+  EXPECT_EQ(lookup.active, 0);
+  EXPECT_EQ(lookup.found, std::nullopt);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
@@ -157,15 +157,15 @@ TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
   records[0].MazeLevel = 3;
   SetPlayers(records);
   PlayerRecord rec;
-  EXPECT_EQ(FindPlayerAtSquare(g(), 12, 6, 2, rec), RecordNo(3));
+  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 6, 2, rec), RecordNo(3));
   EXPECT_EQ(rec.CharacterName.view(), "B");
-  EXPECT_EQ(FindPlayerAtSquare(g(), 12, 8, 2, rec), std::nullopt);
+  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 8, 2, rec), std::nullopt);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
 TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
-  EXPECT_EQ(AppendPlayerRecord(g(), Player("Dee", "DELTA")), RecordNo(5));
-  WritePlayerRecord(g(), Player("Eve", "EPSILON"), RecordNo(3));
+  EXPECT_EQ(AppendPlayerRecord(g().db(), Player("Dee", "DELTA")), RecordNo(5));
+  WritePlayerRecord(g().db(), Player("Eve", "EPSILON"), RecordNo(3));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].SlotFree, 1);
@@ -175,10 +175,10 @@ TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
 }
 
 TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
-  EXPECT_EQ(FindFreePlayerSlot(g()), RecordNo(2));
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Dee", "DELTA")), Written(2));
-  EXPECT_EQ(FindFreePlayerSlot(g()), std::nullopt);
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Eve", "EPSILON")), Written(5));
+  EXPECT_EQ(FindFreePlayerSlot(g().db()), RecordNo(2));
+  EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Dee", "DELTA")), Written(2));
+  EXPECT_EQ(FindFreePlayerSlot(g().db()), std::nullopt);
+  EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Eve", "EPSILON")), Written(5));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].CharacterName.view(), "DELTA");
@@ -187,9 +187,9 @@ TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
   // Full: every one of the fifty records in use, so nothing is written.
   for (int i = 6; i <= kMaxPlayers; ++i) {
     const std::string name = "P" + std::to_string(i);
-    ASSERT_EQ(WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str())), Written(i));
+    ASSERT_EQ(WriteToFreePlayerSlot(g().db(), Player(name.c_str(), name.c_str())), Written(i));
   }
-  EXPECT_EQ(WriteToFreePlayerSlot(g(), Player("Zed", "ZED")), Refused(Outcome::kGameFull));
+  EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Zed", "ZED")), Refused(Outcome::kGameFull));
   EXPECT_EQ(FilePlayers().size(), static_cast<std::size_t>(kMaxPlayers));
 }
 
@@ -209,16 +209,16 @@ TEST_F(LookupTest, ANewCharacterRefusedWritesNothingAndHasNoRecord) {
   const std::string before = *dir_.ReadFile("db/players.db");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.character);
-    EXPECT_EQ(WriteToFreePlayerSlot(g(), Player(c.user, c.character)), Refused(c.outcome));
+    EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player(c.user, c.character)), Refused(c.outcome));
     EXPECT_EQ(*dir_.ReadFile("db/players.db"), before);
   }
 }
 
 TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
   PlayerRecord rec;
-  ReadPlayerRecord(g(), RecordNo(3), rec);
+  ReadPlayerRecord(g().db(), RecordNo(3), rec);
   EXPECT_EQ(rec.CharacterName.view(), "BETA");
-  ReadPlayerRecord(g(), RecordNo(5), rec);
+  ReadPlayerRecord(g().db(), RecordNo(5), rec);
   EXPECT_TRUE(rec.CharacterName.empty());
   EXPECT_EQ(rec.UserName.view(), "Jo Tester");
 }
@@ -226,50 +226,19 @@ TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
 TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
   PlayerRecord rec;
   dir_.WriteFile("db/players.db", PlayerBytes({Player("A", "A")}) + "x");
-  EXPECT_THROW(FindPlayerByName(g(), "A", rec), FileError);
-  EXPECT_THROW(WriteToFreePlayerSlot(g(), rec), FileError);
+  EXPECT_THROW(FindPlayerByName(g().db(), "A", rec), FileError);
+  EXPECT_THROW(WriteToFreePlayerSlot(g().db(), rec), FileError);
   std::filesystem::remove(dir_.path() / "db/players.db");
-  EXPECT_THROW(FindPlayerByName(g(), "A", rec), FileError);
-  EXPECT_THROW(AppendPlayerRecord(g(), rec), FileError);
+  EXPECT_THROW(FindPlayerByName(g().db(), "A", rec), FileError);
+  EXPECT_THROW(AppendPlayerRecord(g().db(), rec), FileError);
   EXPECT_FALSE(dir_.ReadFile("db/players.db").has_value());
-}
-
-TEST_F(PlayersTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
-  // Today is 07/03/96 and DaysBeforePurge is 14; 1996 has a 29 February.
-  SetPlayers(
-      {Player("Old", "OLD", "21/02/96"), Player("Edge", "EDGE", "22/02/96"), Player("New", "NEW")});
-  dir_.WriteFile("db/playmaze.db", MazeBlock("Old") + MazeBlock("Edge") + MazeBlock("New"));
-  PurgeOldPlayers(g());
-
-  const auto records = FilePlayers();
-  ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0].SlotFree, 1);
-  EXPECT_EQ(records[0].UserName.view(), "BLANK");
-  EXPECT_EQ(records[0].CharacterName.view(), "BLANK");
-  EXPECT_EQ(records[0].LastDatePlayed.view(), "07/03/96");
-  EXPECT_EQ(records[1].CharacterName.view(), "EDGE");
-  EXPECT_EQ(records[2].CharacterName.view(), "NEW");
-
-  for (std::size_t n = 1; n <= 10; ++n) {
-    const MazeRecord m = FileMaze(n);
-    EXPECT_EQ(m.Name.view(), "BLANK");
-    EXPECT_EQ(m.At(2, 2).Content, ' ');
-  }
-  EXPECT_EQ(FileMaze(11).Name.view(), "Edge");
-  EXPECT_EQ(FileMaze(11).At(2, 2).Content, 9);
-  EXPECT_EQ(FileMaze(30).Name.view(), "New");
-
-  const std::string log = dir_.ReadFile("morvek.log").value_or("");
-  EXPECT_NE(log.find("\r\nOLD was purged at "), std::string::npos) << log;
-  EXPECT_NE(log.find(" on 07/03/96, last played 21/02/96\r\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("EDGE"), std::string::npos);
 }
 
 TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {
   SetPlayers({Player("A", "A"), Player("B", "B")});
   dir_.WriteFile("db/playmaze.db", MazeBlock("B"));
   PlayerRecord rec = FilePlayers()[0];
-  DeletePlayer(g(), rec, RecordNo(1));
+  DeletePlayer(g().db(), rec, RecordNo(1));
   EXPECT_EQ(rec.SlotFree, 1);
   EXPECT_EQ(FilePlayers()[0].SlotFree, 1);
   EXPECT_EQ(FileMaze(1).Name.view(), "B");
@@ -296,8 +265,8 @@ TEST_F(PlayersTest, NodesCreatingCharactersAtOnceNeverShareASlotOrABlock) {
       try {
         for (int i = 0; i < kEach; ++i) {
           const std::string name = "N" + std::to_string(node) + "-" + std::to_string(i);
-          WriteToFreePlayerSlot(g(), Player(name.c_str(), name.c_str()));
-          WriteNewMazeBlock(g(), Text::Bytes(name));
+          WriteToFreePlayerSlot(g().db(), Player(name.c_str(), name.c_str()));
+          WriteNewMazeBlock(g().db(), Text::Bytes(name));
         }
       } catch (const FileError&) {
         _exit(1);
@@ -338,85 +307,6 @@ TEST_F(PlayersTest, NodesCreatingCharactersAtOnceNeverShareASlotOrABlock) {
     owners.insert(owner_of(first));
   }
   EXPECT_EQ(owners, names);
-}
-
-struct PotionCase {
-  std::uint8_t before;
-  std::uint8_t after;
-};
-
-class DailyResetTest : public PlayersTest {
- protected:
-  DailyResetTest() {
-    // The line end after the prompt on row 23 scrolls the screen by one row.
-    dir_.WriteFile("ansi/tdead.ans", "\r\nDead today.\r\n");
-    dir_.WriteFile("ansi/ydead.ans", "\r\nDead yesterday.\r\n");
-  }
-  bool ScreenShows(const std::string& text) {
-    for (int row = 1; row <= 25; ++row) {
-      if (testing::LocalRow(screen(), row).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  PlayerRecord Wounded(const char* date, bool alive) {
-    PlayerRecord r = Player("Jo Tester", "JO", date);
-    r.Alive = alive ? 1 : 0;
-    r.Health = alive ? 3 : 0;
-    r.MaxHealth = 40;
-    r.MovesLeft = 6;
-    r.MovesBonus = 25;
-    r.Potions = 1;
-    return r;
-  }
-};
-
-TEST_F(DailyResetTest, NewDayRefillsAndCapsPotionsAtFive) {
-  const PotionCase cases[] = {{4, 5}, {0, 3}, {9, 5}, {2, 5}, {1, 4}};
-  for (const PotionCase& c : cases) {
-    PlayerRecord r = Wounded("06/03/96", true);
-    r.Potions = c.before;
-    DailyReset(g(), r);
-    EXPECT_EQ(r.Potions, c.after) << int(c.before);
-    EXPECT_EQ(r.LastDatePlayed.view(), "07/03/96");
-    EXPECT_EQ(r.MovesLeft, 325);
-    EXPECT_EQ(r.Health, 40);
-  }
-  EXPECT_FALSE(ScreenShows("Dead"));
-}
-
-TEST_F(DailyResetTest, AliveOnTheSameDayNothingChanges) {
-  PlayerRecord r = Wounded("07/03/96", true);
-  keyboard().Type("\r");
-  DailyReset(g(), r);
-  EXPECT_EQ(r.MovesLeft, 6);
-  EXPECT_EQ(r.Health, 3);
-  EXPECT_EQ(r.Potions, 1);
-  EXPECT_EQ(keyboard().input().Pending(), 1u);  // no screen, no wait
-}
-
-TEST_F(DailyResetTest, DeadOnTheDayOfDeathStaysDead) {
-  PlayerRecord r = Wounded("07/03/96", false);
-  keyboard().Type("x\r");
-  DailyReset(g(), r);
-  EXPECT_TRUE(ScreenShows("Dead today."));
-  EXPECT_EQ(r.Alive, 0);
-  EXPECT_EQ(r.MovesLeft, 6);
-  EXPECT_EQ(r.Potions, 1);
-  EXPECT_EQ(keyboard().input().Pending(), 0u);
-  EXPECT_FALSE(ScreenShows("ENTER"));  // the prompt is overwritten
-}
-
-TEST_F(DailyResetTest, DeadOnALaterDayIsRevived) {
-  PlayerRecord r = Wounded("01/03/96", false);
-  keyboard().Type("\r");
-  DailyReset(g(), r);
-  EXPECT_TRUE(ScreenShows("Dead yesterday."));
-  EXPECT_FALSE(ScreenShows("Dead today."));
-  EXPECT_EQ(r.Alive, 1);
-  EXPECT_EQ(r.Health, 40);
-  EXPECT_EQ(r.MovesLeft, 325);
-  EXPECT_EQ(r.Potions, 4);
-  EXPECT_EQ(keyboard().input().Pending(), 0u);
 }
 
 }  // namespace

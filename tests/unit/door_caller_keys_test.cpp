@@ -85,7 +85,7 @@ TEST_P(CallerKeysTest, AtTheLevelPrompt) {
   SeedQuietSteps(g(), 4);
   Keys({"\r", c.keys});
   caller().HangUpWhenDone();
-  EXPECT_THROW(PlayCastle(g(), g().CurrentPlayer), ProgramExit);
+  EXPECT_THROW(PlayCastle(g()), ProgramExit);
   EXPECT_EQ(g().CurrentPlayer.MazeX, c.x);
   EXPECT_EQ(g().CurrentPlayer.MazeY, c.y);
   // No letter of a sequence was taken as a command: A opens the store, O the others menu and
@@ -110,7 +110,7 @@ TEST_P(CallerKeysTest, InAFight) {
   // One exchange of blows of one, the question, the key, and then the attack that ends it.
   caller().TypeAfter(1, c.keys);
   caller().TypeAfter(kLater, "A");
-  EXPECT_TRUE(Fight(g(), g().CurrentPlayer, rat));
+  EXPECT_TRUE(Fight(g(), rat));
   const std::string said = Plain(caller().TakeSent());
   EXPECT_EQ(Count(said, "<A>ttack or <R>un [A] : "), 1u);
   EXPECT_EQ(Count(said, "ATTACK!"), 1u);
@@ -140,7 +140,7 @@ TEST_F(WorldTest, TheSysopsArrowsWalkTheMaze) {
        {std::string("\r"), down, up, left, std::string("Q"), std::string("Y")}) {
     keyboard().TypeAfter(at += 500, key);
   }
-  PlayCastle(g(), g().CurrentPlayer);
+  PlayCastle(g());
   EXPECT_EQ(g().CurrentPlayer.MazeX, 36);
   EXPECT_EQ(g().CurrentPlayer.MazeY, 10);
   EXPECT_EQ(g().CurrentPlayer.MovesLeft, 300 - 3 * 2);

@@ -121,12 +121,12 @@ class MailMenuScreenTest : public MailMenuTest {
   }
   void Run(const std::string& keys) {
     caller().Type(keys);
-    MailMenu(g(), me_, true);
+    MailMenu(g(), true);
     EXPECT_EQ(caller().input().Pending(), 0u) << "keys left unread";
     seen_.Feed(caller().TakeSent());
   }
 
-  PlayerRecord me_;
+  PlayerRecord& me_ = g().CurrentPlayer;
   testing::CallerScreen seen_;
 };
 
@@ -151,7 +151,7 @@ TEST_F(MailMenuScreenTest, AFullMailboxTellsTheSenderAndWritesNothing) {
     dir_.WriteFile(name, junk);
   }
   caller().Type("jim\rYHello Jim\r\rY\r");
-  MailMenu(g(), me_, true);
+  MailMenu(g(), true);
   EXPECT_EQ(caller().input().Pending(), 0u) << "keys left unread";
   const std::string sent = caller().TakeSent();
   EXPECT_NE(sent.find("The castle's mailbox is full! Your message was not sent."),
@@ -172,7 +172,7 @@ TEST_F(MailMenuScreenTest, NoMailToOneself) {
 TEST_F(MailMenuScreenTest, NothingChosenOffersAnotherTry) {
   caller().Type("zed\rY");  // no match, try again
   caller().Type("ali\rYN\r");
-  MailMenu(g(), me_, false);
+  MailMenu(g(), false);
   const std::string sent = caller().TakeSent();
   EXPECT_NE(sent.find("No players have been selected!"), std::string::npos);
   EXPECT_NE(sent.find("Yeah"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
 #include "session/exits.h"
@@ -28,8 +29,8 @@ class MainMenuHangUpTest : public WorldTest {
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back
     p.LastDatePlayed = DateText(g().term);
-    AppendPlayerRecord(g(), p);
-    WriteNewMazeBlock(g(), p.UserName);
+    AppendPlayerRecord(g().db(), p);
+    WriteNewMazeBlock(g().db(), p.UserName);
     Keys(keys);
     caller().HangUpWhenDone();
     EXPECT_THROW(MainMenu(g()), ProgramExit);
@@ -37,7 +38,7 @@ class MainMenuHangUpTest : public WorldTest {
     EXPECT_NE(seen.find("Saving character & maze information ..."), std::string::npos) << seen;
     EXPECT_EQ(FileRecord(1).Cash, 500);
     EXPECT_FALSE(dir_.ReadFile("db/mail0000.db").has_value()) << "no penalty mail";
-    EXPECT_EQ(ReadLevelMaze(g(), 1).At(p.MazeX, p.MazeY).Content,
+    EXPECT_EQ(ReadLevelMaze(g().db(), 1).At(p.MazeX, p.MazeY).Content,
               alive ? kSleeper : level.At(p.MazeX, p.MazeY).Content);
   }
 };

@@ -6,6 +6,7 @@
 
 #include "db/mazes.h"
 #include "db/players.h"
+#include "session/caller_state.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
 
@@ -24,10 +25,10 @@ class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<Call
   void AddCharacter(const PlayerRecord& p) {
     PlayerRecord rec = p;
     rec.LastDatePlayed = DateText(g().term);
-    AppendPlayerRecord(g(), rec);
-    WriteNewMazeBlock(g(), rec.UserName);
+    AppendPlayerRecord(g().db(), rec);
+    WriteNewMazeBlock(g().db(), rec.UserName);
   }
-  std::uint8_t SavedSquare(int x, int y) { return ReadLevelMaze(g(), 1).At(x, y).Content; }
+  std::uint8_t SavedSquare(int x, int y) { return ReadLevelMaze(g().db(), 1).At(x, y).Content; }
   bool RankingsExist() { return dir_.ReadFile("ansi/ranking.ans").has_value(); }
 };
 
@@ -151,7 +152,7 @@ TEST_P(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
     SCOPED_TRACE(c.what);
     MazeRecord level = KnownLevel();
     level.At(36, 10).Content = c.square;
-    WriteLevelMaze(g(), level, RecordNo(1));
+    WriteLevelMaze(g().db(), level, RecordNo(1));
     dir_.WriteFile("db/players.db", "");
     InitPlayerRecord(g(), g().CurrentPlayer);
     PlayerRecord p = Walker();
@@ -175,7 +176,7 @@ TEST_P(MainMenuTest, GameFullOnlyForNewCallers) {
     PlayerRecord p = Walker();
     p.UserName = Text("Caller ") + NumToText(i);
     p.CharacterName = Text("HERO ") + NumToText(i);
-    AppendPlayerRecord(g(), p);
+    AppendPlayerRecord(g().db(), p);
   }
   Keys({"\r", "\r"});
   MainMenu(g());
@@ -187,7 +188,7 @@ TEST_P(MainMenuTest, GameFullOnlyForNewCallers) {
 
   // One of the fifty calls: he has a character and gets the menu.
   g().term.login.UserName = Text("Caller 7");
-  WriteNewMazeBlock(g(), Text("Caller 7"));
+  WriteNewMazeBlock(g().db(), Text("Caller 7"));
   Keys({"q", "n", "\r"});
   MainMenu(g());
   plain = Plain(caller().TakeSent());
@@ -220,14 +221,14 @@ TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
       PlayerRecord p = Walker();
       p.UserName = Text("Caller ") + NumToText(i);
       p.CharacterName = Text("HERO ") + NumToText(i);
-      AppendPlayerRecord(g(), p);
+      AppendPlayerRecord(g().db(), p);
     }
     const std::string before = *dir_.ReadFile("db/players.db");
     caller().WhenSent("What profession", [this, &c] {
       PlayerRecord p = Walker();
       p.UserName = Text("Other Node");
       p.CharacterName = Text::Bytes(c.other_character);
-      AppendPlayerRecord(g(), p);
+      AppendPlayerRecord(g().db(), p);
     });
     std::vector<std::string> keys = {"p", "merlin\r", "\r", "m"};
     keys.insert(keys.end(), c.keys_after_class.begin(), c.keys_after_class.end());

@@ -57,7 +57,7 @@ TEST_F(ResetModeTest, YesResetsEveryFile) {
   EXPECT_EQ(Size("db/vending.db"), 0u);
   EXPECT_EQ(Size("db/mazes.db"), 10 * MazeRecord::kSize);
   for (int level = 1; level <= kLevelCount; ++level) {
-    const MazeRecord m = ReadLevelMaze(g(), level);
+    const MazeRecord m = ReadLevelMaze(g().db(), level);
     EXPECT_EQ(m.Name.text().str(), "Level " + std::to_string(level));
     EXPECT_EQ(m.At(kStoreX, kStoreY).Content, kStore);
   }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/password.h"
 #include "session/accounts.h"
+#include "session/caller_state.h"
 #include "support/game_fixture.h"
 #include "session/exits.h"
 
@@ -176,7 +177,7 @@ TEST_F(CallerLogInTest, AnExistingCharactersNameIsNotGivenAway) {
   PlayerRecord robin;
   InitPlayerRecord(g(), robin);
   robin.UserName = Text("Robin");
-  AppendPlayerRecord(g(), robin);
+  AppendPlayerRecord(g().db(), robin);
   caller().Type("Robin\rsherwood\rsherwood\r");
   caller().HangUpWhenDone();
   EXPECT_THROW(LogIn(), ProgramExit);

@@ -45,26 +45,26 @@ TEST_F(ShopFilesTest, ShortOrDamagedFilesAreFileErrors) {
          Cut("levels/weapon.dat", 20, StoreItemRecord::kSize);
          P().MazeLevel = 5;
        },
-       [&] { LoadCounterList(g(), Counter::kWeapons, P()); }},
+       [&] { LoadCounterList(g(), Counter::kWeapons); }},
       {"bargin.dat with fewer traps than the one carried",
        [&] {
          Cut("levels/bargin.dat", 25, StoreItemRecord::kSize);  // traps 1 to 10
          P().TrapNumber = 11;
        },
-       [&] { LoadBargainList(g(), P()); }},
+       [&] { LoadBargainList(g()); }},
       {"store-k.dat without the level's line",
        [&] {
          Cut("levels/store-k.dat", 2, KeeperLine::kSize);
          P().MazeLevel = 3;
          P().MazeX = kStoreX;
        },
-       [&] { EnterGeneralStore(g(), P()); }},
+       [&] { EnterGeneralStore(g()); }},
       {"an empty barinfo.dat at a machine",
        [&] {
          dir_.WriteFile("levels/barinfo.dat", "");
          Keys({"1"});
        },
-       [&] { MachineInformation(g(), P(), LoadMachineItems(g(), 1, 1)); }},
+       [&] { MachineInformation(g(), LoadMachineItems(g(), 1, 1)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,8 +44,9 @@ TEST_F(ItemLetterTest, EachLetterChangesItsFieldAndOnlyOnceLettersAreRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter));
-    PlayerRecord p = Buyer();
-    ApplyItem(g(), p, static_cast<std::uint8_t>(c.letter), 3);
+    PlayerRecord& p = g().CurrentPlayer;
+    p = Buyer();
+    ApplyItem(g(), static_cast<std::uint8_t>(c.letter), 3);
     const std::string field = c.field;
     const int value = field == "Offense"     ? p.Offense
                       : field == "Defense"   ? p.Defense
@@ -58,9 +59,10 @@ TEST_F(ItemLetterTest, EachLetterChangesItsFieldAndOnlyOnceLettersAreRecorded) {
     EXPECT_EQ(value, c.expected);
     EXPECT_EQ(p.BargainsUsed.text(), c.once ? Text::Bytes(std::string(1, c.letter)) : Text());
   }
-  PlayerRecord p = Buyer();
-  ApplyItem(g(), p, 'F', 1);
-  ApplyItem(g(), p, 'S', 1);
+  PlayerRecord& p = g().CurrentPlayer;
+  p = Buyer();
+  ApplyItem(g(), 'F', 1);
+  ApplyItem(g(), 'S', 1);
   EXPECT_EQ(p.MovesBonus, 5 + 30 + 10) << "F and S raise the daily budget too";
   EXPECT_EQ(p.BargainsUsed.text(), Text("FS"));
 }
@@ -72,19 +74,22 @@ TEST_F(ItemLetterTest, RaisesStopAtTheCeilingAndAFullRecordDropsNewLetters) {
   EXPECT_EQ(RaiseByPercent(9, 10), 9) << "integer division";
   EXPECT_EQ(AddStrength(64900, 200), 65000);
 
-  PlayerRecord p = Buyer();
+  PlayerRecord& p = g().CurrentPlayer;
+
+  p = Buyer();
   p.BargainsUsed = Text("ABCDEFGHIJKLMNOPQRSTUVWXY");
-  ApplyItem(g(), p, 'Z', 1);
+  ApplyItem(g(), 'Z', 1);
   EXPECT_EQ(p.BargainsUsed.text(), Text("ABCDEFGHIJKLMNOPQRSTUVWXY"));
 }
 
 TEST_F(ItemLetterTest, TrapLettersGiveTheTrapsOfTheLevel) {
   for (int level : {1, 3, 10}) {
-    PlayerRecord p = Buyer();
+    PlayerRecord& p = g().CurrentPlayer;
+    p = Buyer();
     p.MazeLevel = static_cast<std::uint8_t>(level);
-    ApplyItem(g(), p, '1', 1);
+    ApplyItem(g(), '1', 1);
     EXPECT_EQ(p.TrapNumber, 2 * level - 1);
-    ApplyItem(g(), p, '2', 1);
+    ApplyItem(g(), '2', 1);
     EXPECT_EQ(p.TrapNumber, 2 * level);
   }
 }
@@ -103,12 +108,13 @@ TEST(GamblePrize, EveryDrawPaysByTheTable) {
 
 TEST_F(ItemLetterTest, TheGambleShowsItsOutcomeAndPaysThePrize) {
   // Over many draws every outcome text and only table prizes appear.
-  PlayerRecord p = Buyer();
+  PlayerRecord& p = g().CurrentPlayer;
+  p = Buyer();
   bool lost = false;
   bool won = false;
   for (int i = 0; i < 200; ++i) {
     const std::int32_t before = p.Cash;
-    GambleDraw(g(), p);
+    GambleDraw(g());
     const std::string sent = caller().TakeSent();
     const std::int32_t prize = p.Cash - before;
     if (prize == 0) {

@@ -23,7 +23,7 @@ class StoreTest : public ShopWorldTest {
   // Runs the store with the keys, one chunk each; returns what the caller was sent.
   std::string Shop(const std::vector<std::string>& keys) {
     Keys(keys);
-    EnterGeneralStore(g(), P());
+    EnterGeneralStore(g());
     EXPECT_EQ(caller().input().Pending(), 0u);
     return caller().TakeSent();
   }

@@ -119,7 +119,7 @@ class TrapTest : public ShopWorldTest {
   void NextToTrap(int trap, const PlayerRecord& base = Walker(), int level = 1) {
     MazeRecord maze = KnownLevel();
     maze.At(kTrapX, kTrapY).Content = static_cast<std::uint8_t>(trap);
-    WriteLevelMaze(g(), maze, RecordNo(level));
+    WriteLevelMaze(g().db(), maze, RecordNo(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.LastLevelKey = p.MazeLevel;
@@ -136,7 +136,7 @@ class TrapTest : public ShopWorldTest {
   }
   std::string Step(char key, const std::vector<std::string>& keys = {}) {
     Keys(keys);
-    TakeStep(g(), P(), static_cast<std::uint8_t>(key));
+    TakeStep(g(), static_cast<std::uint8_t>(key));
     EXPECT_EQ(caller().input().Pending(), 0u);
     return caller().TakeSent();
   }
@@ -261,7 +261,7 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   g().player_ready = true;  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), P(), '4'), ProgramExit);
+  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
   EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.Health, c.health);
@@ -270,7 +270,8 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   EXPECT_EQ(saved.MovesLeft, c.moves);
   EXPECT_EQ(saved.MazeLevel, c.level_after);
   EXPECT_EQ(saved.MazeX, c.on_store_square ? kStoreX : kTrapX);
-  EXPECT_NE(ReadLevelMaze(g(), static_cast<std::uint16_t>(c.level)).At(kTrapX, kTrapY).Content, 8)
+  EXPECT_NE(ReadLevelMaze(g().db(), static_cast<std::uint16_t>(c.level)).At(kTrapX, kTrapY).Content,
+            8)
       << "the trap is gone from the level";
 }
 
@@ -294,9 +295,9 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
   g().player_ready = true;  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), P(), '4'), ProgramExit);
+  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
   MazeRecord copy;
-  FindPlayerMaze(g(), 1, Text("Jo Tester"), copy);
+  FindPlayerMaze(g().db(), 1, Text("Jo Tester"), copy);
   EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
 }
 
@@ -313,7 +314,7 @@ class TrapFallTest : public TrapTest {
   }
   MazeRecord SavedCopy(int level) {
     MazeRecord rec;
-    FindPlayerMaze(g(), level, Text("Jo Tester"), rec);
+    FindPlayerMaze(g().db(), level, Text("Jo Tester"), rec);
     return rec;
   }
   std::uint32_t block_ = 0;
@@ -325,7 +326,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   EXPECT_EQ(P().MazeLevel, 4);
   EXPECT_EQ(P().MazeX, kStoreX);
   EXPECT_EQ(P().MazeY, kStoreY);
-  EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g(), 4)));
+  EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g().db(), 4)));
   EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(block_ + 3));
   EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
 
@@ -333,7 +334,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.MazeLevel, 5);
   EXPECT_EQ(saved.MazeX, kTrapX);
-  EXPECT_EQ(ReadLevelMaze(g(), 5).At(kTrapX, kTrapY).Content, kEmpty);
+  EXPECT_EQ(ReadLevelMaze(g().db(), 5).At(kTrapX, kTrapY).Content, kEmpty);
   EXPECT_EQ(SavedCopy(5).At(kTrapX, kTrapY).Wall, 1) << "the copy of level 5 is saved";
   EXPECT_NE(News().find("pranksters trap!"), std::string::npos);
 
@@ -348,9 +349,9 @@ TEST_F(TrapFallTest, TheSavesGoPlayerRecordThenCopyThenLevel) {
   std::filesystem::remove(dir_.path() / "db" / "playmaze.db");
   std::filesystem::create_directory(dir_.path() / "db" / "playmaze.db");
   Keys({"\r"});
-  EXPECT_THROW(TakeStep(g(), P(), '4'), FileError);
+  EXPECT_THROW(TakeStep(g(), '4'), FileError);
   EXPECT_EQ(FileRecord(1).MazeX, kTrapX) << "the player record was written first";
-  EXPECT_EQ(ReadLevelMaze(g(), 5).At(kTrapX, kTrapY).Content, 9) << "the level comes last";
+  EXPECT_EQ(ReadLevelMaze(g().db(), 5).At(kTrapX, kTrapY).Content, 9) << "the level comes last";
 }
 
 TEST_F(TrapTest, TheSetterFindsTheStainOfHisSprungTrap) {
@@ -375,7 +376,7 @@ TEST_F(TrapTest, QuittingOnATrapSpringsIt) {
   NextToTrap(7);
   P().MazeX = kTrapX;
   Keys({"\r"});
-  EXPECT_FALSE(QuitInMaze(g(), P()));
+  EXPECT_FALSE(QuitInMaze(g()));
   EXPECT_EQ(Master(kTrapX, kTrapY).Content, kEmpty);
   EXPECT_TRUE(ScreenAt(caller().TakeSent(), "ENTER", 1)->Shows("You loose 1 hitpoints!"));
 }

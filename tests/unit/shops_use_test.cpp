@@ -40,7 +40,7 @@ class UseTest : public ShopWorldTest {
     sleeper.UserName = Text("Al Sleeper");
     sleeper.CharacterName = Text("GANDALF");
     sleeper.MazeX = kSpotX;
-    AppendPlayerRecord(g(), sleeper);
+    AppendPlayerRecord(g().db(), sleeper);
   }
   // The caller standing on the spot, which holds `content` in the master maze.
   void OnSpot(std::uint8_t content) {
@@ -79,7 +79,7 @@ TEST_F(UseTest, APotionHealsByTheLevelUpToTheMaximumAndTheTextShowsTheDraw) {
     P().MaxHealth = c.max_health;
     P().Potions = static_cast<std::uint8_t>(c.potions);
     SeedDraw(g(), 5 * c.level, [&](int d) { return d == (c.top ? 5 * c.level - 1 : 0); });
-    const std::string sent = Run({"\r"}, [&] { DrinkPotion(g(), P()); });
+    const std::string sent = Run({"\r"}, [&] { DrinkPotion(g()); });
     auto pause = ScreenAt(sent, "ENTER", 1);
     EXPECT_TRUE(
         pause->Shows("Grabbing a potion, you slam it back!  And wait for something to "
@@ -89,7 +89,7 @@ TEST_F(UseTest, APotionHealsByTheLevelUpToTheMaximumAndTheTextShowsTheDraw) {
     EXPECT_EQ(P().Health, c.health_after);
     EXPECT_EQ(P().Potions, c.potions - 1);
   }
-  const std::string none = Run({"\r"}, [&] { DrinkPotion(g(), P()); });
+  const std::string none = Run({"\r"}, [&] { DrinkPotion(g()); });
   EXPECT_TRUE(
       ScreenAt(none, "ENTER", 1)->Shows("You wish you had a potion, but alas - you don't!"));
   EXPECT_EQ(P().Health, 21);
@@ -125,7 +125,7 @@ TEST_F(UseTest, ATrapIsSetOnAnEmptySquareOnly) {
     const bool springs = IsTrapCode(c.square);
     const std::string sent =
         Run(springs ? std::vector<std::string>{"\r", "\r"} : std::vector<std::string>{"\r"},
-            [&] { SetTrap(g(), P()); });
+            [&] { SetTrap(g()); });
     EXPECT_TRUE(ScreenAt(sent, "ENTER", 1)->Shows(c.shown));
     EXPECT_EQ(Master(kSpotX, kSpotY).Content, c.master_after);
     EXPECT_EQ(Copy(kSpotX, kSpotY).Content, c.copy_after);
@@ -146,9 +146,9 @@ TEST_F(UseTest, ATrapOrATentOnAnotherPlayersTentFindsHim) {
         Run(tent ? std::vector<std::string>{"C", "\r"} : std::vector<std::string>{"C", "\r", "\r"},
             [&] {
               if (tent) {
-                EXPECT_FALSE(PitchTentAndQuit(g(), P()));
+                EXPECT_FALSE(PitchTentAndQuit(g()));
               } else {
-                SetTrap(g(), P());
+                SetTrap(g());
               }
             });
     EXPECT_NE(Plain(sent).find("GANDALF"), std::string::npos);
@@ -192,7 +192,7 @@ TEST_F(UseTest, ATentGoesUpOnAnEmptySquareOnly) {
     bool asleep = false;
     const std::string sent = Run(IsTrapCode(c.square) ? std::vector<std::string>{"\r", "\r"}
                                                       : std::vector<std::string>{"\r"},
-                                 [&] { asleep = PitchTentAndQuit(g(), P()); });
+                                 [&] { asleep = PitchTentAndQuit(g()); });
     EXPECT_TRUE(ScreenAt(sent, "ENTER", 1)->Shows(c.shown));
     EXPECT_EQ(asleep, c.asleep);
     const std::uint8_t master_after = c.asleep ? kTent : (IsTrapCode(c.square) ? kEmpty : c.square);
@@ -206,7 +206,7 @@ TEST_F(UseTest, TheItemMenuEndsAtOnceWhenTheTentGoesUp) {
   P().HasTent = 1;
   P().Potions = 1;
   bool asleep = true;
-  const std::string quit = Run({"x", "H", "\r", "Q"}, [&] { asleep = UseItemMenu(g(), P()); });
+  const std::string quit = Run({"x", "H", "\r", "Q"}, [&] { asleep = UseItemMenu(g()); });
   EXPECT_FALSE(asleep);
   const std::size_t menu_bytes =
       Text(
@@ -229,7 +229,7 @@ TEST_F(UseTest, TheItemMenuEndsAtOnceWhenTheTentGoesUp) {
   after.Feed(quit);
   EXPECT_EQ(after.Row(17), "");
 
-  const std::string pitched = Run({"P", "\r"}, [&] { asleep = UseItemMenu(g(), P()); });
+  const std::string pitched = Run({"P", "\r"}, [&] { asleep = UseItemMenu(g()); });
   EXPECT_TRUE(asleep);
   EXPECT_EQ(pitched.find("USEITM"), pitched.rfind("USEITM")) << "no menu after the tent";
   EXPECT_EQ(Master(kSpotX, kSpotY).Content, kTent);
@@ -238,16 +238,16 @@ TEST_F(UseTest, TheItemMenuEndsAtOnceWhenTheTentGoesUp) {
 TEST_F(UseTest, TheTentOfferedOnQuittingAndTheRefusalToSleep) {
   OnSpot(kEmpty);
   P().HasTent = 1;
-  const std::string no = Run({"n"}, [&] { OfferTent(g(), P()); });
+  const std::string no = Run({"n"}, [&] { OfferTent(g()); });
   EXPECT_NE(no.find("Do you wish to use your tent"), std::string::npos);
   EXPECT_NE(no.find("Naw\r\n"), std::string::npos);
   EXPECT_EQ(Master(kSpotX, kSpotY).Content, kEmpty);
-  Run({"\r", "\r"}, [&] { OfferTent(g(), P()); });
+  Run({"\r", "\r"}, [&] { OfferTent(g()); });
   EXPECT_EQ(Master(kSpotX, kSpotY).Content, kTent) << "Enter says yes";
   EXPECT_EQ(P().HasTent, 0);
 
   OnSpot(kVending);
-  const std::string refused = Run({"\r"}, [&] { RefuseSleep(g(), P()); });
+  const std::string refused = Run({"\r"}, [&] { RefuseSleep(g()); });
   EXPECT_TRUE(ScreenAt(refused, "ENTER", 1)
                   ->Shows("You are unable to sleep on this square, please move off!"));
   CallerScreen after;
@@ -277,7 +277,7 @@ TEST_F(UseTest, ATentIsNoticedByWisdomAndLeadsToItsSleeper) {
     SeedDraw(g(), 100, [&](int d) { return d + 1 == c.r; });
     const std::string sent =
         Run(c.noticed ? std::vector<std::string>{"\r", "C", "\r"} : std::vector<std::string>{},
-            [&] { TakeStep(g(), P(), '4'); });
+            [&] { TakeStep(g(), '4'); });
     EXPECT_EQ(sent.find("You spot a tent.") != std::string::npos, c.noticed);
     EXPECT_EQ(sent.find("GANDALF") != std::string::npos, c.noticed);
     EXPECT_EQ(Copy(kSpotX, kSpotY).Content, c.noticed ? kSleeper : kEmpty);

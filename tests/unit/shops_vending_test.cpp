@@ -29,7 +29,7 @@ class VendingTest : public ShopWorldTest {
  protected:
   // A customer on the machine of the known level, installed as `level`.
   void EnterAtMachine(int level, const PlayerRecord& base = Walker()) {
-    if (level != 1) WriteLevelMaze(g(), KnownLevel(), RecordNo(level));
+    if (level != 1) WriteLevelMaze(g().db(), KnownLevel(), RecordNo(level));
     PlayerRecord p = base;
     p.MazeLevel = static_cast<std::uint8_t>(level);
     p.MazeX = kMachineX;
@@ -39,7 +39,7 @@ class VendingTest : public ShopWorldTest {
   }
   std::string Use(const std::vector<std::string>& keys) {
     Keys(keys);
-    UseVendingMachine(g(), P(), true);
+    UseVendingMachine(g(), true);
     EXPECT_EQ(caller().input().Pending(), 0u);
     return caller().TakeSent();
   }
@@ -236,7 +236,7 @@ TEST_F(VendingTest, AnItemWithoutInformationEndsTheProgramButSavesTheCaller) {
   EnterAtMachine(10, buyer);
   Keys({"U", "b", "1", "1", "\r", "\r", "i", "2"});  // one potion, then the item without an entry
   try {
-    UseVendingMachine(g(), P(), true);
+    UseVendingMachine(g(), true);
     ADD_FAILURE() << "the program goes on";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, 0);
@@ -253,7 +253,7 @@ TEST_F(VendingTest, AnItemWithoutInformationEndsTheProgramButSavesTheCaller) {
   EXPECT_EQ(saved.Potions, 1) << "the purchase is not lost";
   EXPECT_EQ(saved.Cash, 1000 - 15);
   EXPECT_EQ(saved.MazeLevel, 10);
-  EXPECT_EQ(ReadLevelMaze(g(), 10).At(kMachineX, kMachineY).Content, kVending)
+  EXPECT_EQ(ReadLevelMaze(g().db(), 10).At(kMachineX, kMachineY).Content, kVending)
       << "no body on the machine square";
 }
 

@@ -15,13 +15,16 @@ namespace morvek {
 
 struct Game;
 
+// The caller's numbers drawn here are those of Game::CurrentPlayer, except where a record is
+// given.
+
 // Clears the screen and draws everything but rows 16-19.
-void DrawLevelScreen(Game& g, const PlayerRecord& player);
+void DrawLevelScreen(Game& g);
 // The panel's border with the centred name and the hit points, then the legend.
-void DrawCharacterFrame(Game& g, const PlayerRecord& player);
+void DrawCharacterFrame(Game& g);
 void DrawLegend(Game& g);
 // The seven (nine with this level's key) stats lines in the panel.
-void DrawStatsPanel(Game& g, const PlayerRecord& player);
+void DrawStatsPanel(Game& g);
 // `name` "ARRAY": the markup lines in the panel, line i on row i + 2, the other rows of
 // 2-11 blanked (at most 9 lines). Any other name: the panel is blanked and the screen file
 // AnsiPath + name is typed into it.
@@ -60,7 +63,8 @@ struct StatusFields {
   bool health = false;
   bool marker = false;  // the player's position on the map
 };
-// Rewrites the chosen numbers of the panel in place, in the order of the fields above.
+// Rewrites the chosen numbers of the panel in place, in the order of the fields above, from
+// `player`: the caller's record, or a working copy of it whose numbers are not his yet.
 void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player);
 
 struct LevelRefresh {
@@ -73,6 +77,6 @@ struct LevelRefresh {
 // Redraws what `what` asks, then the prompt on row 19. Returns the new square_line_shown:
 // set when a square message was written, clear when describe_square found nothing to say,
 // otherwise as given.
-bool RefreshLevelScreen(Game& g, const LevelRefresh& what, const PlayerRecord& player);
+bool RefreshLevelScreen(Game& g, const LevelRefresh& what);
 
 }  // namespace morvek

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "castle/levelscreen.h"
 #include "db/mazes.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 #include "unit/castle_world_test.h"
+#include "view/levelscreen.h"
 
 namespace morvek::testing {
 namespace {
@@ -137,8 +137,7 @@ class LevelScreenTest : public RemoteGameTest,
 
 TEST_P(LevelScreenTest, FullScreen) {
   const bool shown = RefreshLevelScreen(
-      g(), {.full = true, .bar = true, .can_move = true, .describe_square = true},
-      g().CurrentPlayer);
+      g(), {.full = true, .bar = true, .can_move = true, .describe_square = true});
   EXPECT_FALSE(shown);
   const CallerScreen& s = Seen();
   EXPECT_EQ(s.Row(1).substr(0, 30), Cp("┌─────────┤ ARAGORN ├────────┐"));
@@ -204,7 +203,7 @@ TEST_P(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
     p.MazeY = static_cast<std::uint8_t>(c.y);
     p.GatekeepersKilled = c.killed;
     const bool shown = RefreshLevelScreen(
-        g(), {.full = true, .bar = true, .can_move = c.can_move, .describe_square = true}, p);
+        g(), {.full = true, .bar = true, .can_move = c.can_move, .describe_square = true});
     CallerScreen& s = Seen();
     EXPECT_EQ(shown, !c.line.empty());
     EXPECT_EQ(s.Row(17), c.line);
@@ -214,7 +213,7 @@ TEST_P(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
   p.MazeX = 36;
   p.MazeY = 10;
   EXPECT_FALSE(RefreshLevelScreen(
-      g(), {.can_move = true, .square_line_shown = true, .describe_square = true}, p));
+      g(), {.can_move = true, .square_line_shown = true, .describe_square = true}));
   EXPECT_EQ(Seen().Row(17), "");
 }
 
@@ -230,18 +229,20 @@ TEST_P(LevelScreenTest, NameCentredInTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerRecord p = Walker();
+    PlayerRecord& p = g().CurrentPlayer;
+    p = Walker();
     p.CharacterName = Text::Bytes(c.name);
-    DrawCharacterFrame(g(), p);
+    DrawCharacterFrame(g());
     EXPECT_EQ(Seen().Row(1).substr(0, 30), c.top);
   }
 }
 
 TEST_P(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
-  PlayerRecord p = Walker();
+  PlayerRecord& p = g().CurrentPlayer;
+  p = Walker();
   p.LastLevelKey = 1;
   p.Cash = 123456789;
-  DrawStatsPanel(g(), p);
+  DrawStatsPanel(g());
   const CallerScreen& s = Seen();
   EXPECT_EQ(s.Row(10), "");
   const std::size_t at = s.Row(11).find("LEVEL KEY");
@@ -251,7 +252,7 @@ TEST_P(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
 }
 
 TEST_P(LevelScreenTest, UpdateStatusRewritesOnlyItsFields) {
-  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true}, g().CurrentPlayer);
+  RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   Seen();
   PlayerRecord p = g().CurrentPlayer;
   p.MovesLeft = 7;

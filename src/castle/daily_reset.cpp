@@ -1,5 +1,7 @@
 // The first entry of a day: moves, health and potions refilled, the dead revived, and the
-// death screens.
+// death screens; and the purge of the characters away too long.
+#include "castle/daily_reset.h"
+
 #include <cstdint>
 
 #include "db/players.h"
@@ -8,6 +10,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "session/game.h"
+#include "session/log.h"
 
 namespace morvek {
 namespace {
@@ -29,7 +32,8 @@ void WaitForEnterAtBottom(Game& g) {
 
 }  // namespace
 
-void DailyReset(Game& g, PlayerRecord& rec) {
+void DailyReset(Game& g) {
+  PlayerRecord& rec = g.CurrentPlayer;
   ClearScreen(g.term);
   const Text today = DateText(g.term);
   if (rec.LastDatePlayed == today) {
@@ -47,6 +51,18 @@ void DailyReset(Game& g, PlayerRecord& rec) {
   rec.Potions = static_cast<std::uint8_t>(rec.Potions + 3);
   if (rec.Potions > kMaxPotionsAfterReset) rec.Potions = kMaxPotionsAfterReset;
   if (was_dead) WaitForEnterAtBottom(g);
+}
+
+void PurgeOldCharacters(Game& g) {
+  const Text today = DateText(g.term);
+  const auto too_old = [&](const PlayerRecord& rec) {
+    const auto days = static_cast<std::uint32_t>(DaysBetween(rec.LastDatePlayed, today));
+    return days > g.config.DaysBeforePurge;
+  };
+  PurgeOldPlayers(g.db(), too_old, [&](const PlayerRecord& rec) {
+    WriteLog(g, rec.CharacterName.text() + " was purged at " + TimeText(g.term) + " on " + today +
+                    ", last played " + rec.LastDatePlayed.text());
+  });
 }
 
 }  // namespace morvek

@@ -1,10 +1,9 @@
 // The character status screen: three framed boxes with every number of the character.
-#include "castle/status.h"
+#include "view/status.h"
 
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "session/game.h"
-#include "shops/traps.h"
 
 namespace morvek {
 namespace {
@@ -27,17 +26,18 @@ Text ClassText(std::uint8_t c) {
   }
 }
 
-Text TrapText(Game& g, const PlayerRecord& p) {
+Text TrapText(const PlayerRecord& p, const Text& trap_name) {
   if (p.TrapNumber == 0) return "\v1\vyCurrently has No Trap ";
-  return "\v1\vyTrap - \v1\vw" + PadRight(LoadTrapRecord(g, p.TrapNumber).TrapName, 15);
+  return "\v1\vyTrap - \v1\vw" + PadRight(trap_name, 15);
 }
 
 }  // namespace
 
-void ShowCharacterStatus(Game& g, const PlayerRecord& p) {
+void ShowCharacterStatus(Game& g, const Text& trap_name) {
+  const PlayerRecord& p = g.CurrentPlayer;
   const Text tent =
       p.HasTent != 0 ? Text("\v1\vyCurrently has a Tent ") : Text("\v1\vyCurrently has No Tent");
-  const Text trap = TrapText(g, p);
+  const Text trap = TrapText(p, trap_name);
   const Text state = p.Alive != 0 ? Text("ALIVE and Free!") : Text("DEAD DEAD DEAD!");
   const Text experience = GroupThousands(Zeros(p.Experience, 5));
   const Text cash = GroupThousands(Zeros(p.Cash, 6));

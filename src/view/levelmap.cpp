@@ -1,6 +1,6 @@
 // The map of the level screen: one screen row per two maze rows, walls drawn with box
 // characters, the special rooms and the things the player knows of as coloured markers.
-#include "castle/levelscreen.h"
+#include "view/levelscreen.h"
 #include "db/mazes.h"
 #include "door/markup.h"
 #include "session/game.h"

@@ -1,9 +1,10 @@
 // The character status screen as the caller sees it.
 #include <gtest/gtest.h>
 
-#include "castle/status.h"
 #include "shops/trap_record.h"
+#include "shops/traps.h"
 #include "unit/castle_world_test.h"
+#include "view/status.h"
 
 namespace morvek::testing {
 namespace {
@@ -13,7 +14,8 @@ class StatusTest : public RemoteGameTest, public ::testing::WithParamInterface<C
  protected:
   StatusTest() : seen_(GetParam()) { seen_.Feed(kBbsScreen); }
   CallerScreen& Show(const PlayerRecord& p) {
-    ShowCharacterStatus(g(), p);
+    g().CurrentPlayer = p;
+    ShowCharacterStatus(g(), CarriedTrapName(g()));
     seen_.Feed(caller().TakeSent());
     return seen_;
   }

@@ -1,6 +1,6 @@
 // The level screen: the character panel, the legend, the numbers updated in place and the
 // command bar, square line and prompt.
-#include "castle/levelscreen.h"
+#include "view/levelscreen.h"
 
 #include <array>
 
@@ -39,10 +39,10 @@ Text SquareMessage(const Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-void DrawLevelScreen(Game& g, const PlayerRecord& player) {
+void DrawLevelScreen(Game& g) {
   ClearScreen(g.term);
-  DrawCharacterFrame(g, player);
-  DrawStatsPanel(g, player);
+  DrawCharacterFrame(g);
+  DrawStatsPanel(g);
   DrawMap(g);
   MoveCursor(g.term, 1, 13);
   WriteMarkup(g.term, "\v1\vy");
@@ -50,7 +50,8 @@ void DrawLevelScreen(Game& g, const PlayerRecord& player) {
   WriteMarkupLine(g.term, Text("\v1\vcCastle of Morvek v1.0 - ") + "\vw" + "Quillforge");
 }
 
-void DrawCharacterFrame(Game& g, const PlayerRecord& player) {
+void DrawCharacterFrame(Game& g) {
+  const PlayerRecord& player = g.CurrentPlayer;
   MoveCursor(g.term, 1, 1);
   Text t = Text("──┤ \v1\vg") + player.CharacterName.text() + " \v0\vb├──";
   while (t.size() < kFrameWidth) {
@@ -94,7 +95,8 @@ void DrawLegend(Game& g) {
   }
 }
 
-void DrawStatsPanel(Game& g, const PlayerRecord& player) {
+void DrawStatsPanel(Game& g) {
+  const PlayerRecord& player = g.CurrentPlayer;
   std::array<Text, kPanelRows> lines = {
       "\v1\vyOffensive Ability    \vw" + Padded(player.Offense, 3),
       "\v1\vyDefensive Ability    \vw" + Padded(player.Defense, 3),
@@ -168,10 +170,11 @@ void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player) {
   }
 }
 
-bool RefreshLevelScreen(Game& g, const LevelRefresh& what, const PlayerRecord& player) {
+bool RefreshLevelScreen(Game& g, const LevelRefresh& what) {
+  const PlayerRecord& player = g.CurrentPlayer;
   bool shown = what.square_line_shown;
   if (what.full) {
-    DrawLevelScreen(g, player);
+    DrawLevelScreen(g);
     UpdateStatus(g, {.marker = true}, player);
   }
   if (what.bar) {
