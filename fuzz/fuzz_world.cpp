@@ -136,16 +136,19 @@ void CheckStillWhole(const std::vector<bool>& before) {
 
 }  // namespace
 
-void PacedPlatform::Idle(int max_ms, CommPort* port) {
+void PacedPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   testing::ScriptedInput& input = sysop_ ? fake_keyboard().input() : caller().input();
-  if (max_ms > 0 && input.Pending() == 0) {
+  // The key (or the hang-up) comes a millisecond into the wait, and so ends it: what was
+  // there before the wait began would not wake it.
+  const bool waits = !until || fake_clock().MsUntil(*until) > 0;
+  if (waits && input.Pending() == 0) {
     if (next_ < keys_.size()) {
-      input.Add(std::string_view(keys_).substr(next_++, 1));
+      input.AddAfter(1, std::string_view(keys_).substr(next_++, 1));
     } else if (!sysop_) {
-      caller().DropCarrier();
+      caller().DropCarrierAfter(1);
     }
   }
-  FakePlatform::Idle(max_ms, port);
+  FakePlatform::Idle(until, port);
 }
 
 void PrepareWorld() {

@@ -29,7 +29,7 @@ inline constexpr const char* kNewCaller = "ANNA NEWCOMER";
 class PacedPlatform : public testing::FakePlatform {
  public:
   explicit PacedPlatform(std::string_view keys, bool sysop = false) : keys_(keys), sysop_(sysop) {}
-  void Idle(int max_ms, CommPort* port) override;
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
   bool keys_left() const { return next_ < keys_.size(); }
 
  private:

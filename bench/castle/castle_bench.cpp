@@ -48,7 +48,7 @@ struct Session {
   std::unique_ptr<Game> game = testing::MakeGame(platform, {.remote = true});
   Session() { SetUpLevel(*game); }
   // Writes out what is buffered, as before every wait for a key.
-  void Flush() { platform.Idle(0, game->term.port.get()); }
+  void Flush() { platform.Idle(platform.clock().Now(), game->term.port.get()); }
 };
 
 void BM_FullLevelScreen(benchmark::State& state) {

@@ -34,7 +34,7 @@ class BenchPlatform : public Platform {
   Clock& clock() override { return clock_; }
   Files& files() override { return *files_; }
   std::unique_ptr<CommPort> MakePort(int) override { return nullptr; }
-  void Idle(int, CommPort*) override {}
+  void Idle(const std::optional<LocalTime>&, CommPort*) override {}
   std::uint32_t RandomSeed() override { return 1996; }
 
  private:

@@ -1,7 +1,8 @@
 // The built door as a BBS runs it, on pipes in a game directory laid out by morvek-install:
 //   - write() calls and bytes to the caller per screen (counted under ptrace);
 //   - start-up to the first byte the caller sees, and peak resident memory per node;
-//   - the CPU an idle caller costs over 10 s at the level prompt;
+//   - the CPU an idle caller costs over 10 s at the level prompt, and how often the node wakes
+//     up while its caller sits there for 60 s;
 //   - a whole `morvek RESET` run, from the start of the process to its end;
 //   - 50 nodes at once on one database, each a caller creating or loading a character and
 //     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer;
@@ -155,6 +156,26 @@ void Idle(const Installation& install) {
       "< 0.01 s");
 }
 
+// A caller who sits at the level prompt for 60 s, well inside the four-minute limit: how
+// often the node wakes up meanwhile (its voluntary context switches, each a block and a
+// wake-up), with no local screen, as a BBS runs it.
+void IdleWakeups(const Installation& install) {
+  constexpr int kIdleSeconds = 60;
+  CallerPlan plan = NewCaller(701, "\r");
+  plan.hang_up_delay_us = kIdleSeconds * 1'000'000;
+  plan.timeout_ms = (kIdleSeconds + 60) * 1000;
+  const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
+  if (r.idle_wakeups < 0) {
+    Row("wake-ups per second of a caller idle 60 s at the level prompt", "not measured",
+        "<= 0.017 (1 a minute)");
+    return;
+  }
+  Row("wake-ups per second of a caller idle 60 s at the level prompt",
+      Fixed(static_cast<double>(r.idle_wakeups) / kIdleSeconds, 3) + " (" +
+          std::to_string(r.idle_wakeups) + " in 60 s)",
+      "<= 0.017 (1 a minute)");
+}
+
 // `printf Y | ./morvek RESET` in the game directory: the whole process, ten mazes and every
 // file, median of 5 runs.
 void WholeReset(const Installation& install) {
@@ -281,6 +302,7 @@ int main() {
     ScreenCosts(install);
     StartUp(install);
     Idle(install);
+    IdleWakeups(install);
     WholeReset(install);
   }
   {

@@ -1,5 +1,8 @@
 #include "door/clock.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -9,6 +12,14 @@ namespace morvek {
 namespace {
 
 constexpr std::size_t kStatusWidth = 79;
+constexpr std::int64_t kHundredthsPerHour = 360000;
+constexpr std::int64_t kHundredthsPerDay = 24 * kHundredthsPerHour;
+
+bool InactivityPassed(double minutes) { return minutes > kInactivityLimitMinutes; }
+
+std::int64_t HundredthOfDay(int hour, int minute, int second, int hundredths) {
+  return ((hour * 60LL + minute) * 60 + second) * 100 + hundredths;
+}
 
 void PutLocal(ScreenBuffer& screen, const Text& text) {
   for (const std::uint8_t b : text) screen.PutByte(b);
@@ -55,9 +66,47 @@ void SessionClockCheck(Terminal& term) {
 }
 
 void InactivityCheck(Terminal& term, const Text& start) {
-  if (MinutesBetween(start, ClockStamp(term)) > kInactivityLimitMinutes) {
+  if (InactivityPassed(MinutesBetween(start, ClockStamp(term)))) {
     EndLine(term, LineEnd::kTimeOut);
   }
+}
+
+std::optional<LocalTime> InactivityDeadline(Terminal& term, const Text& start) {
+  return WhenDue(term.platform.clock().Now(), start, kInactivityLimitMinutes, InactivityPassed);
+}
+
+std::optional<LocalTime> WhenDue(const LocalTime& now, const Text& start, double minutes,
+                                 const std::function<bool(double)>& due) {
+  // MinutesBetween, in hundredths, from a stamp of time of day a to a reading of time of day
+  // t: t - a, plus a day while t's hour is below a's. So it runs on with the clock, across
+  // midnight too, except where the clock comes to a's hour: there it falls back by a day.
+  const int hour_a = TextToNum(start.Sub(0, 2));
+  const std::int64_t a = HundredthOfDay(hour_a, TextToNum(start.Sub(2, 2)),
+                                        TextToNum(start.Sub(4, 2)), TextToNum(start.Sub(6, 2)));
+  const auto elapsed = [&](std::int64_t t) {
+    return t - a + (t / kHundredthsPerHour < hour_a ? kHundredthsPerDay : 0);
+  };
+  const std::int64_t t0 = HundredthOfDay(now.hour, now.minute, now.second, now.hundredths);
+  // From a hundredth before the limit: `due` is a comparison of a real number, which may
+  // come out either way where the elapsed time equals the limit.
+  const std::int64_t from = std::llround(minutes * 6000) - 1;
+  std::int64_t fall = hour_a * kHundredthsPerHour;  // the next fall-back, after t0
+  if (fall <= t0) fall += kHundredthsPerDay;
+  std::int64_t ahead = 0;  // hundredths from now
+  if (elapsed(t0) < from) {
+    ahead = from - elapsed(t0);
+    if (t0 + ahead >= fall) {
+      const std::int64_t after_fall = elapsed(fall % kHundredthsPerDay);
+      ahead = fall - t0 + std::max<std::int64_t>(0, from - after_fall);
+    }
+  }
+  if (ahead >= kHundredthsPerDay) return std::nullopt;
+  for (int i = 0; i < 3; ++i, ++ahead) {
+    const LocalTime t = AddMs(now, ahead * 10);
+    if (due(MinutesBetween(start, ClockStampOf(t)))) return t;
+  }
+  // Not where the rule was expected to hold: look again in a hundredth.
+  return AddMs(now, 10);
 }
 
 void BuildStatusBar(Terminal& term) {

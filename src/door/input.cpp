@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint8_t kLf = 10;
 constexpr std::uint8_t kAltC = 0x2E;
-constexpr int kWaitMs = 100;
 // The longest escape sequence taken from a caller; anything longer is swallowed up to here.
 constexpr std::size_t kMaxSequence = 32;
 // The chat keeps only the tail of a long line: the word wrap looks back 21 characters.
@@ -28,7 +27,13 @@ Text OneByte(std::uint8_t b) {
   return t;
 }
 
-void Wait(Terminal& term) { term.platform.Idle(kWaitMs, term.port.get()); }
+// Blocks until a key or a caller's byte may be waiting, the carrier may have gone, or the
+// clock reads `until`; with no `until` (the chat) only input or a hang-up ends the wait.
+void Wait(Terminal& term, const std::optional<LocalTime>& until) {
+  term.platform.Idle(until, term.port.get());
+}
+
+bool EscapeWaitOver(double minutes) { return minutes * 60000.0 >= kEscapeWaitMs; }
 
 KeyPress Byte(std::uint8_t b) { return {KeyKind::kByte, b}; }
 KeyPress Nothing() { return {KeyKind::kNone, 0}; }
@@ -84,10 +89,9 @@ std::optional<std::uint8_t> SequenceByte(Terminal& term) {
   for (;;) {
     if (ByteWaiting(term)) return ReceiveByte(term);
     if (!CarrierPresent(term)) return std::nullopt;
-    const double waited_ms = MinutesBetween(start, ClockStamp(term)) * 60000.0;
-    if (waited_ms >= kEscapeWaitMs) return std::nullopt;
-    term.platform.Idle(std::min(kWaitMs, static_cast<int>(kEscapeWaitMs - waited_ms) + 1),
-                       term.port.get());
+    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(term)))) return std::nullopt;
+    Wait(term, WhenDue(term.platform.clock().Now(), start, kEscapeWaitMs / 60000.0,
+                       EscapeWaitOver));
   }
 }
 
@@ -240,7 +244,7 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
     // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
     // (piped keys run out, the terminal hung up) nobody is left to answer.
     if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
-    Wait(term);
+    Wait(term, InactivityDeadline(term, start));
   }
   if (keyboard.KeyWaiting()) return LocalKey(term, extended);
   if (ByteAhead(term) || CarrierPresent(term)) {
@@ -285,7 +289,7 @@ void SysopChat(Terminal& term) {
     if (Remote(term)) {
       while (!keyboard.KeyWaiting() && !ByteAhead(term) && !ByteWaiting(term) &&
              CarrierPresent(term)) {
-        Wait(term);
+        Wait(term, std::nullopt);
       }
       if (!keyboard.KeyWaiting() && !ByteAhead(term) && !CarrierPresent(term)) {
         EndLine(term, LineEnd::kCarrierLoss);
@@ -293,7 +297,7 @@ void SysopChat(Terminal& term) {
     } else {
       while (!keyboard.KeyWaiting()) {
         if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
-        Wait(term);
+        Wait(term, std::nullopt);
       }
     }
     const bool local = keyboard.KeyWaiting();

@@ -79,8 +79,8 @@ void MonitorServer::Offer(const ScreenBuffer& screen, std::int64_t now_ms) {
 
 int MonitorServer::WaitLimit(int max_ms, std::int64_t now_ms) const {
   if (!held_back_) return max_ms;
-  const std::int64_t due = last_frame_ms_ + kFrameIntervalMs - now_ms;
-  return static_cast<int>(std::clamp<std::int64_t>(due, 0, max_ms < 0 ? 0 : max_ms));
+  const std::int64_t due = std::max<std::int64_t>(last_frame_ms_ + kFrameIntervalMs - now_ms, 0);
+  return static_cast<int>(max_ms < 0 ? due : std::min<std::int64_t>(due, max_ms));
 }
 
 int MonitorServer::AddPollFds(pollfd* fds) const {

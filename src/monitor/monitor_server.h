@@ -44,7 +44,7 @@ class MonitorServer : public ScreenWatcher {
   // Before a wait: sends `screen` to the monitor when it changed since the last frame and
   // the last frame is at least kFrameIntervalMs old; otherwise the frame is held back.
   void Offer(const ScreenBuffer& screen, std::int64_t now_ms) override;
-  // `max_ms`, or less when a held-back frame falls due sooner.
+  // `max_ms` (-1: no limit), or less when a held-back frame falls due sooner.
   int WaitLimit(int max_ms, std::int64_t now_ms) const override;
   // Puts the descriptors to wait on into `fds` (room for kMaxPollFds); returns how many.
   int AddPollFds(pollfd* fds) const override;

@@ -22,7 +22,6 @@ namespace morvek {
 namespace {
 
 constexpr int kFirstFrameTimeoutMs = 3000;
-constexpr int kWaitMs = 100;
 
 constexpr const char* kUsage =
     "usage: morvek-monitor [game-directory | node-socket | directory-of-game-directories]\n"
@@ -92,10 +91,12 @@ End Follow(TerminalView& view, ScreenBuffer& screen, MonitorConnection& node) {
   const std::uint32_t hangups = HangupCount();
   for (;;) {
     view.Show(screen);
-    pollfd fds[2] = {
+    // Only the node, the sysop's keys or a signal wake this: nothing here is due by time.
+    pollfd fds[3] = {
         {node.fd(), static_cast<short>(POLLIN | (node.OutputPending() ? POLLOUT : 0)), 0},
-        {keys.PollFd(), POLLIN, 0}};
-    poll(fds, 2, kWaitMs);
+        {keys.PollFd(), POLLIN, 0},
+        {HangupWakeFd(), POLLIN, 0}};
+    poll(fds, 3, -1);
     if (HangupCount() != hangups) return End::kSignal;
     if (!PassKeys(keys, node)) return End::kDetached;
     if (keys.AtEnd()) return End::kTerminalGone;

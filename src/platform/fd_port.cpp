@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "platform/hangup_signals.h"
 
@@ -17,7 +18,6 @@ namespace {
 // Bytes read ahead, and bytes queued before a write is forced, at most.
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kMaxOutput = 65536;
-constexpr int kWaitMs = 100;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -25,11 +25,11 @@ extern "C" void OnWriteTimer(int) {}
 
 // A blocking write that poll() called ready can still block when the caller's side has less
 // room than the write holds (a pipe, a socket, a pty). While one is under way a timer rings
-// every kWaitMs, without SA_RESTART, so that the write returns what it took (or EINTR) and
-// the stall limit is checked again.
+// once, when the write is to give up, without SA_RESTART, so that the write returns what it
+// took (or EINTR) and the stall limit is checked again.
 class WriteTimer {
  public:
-  WriteTimer() {
+  explicit WriteTimer(SteadyClock::time_point give_up) {
     static const bool installed = [] {
       struct sigaction action {};
       action.sa_handler = OnWriteTimer;
@@ -37,7 +37,9 @@ class WriteTimer {
       action.sa_flags = 0;
       return sigaction(SIGALRM, &action, nullptr) == 0;
     }();
-    armed_ = installed && Set(kWaitMs);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(give_up - SteadyClock::now());
+    armed_ = installed && Set(std::max<std::int64_t>(left.count(), 1000));
   }
   ~WriteTimer() {
     if (armed_) Set(0);
@@ -46,15 +48,21 @@ class WriteTimer {
   WriteTimer& operator=(const WriteTimer&) = delete;
 
  private:
-  static bool Set(int ms) {
+  static bool Set(std::int64_t us) {
     itimerval timer{};
-    timer.it_value.tv_sec = ms / 1000;
-    timer.it_value.tv_usec = (ms % 1000) * 1000;
-    timer.it_interval = timer.it_value;
+    timer.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(us % 1000000);
     return setitimer(ITIMER_REAL, &timer, nullptr) == 0;
   }
   bool armed_ = false;
 };
+
+// Waits on `fd` for `events`, or a hang-up signal, for at most `ms` (-1: no limit). The
+// caller looks at HangupCount() again after it.
+void WaitOn(int fd, short events, int ms) {
+  pollfd p[2] = {{fd, events, 0}, {HangupWakeFd(), POLLIN, 0}};
+  if (poll(p, p[1].fd >= 0 ? 2 : 1, ms) > 0 && p[1].revents != 0) ClearHangupWake();
+}
 
 }  // namespace
 
@@ -125,12 +133,14 @@ void FdPort::WriteOut() {
         break;
       }
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now);
-      poll(&p, 1, static_cast<int>(std::min<std::int64_t>(wait.count() + 1, kWaitMs)));
+      std::int64_t ms = std::min<std::int64_t>(wait.count() + 1, std::numeric_limits<int>::max());
+      if (CarrierPollMs() >= 0) ms = std::min<std::int64_t>(ms, CarrierPollMs());
+      WaitOn(out_fd_, POLLOUT, static_cast<int>(ms));
       continue;
     }
     ssize_t n;
     {
-      const WriteTimer timer;
+      const WriteTimer timer(give_up);
       n = write(out_fd_, wire_out_.data() + done, wire_out_.size() - done);
     }
     ++write_calls_;
@@ -183,8 +193,7 @@ std::uint8_t FdPort::ReceiveByte() {
     if (in_head_ < in_.size()) break;
     if (in_fd_ < 0) return 0;
     if (!wire_out_.empty()) WriteOut();
-    pollfd p{in_fd_, POLLIN, 0};
-    poll(&p, 1, kWaitMs);
+    WaitOn(in_fd_, POLLIN, CarrierPollMs());
   }
   return static_cast<std::uint8_t>(in_[in_head_++]);
 }

@@ -24,7 +24,9 @@ class ForwardingPlatform : public Platform {
   Clock& clock() override { return inner_.clock(); }
   Files& files() override { return inner_.files(); }
   std::unique_ptr<CommPort> MakePort(int port) override { return inner_.MakePort(port); }
-  void Idle(int max_ms, CommPort* port) override { inner_.Idle(max_ms, port); }
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override {
+    inner_.Idle(until, port);
+  }
   std::uint32_t RandomSeed() override { return inner_.RandomSeed(); }
   std::string ReadLocalLine(std::size_t max_length) override {
     return inner_.ReadLocalLine(max_length);

@@ -15,4 +15,10 @@ void InstallHangupHandlers();
 // with the count it saw when it opened.
 std::uint32_t HangupCount();
 
+// A descriptor that turns readable when a hang-up signal arrives (-1 before the handlers
+// are in): a wait that polls it cannot miss a signal that comes just before it blocks.
+// ClearHangupWake() empties it again; HangupCount() keeps the count.
+int HangupWakeFd();
+void ClearHangupWake();
+
 }  // namespace morvek

@@ -59,6 +59,9 @@ class CommPort {
   virtual void Flush() = 0;
   // The descriptor to poll for input, or -1.
   virtual int PollFd() const { return -1; }
+  // How often a wait must look at the carrier, in milliseconds, because its loss cannot
+  // wake a poll of PollFd (a serial line's carrier-detect signal); -1 when it can.
+  virtual int CarrierPollMs() const { return -1; }
   // The session's time runs out `seconds` from now: from then on a write that cannot go on
   // ends the carrier at once instead of waiting for the caller to read again.
   virtual void SetTimeLeft(double /*seconds*/) {}
@@ -80,6 +83,11 @@ class Clock {
   virtual LocalTime Now() = 0;
 };
 
+// The reading `ms` milliseconds after `t`, the date carried on (a clock that runs steadily).
+LocalTime AddMs(const LocalTime& t, std::int64_t ms);
+// Milliseconds from reading `from` to reading `to`; negative when `to` is the earlier.
+std::int64_t MsBetween(const LocalTime& from, const LocalTime& to);
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -96,9 +104,11 @@ class Platform {
   virtual std::unique_ptr<CommPort> MakePort(int port) = 0;
 
   // Flushes `port` (may be null), brings the console up to date and blocks until a key or a
-  // port byte may be waiting, the carrier may have changed, or `max_ms` have passed. A fake
-  // platform advances its clock instead of sleeping.
-  virtual void Idle(int max_ms, CommPort* port) = 0;
+  // port byte may be waiting, the carrier may have changed, or the clock reads `until` (at
+  // once when it already does). With no `until`, only input or a hang-up ends the wait. It
+  // may end sooner; the caller looks again and waits on. A fake platform advances its clock
+  // instead of sleeping.
+  virtual void Idle(const std::optional<LocalTime>& until, CommPort* port) = 0;
 
   // The seed of the game's one random generator: from the time of day, or a test's seed.
   virtual std::uint32_t RandomSeed() = 0;

@@ -6,8 +6,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <limits>
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
@@ -142,28 +144,48 @@ std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
   return stdio;
 }
 
-void RealPlatform::Idle(int max_ms, CommPort* port) {
+void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   if (port != nullptr) port->Flush();
   console_->Show(screen());
   const std::int64_t now = MonotonicMs();
   if (monitor_) monitor_->Offer(screen(), now);
-  pollfd fds[2 + ScreenWatcher::kMaxPollFds];
+  // -1 blocks until something happens. The clock's reading is cut to the hundredth, so the
+  // wait ends within the hundredth that `until` names.
+  int wait_ms = -1;
+  if (until) {
+    const std::int64_t ms = std::clamp<std::int64_t>(MsBetween(clock_.Now(), *until), 0,
+                                                     std::numeric_limits<int>::max());
+    wait_ms = static_cast<int>(clock_.SteadyFor(ms));
+  }
+  if (port != nullptr && port->CarrierPollMs() >= 0) {
+    wait_ms = wait_ms < 0 ? port->CarrierPollMs() : std::min(wait_ms, port->CarrierPollMs());
+  }
+  pollfd fds[4 + ScreenWatcher::kMaxPollFds];
   nfds_t count = 0;
   const int key_fd = keyboard_->PollFd();
   const int port_fd = port != nullptr ? port->PollFd() : -1;
+  const int hangup_fd = HangupWakeFd();
+  // A clock that is set while the wait sleeps wakes it, so that its end is looked at anew.
+  const int step_fd = until ? clock_.StepFd() : -1;
   if (key_fd >= 0) fds[count++] = {key_fd, POLLIN, 0};
   if (port_fd >= 0 && port_fd != key_fd) fds[count++] = {port_fd, POLLIN, 0};
+  if (hangup_fd >= 0) fds[count++] = {hangup_fd, POLLIN, 0};
+  if (step_fd >= 0) fds[count++] = {step_fd, POLLIN, 0};
   const nfds_t own_count = count;
   if (monitor_) {
     count += static_cast<nfds_t>(monitor_->AddPollFds(fds + count));
-    max_ms = monitor_->WaitLimit(max_ms, now);
+    wait_ms = monitor_->WaitLimit(wait_ms, now);
   }
-  if (poll(fds, count, max_ms < 0 ? 0 : max_ms) <= 0) return;
+  if (poll(fds, count, wait_ms) <= 0) return;
   // Take in what arrived, so that input nobody asks for (or an end of input) cannot keep
   // the next poll returning at once.
   for (nfds_t i = 0; i < own_count; ++i) {
     if (fds[i].revents == 0) continue;
-    if (fds[i].fd == key_fd) {
+    if (fds[i].fd == hangup_fd) {
+      ClearHangupWake();  // counted already; the carrier checks see it
+    } else if (fds[i].fd == step_fd) {
+      clock_.TakeStep();
+    } else if (fds[i].fd == key_fd) {
       keyboard_->KeyWaiting();
     } else if (port != nullptr) {
       port->ByteWaiting();

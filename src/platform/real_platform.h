@@ -44,8 +44,10 @@ class RealPlatform : public Platform {
   std::unique_ptr<CommPort> MakePort(int port) override;
 
   // Flushes the port, brings the terminal view up to date and blocks in poll() on the
-  // keyboard and the port for at most max_ms.
-  void Idle(int max_ms, CommPort* port) override;
+  // keyboard, the port, the hang-up signals and the monitor until one of them stirs or the
+  // clock reads `until` (sooner when a held-back monitor frame or the carrier's own poll
+  // falls due, or the clock's reading jumps: it is set, or summer time begins or ends).
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
 

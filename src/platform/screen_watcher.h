@@ -20,7 +20,7 @@ class ScreenWatcher {
 
   // Before a wait: the screen as it stands, which the watcher shows now or holds back.
   virtual void Offer(const ScreenBuffer& screen, std::int64_t now_ms) = 0;
-  // `max_ms`, or less when the watcher has something due sooner.
+  // `max_ms` (-1: no limit), or less when the watcher has something due sooner.
   virtual int WaitLimit(int max_ms, std::int64_t now_ms) const = 0;
   // Puts the descriptors to wait on into `fds` (room for kMaxPollFds); returns how many.
   virtual int AddPollFds(pollfd* fds) const = 0;

@@ -81,6 +81,8 @@ bool SerialPort::Open() {
     mode.c_cc[VTIME] = 0;
     tcsetattr(fd_, TCSANOW, &mode);
   }
+  int bits = 0;
+  modem_lines_ = ioctl(fd_, TIOCMGET, &bits) == 0;
   SetDescriptors(fd_, fd_);
   return FdPort::Open();
 }
@@ -102,6 +104,7 @@ void SerialPort::Close() {
   SetDescriptors(-1, -1);
   close(fd_);
   fd_ = -1;
+  modem_lines_ = false;
 }
 
 bool SerialPort::LineCarrier() {

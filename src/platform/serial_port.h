@@ -26,6 +26,10 @@ class SerialPort : public FdPort {
   // a speed such as 14400 or 0) leaves it as it is.
   void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) override;
   void Close() override;
+  // A line with modem signals is looked at every kCarrierPollMs while a wait blocks: the
+  // line is opened with CLOCAL, so a dropped carrier-detect signal wakes no poll.
+  int CarrierPollMs() const override { return modem_lines_ ? kCarrierPollMs : -1; }
+  static constexpr int kCarrierPollMs = 100;
 
  protected:
   // The DCD line.
@@ -34,6 +38,7 @@ class SerialPort : public FdPort {
  private:
   std::string device_;
   int fd_ = -1;
+  bool modem_lines_ = false;  // TIOCMGET answers: the carrier can be read
 };
 
 }  // namespace morvek

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "db/players.h"
+#include "door/clock.h"
 #include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -23,7 +24,6 @@ constexpr int kNameInput = 60;
 constexpr std::size_t kPasswordMin = 6;
 constexpr int kPasswordInput = 64;
 constexpr int kMaxDelaySeconds = 30;
-constexpr int kWaitMs = 100;
 
 // The name the log and the status bar carry until the caller has given his.
 const Text kUnnamedCaller = "A caller at the log-in";
@@ -91,9 +91,11 @@ void ClearFailures(Game& g, const std::string& path, const std::string& name) {
 // Waits `seconds` with the line watched: a caller who hangs up meanwhile ends the call.
 void WaitSeconds(Game& g, int seconds) {
   const Text start = ClockStamp(g.term);
-  while (MinutesBetween(start, ClockStamp(g.term)) * 60.0 < seconds) {
+  const auto over = [seconds](double minutes) { return minutes * 60.0 >= seconds; };
+  while (!over(MinutesBetween(start, ClockStamp(g.term)))) {
     if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
-    g.platform.Idle(kWaitMs, g.term.port.get());
+    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, seconds / 60.0, over),
+                    g.term.port.get());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "door/clock.h"
 #include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -14,7 +15,8 @@ namespace morvek {
 namespace {
 
 constexpr double kTitlePauseMinutes = 0.05;
-constexpr int kPausePollMs = 100;
+
+bool PauseOver(double minutes) { return minutes > kTitlePauseMinutes; }
 
 // Waits until more than kTitlePauseMinutes have passed on the clock, blocking in the
 // platform between looks (which flushes the port). Bytes the caller types meanwhile are not
@@ -22,9 +24,10 @@ constexpr int kPausePollMs = 100;
 // is let go at once rather than after it.
 void TitlePause(Game& g) {
   const Text start = ClockStamp(g.term);
-  while (MinutesBetween(start, ClockStamp(g.term)) <= kTitlePauseMinutes) {
+  while (!PauseOver(MinutesBetween(start, ClockStamp(g.term)))) {
     if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
-    g.platform.Idle(kPausePollMs, g.term.port.get());
+    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, kTitlePauseMinutes, PauseOver),
+                    g.term.port.get());
   }
 }
 

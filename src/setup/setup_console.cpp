@@ -4,11 +4,6 @@
 #include "session/exits.h"
 
 namespace morvek {
-namespace {
-
-constexpr int kIdleMs = 100;
-
-}  // namespace
 
 std::uint8_t ReadSetupKey(SetupConsole& con) {
   Keyboard& keyboard = con.platform.keyboard();
@@ -18,7 +13,7 @@ std::uint8_t ReadSetupKey(SetupConsole& con) {
       con.platform.console().Notice("setup: the keys ended before the editor was left");
       throw ProgramExit{1};
     }
-    con.platform.Idle(kIdleMs, nullptr);
+    con.platform.Idle(std::nullopt, nullptr);  // until a key (or the keys' end)
   }
   return keyboard.ReadKey();
 }

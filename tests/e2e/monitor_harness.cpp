@@ -61,9 +61,9 @@ class ReportingPlatform : public ForwardingPlatform {
   ReportingPlatform(Platform& node, int fd) : ForwardingPlatform(node), fd_(fd) {}
   ~ReportingPlatform() override { Report(); }
 
-  void Idle(int max_ms, CommPort* port) override {
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override {
     Report();
-    ForwardingPlatform::Idle(max_ms, port);
+    ForwardingPlatform::Idle(until, port);
   }
   // The base class's line editor, so that its waits report too.
   std::string ReadLocalLine(std::size_t max_length) override {

@@ -68,6 +68,7 @@ struct Node {
   int writes_to_caller = 0;
   Exchange current;
   double cpu_at_last_key = -1;
+  long wakeups_at_last_key = -1;
   SteadyClock::time_point hang_up_at = SteadyClock::time_point::max();
   SteadyClock::time_point close_input_at = SteadyClock::time_point::max();
 };
@@ -135,10 +136,25 @@ double CpuSoFar(pid_t pid) {
   return ns / 1e9;
 }
 
+// How many times the program has blocked and woken up so far (its voluntary context
+// switches); -1 when /proc does not tell.
+long WakeupsSoFar(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+  }
+  return -1;
+}
+
 void DoHangUp(Node& n) {
   n.hung_up = true;
   if (n.cpu_at_last_key >= 0)
     n.result.idle_cpu_seconds = CpuSoFar(n.result.pid) - n.cpu_at_last_key;
+  if (n.wakeups_at_last_key >= 0) {
+    const long now = WakeupsSoFar(n.result.pid);
+    if (now >= 0) n.result.idle_wakeups = now - n.wakeups_at_last_key;
+  }
   switch (n.plan->hang_up) {
     case HangUp::kNone:
       break;
@@ -230,6 +246,7 @@ void Type(Node& n, SteadyClock::time_point now) {
       if (plan.hang_up == HangUp::kNone) return;
       n.hang_up_at = now + std::chrono::microseconds(plan.hang_up_delay_us);
       n.cpu_at_last_key = CpuSoFar(n.result.pid);
+      n.wakeups_at_last_key = WakeupsSoFar(n.result.pid);
       return;
     }
     Send(n, std::string(1, plan.keys[n.result.keys_sent++]));

@@ -106,6 +106,9 @@ struct NodeResult {
   // CPU seconds between the moment the keys ran out and the hang-up that followed
   // `hang_up_delay_us` later: what an idle caller costs.
   double idle_cpu_seconds = -1;
+  // How often the program woke up in the same stretch: its voluntary context switches (each
+  // time it blocked and then woke), from /proc/<pid>/status; -1 when not measured.
+  long idle_wakeups = -1;
   std::string caller;  // everything the caller saw
   std::string errors;  // standard error
 };

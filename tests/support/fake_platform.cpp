@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -9,11 +10,9 @@ namespace morvek::testing {
 namespace {
 
 constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
-// No wait of the game lasts this long without reading input: the inactivity limit ends
-// it first.
+// No run of waits of the game lasts this long without reading input: the inactivity limit
+// ends it first.
 constexpr std::int64_t kMaxWaitWithoutInputMs = 2LL * 60 * 60 * 1000;
-// The longest a wait may block before the game looks at the clock and the carrier again.
-constexpr int kMaxPollMs = 100;
 
 std::int64_t ToMs(const LocalTime& t) {
   using namespace std::chrono;
@@ -86,6 +85,8 @@ void FakeClock::SetTime(int hour, int minute, int second, int hundredths) {
   Set(t);
 }
 
+std::int64_t FakeClock::MsUntil(const LocalTime& t) const { return ToMs(t) - ms_since_epoch_; }
+
 void FakeClock::Advance(std::int64_t ms) {
   ms_since_epoch_ += ms;
   elapsed_ms_ += ms;
@@ -151,8 +152,14 @@ void ScriptedPort::SendByte(std::uint8_t b) {
   }
 }
 
+std::int64_t ScriptedPort::MsUntilDrop() const {
+  if (!carrier_ || drop_at_ms_ < 0) return -1;
+  return std::max<std::int64_t>(drop_at_ms_ - clock_.ElapsedMs(), 0);
+}
+
 bool ScriptedPort::CarrierPresent() {
   if (hang_up_when_done_ && input_.Pending() == 0) carrier_ = false;
+  if (drop_at_ms_ >= 0 && clock_.ElapsedMs() >= drop_at_ms_) carrier_ = false;
   return carrier_;
 }
 
@@ -176,28 +183,44 @@ std::unique_ptr<CommPort> FakePlatform::MakePort(int port) {
   return std::make_unique<PortHandle>(port_);
 }
 
-void FakePlatform::Idle(int max_ms, CommPort* port) {
-  if (max_ms > kMaxPollMs) {
-    throw std::logic_error("a wait of " + std::to_string(max_ms) + " ms, longer than one poll");
-  }
+void FakePlatform::WakeAfter(std::int64_t delay_ms) {
+  const std::int64_t at = clock_.ElapsedMs() + delay_ms;
+  wake_ups_.insert(std::upper_bound(wake_ups_.begin(), wake_ups_.end(), at), at);
+}
+
+void FakePlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   ++idle_count_;
   if (port != nullptr) port->Flush();
   console_.Show(screen());
   // Input already waiting does not wake a real poll either (the platform has taken it in),
-  // so the wait lasts max_ms; otherwise it ends when the next scripted byte arrives.
-  std::int64_t step = max_ms < 0 ? 0 : max_ms;
+  // so the wait lasts until `until`; otherwise it ends when the next scripted byte arrives.
+  std::optional<std::int64_t> step;
+  if (until) step = std::max<std::int64_t>(clock_.MsUntil(*until), 0);
+  const std::int64_t now = clock_.ElapsedMs();
+  while (!wake_ups_.empty() && wake_ups_.front() <= now) wake_ups_.erase(wake_ups_.begin());
+  std::vector<std::int64_t> next = {wake_ups_.empty() ? -1 : wake_ups_.front() - now,
+                                    port != nullptr ? port_.MsUntilDrop() : -1};
   if (!SomethingWaiting(keyboard_, port)) {
-    for (const std::int64_t next : {keyboard_.input().MsUntilNext(), port_.input().MsUntilNext()}) {
-      if (next >= 0 && next < step) step = next;
-    }
+    next.push_back(keyboard_.input().MsUntilNext());
+    next.push_back(port_.input().MsUntilNext());
   }
-  clock_.Advance(step);
+  for (const std::int64_t n : next) {
+    if (n >= 0 && (!step || n < *step)) step = n;
+  }
+  if (!step) {
+    throw std::runtime_error("a wait that nothing ends: no deadline, and no input to come");
+  }
+  if (*step > longest_wait_ms_) {
+    throw std::logic_error("a wait of " + std::to_string(*step) +
+                           " ms, past the inactivity limit: a deadline was skipped");
+  }
+  clock_.Advance(*step);
   const std::size_t taken = keyboard_.input().Taken() + port_.input().Taken();
   if (taken != taken_at_last_idle_) {
     taken_at_last_idle_ = taken;
     wait_without_input_ms_ = 0;
   }
-  wait_without_input_ms_ += step;
+  wait_without_input_ms_ += *step;
   if (wait_without_input_ms_ > kMaxWaitWithoutInputMs) {
     throw std::runtime_error("the game waits two hours without reading input");
   }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,8 @@ class FakeClock : public Clock {
   void AdvanceMinutes(double minutes) { Advance(static_cast<std::int64_t>(minutes * 60000)); }
   // Milliseconds moved since construction; the time base of scripted input.
   std::int64_t ElapsedMs() const { return elapsed_ms_; }
+  // Milliseconds from now until the clock reads `t` (negative when it is past).
+  std::int64_t MsUntil(const LocalTime& t) const;
 
  private:
   std::int64_t ms_since_epoch_ = 0;  // local time as milliseconds since 1970-01-01 00:00
@@ -87,7 +90,7 @@ class FakeKeyboard : public Keyboard {
 // The caller at the other end of the comm port.
 class ScriptedPort : public CommPort {
  public:
-  explicit ScriptedPort(const FakeClock& clock) : input_(clock) {}
+  explicit ScriptedPort(const FakeClock& clock) : clock_(clock), input_(clock) {}
 
   // What the caller types.
   void Type(std::string_view bytes) { input_.Add(bytes); }
@@ -96,6 +99,10 @@ class ScriptedPort : public CommPort {
   }
   // The caller hangs up now, or once every scripted byte has been read.
   void DropCarrier() { carrier_ = false; }
+  // The caller hangs up `delay_ms` from now, whatever the game is doing then.
+  void DropCarrierAfter(std::int64_t delay_ms) { drop_at_ms_ = clock_.ElapsedMs() + delay_ms; }
+  // Milliseconds until a hang-up set by DropCarrierAfter; -1 when none is to come.
+  std::int64_t MsUntilDrop() const;
   void HangUpWhenDone() { hang_up_when_done_ = true; }
   void SetDriverPresent(bool present) { driver_present_ = present; }
   // Runs `action` once, as soon as the bytes sent end with `text` (to make something happen
@@ -126,8 +133,10 @@ class ScriptedPort : public CommPort {
   void Flush() override;
 
  private:
+  const FakeClock& clock_;
   ScriptedInput input_;
   bool carrier_ = true;
+  std::int64_t drop_at_ms_ = -1;
   bool hang_up_when_done_ = false;
   bool driver_present_ = true;
   bool opened_ = false;
@@ -168,12 +177,25 @@ class FakePlatform : public Platform {
   void UseDiskWrites(DiskWrites* writes) { files_ = MakePosixFiles(writes); }
   // Every port number reaches the one scripted caller; the number asked for is kept.
   std::unique_ptr<CommPort> MakePort(int port) override;
-  // Flushes the port and shows the screen, then moves the clock on by `max_ms`, or only up
-  // to the next scripted byte when nothing is waiting. Throws std::runtime_error once the
-  // game has waited two fake hours without reading any input (a wait the test forgot to
-  // feed, which would otherwise never end). A wait of more than 100 ms (which would leave
-  // the clock and the carrier unchecked that long) throws std::logic_error.
-  void Idle(int max_ms, CommPort* port) override;
+  // Flushes the port and shows the screen, then moves the clock on to `until`, or only up to
+  // the next scripted byte when nothing is waiting, or to a wake-up or a hang-up scripted
+  // with WakeAfter or DropCarrierAfter. A wait must end by itself,
+  // as the door's waits do at their deadlines; when it would not, the test fails:
+  // - a wait with no `until` and no input to come throws std::runtime_error (it would never
+  //   end: a test that forgot to feed it);
+  // - a wait longer than longest_wait_ms() throws std::logic_error: every wait of the door is
+  //   ended by the inactivity limit at the latest (4 minutes and a hundredth after GetKey
+  //   began), so a longer one has skipped its deadline;
+  // - two fake hours of waits without reading input throw std::runtime_error (a game that
+  //   keeps waiting, each wait ending, without ever reading a key).
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
+  // The platform wakes the game `delay_ms` from now without input, as a real one does when
+  // the monitor's socket, a telnet negotiation or a signal stirs.
+  void WakeAfter(std::int64_t delay_ms);
+  static constexpr std::int64_t kLongestWaitMs = 4 * 60 * 1000 + 10;
+  std::int64_t longest_wait_ms() const { return longest_wait_ms_; }
+  // For a test of a wait that no inactivity limit ends (the sysop chat, the editor).
+  void AllowLongWaits(std::int64_t ms) { longest_wait_ms_ = ms; }
   std::uint32_t RandomSeed() override { return seed_; }
   // The local keys up to CR, echoed on the screen; what was typed when no key is left.
   std::string ReadLocalLine(std::size_t max_length) override;
@@ -196,6 +218,8 @@ class FakePlatform : public Platform {
   int last_port_number_ = -1;
   std::size_t taken_at_last_idle_ = 0;
   std::int64_t wait_without_input_ms_ = 0;
+  std::int64_t longest_wait_ms_ = kLongestWaitMs;
+  std::vector<std::int64_t> wake_ups_;  // ElapsedMs() values, in order
 };
 
 }  // namespace morvek::testing

@@ -1,7 +1,11 @@
 // The session clock (low-time warning, time-out) and the status bar.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "door/clock.h"
+#include "door/helpers.h"
 #include "door/markup.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
@@ -124,6 +128,75 @@ TEST(SessionClock, CountsAcrossMidnight) {
   EXPECT_THROW(WriteRaw(game->term, "gone"), ProgramExit);
   EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("timed out at  0:51 on 08/03/96"),
             std::string::npos);
+}
+
+// WhenDue against looking at every hundredth from `now` on: the wait ends on the very
+// hundredth at which the check, as written, first holds (the comparison of a real number
+// included, which at a whole minute's boundary can hold a hundredth early).
+LocalTime FirstByLooking(const LocalTime& now, const Text& start, bool (*due)(double)) {
+  for (std::int64_t ms = 0;; ms += 10) {
+    const LocalTime t = AddMs(now, ms);
+    if (due(MinutesBetween(start, ClockStampOf(t)))) return t;
+  }
+}
+
+bool PastFourMinutes(double m) { return m > kInactivityLimitMinutes; }
+bool PastThreeSeconds(double m) { return m > 0.05; }
+bool TwoTenthsOver(double m) { return m * 60000.0 >= 200; }
+
+TEST(WhenDue, EndsOnTheHundredthTheCheckFirstHolds) {
+  struct Rule {
+    double minutes;
+    bool (*due)(double);
+  };
+  const Rule rules[] = {
+      {4.0, PastFourMinutes}, {0.05, PastThreeSeconds}, {200 / 60000.0, TwoTenthsOver}};
+  const LocalTime day{1996, 3, 7, 0, 0, 0, 0};
+  std::mt19937 random(7);
+  std::vector<std::pair<LocalTime, std::int64_t>> starts = {
+      {{1996, 3, 7, 23, 58, 30, 0}, 0},   // across midnight
+      {{1996, 3, 7, 10, 0, 58, 0}, 0},    // across a minute: 0.05 holds at 3.00 s
+      {{1996, 3, 7, 10, 59, 59, 99}, 0},  // across an hour
+      {{1996, 3, 7, 23, 59, 59, 90}, 5},
+  };
+  for (int i = 0; i < 40; ++i) {
+    starts.push_back({AddMs(day, static_cast<std::int64_t>(random() % 8640000) * 10),
+                      static_cast<std::int64_t>(random() % 250000)});
+  }
+  for (const Rule& rule : rules) {
+    for (const auto& [start_time, later_ms] : starts) {
+      const Text start = ClockStampOf(start_time);
+      // From the start, or from a little before the end of the wait.
+      const std::int64_t limit_ms = static_cast<std::int64_t>(rule.minutes * 60000);
+      const LocalTime now = AddMs(start_time, std::min(later_ms, limit_ms - 30) / 10 * 10);
+      const std::optional<LocalTime> due = WhenDue(now, start, rule.minutes, rule.due);
+      ASSERT_TRUE(due.has_value());
+      EXPECT_EQ(MsBetween(FirstByLooking(now, start, rule.due), *due), 0)
+          << start.str() << " from " << ClockStampOf(now).str() << ", " << rule.minutes;
+    }
+  }
+}
+
+// Where MinutesBetween is negative (the clock set back, or the same hour a day on) or
+// already past the limit, the wait ends where the check first holds by the midnight rule.
+TEST(WhenDue, KeepsTheMidnightRuleOfMinutesBetween) {
+  struct Case {
+    const char* start;
+    LocalTime now;
+    const char* due;
+  };
+  const Case cases[] = {
+      {" 9590000", {1996, 3, 7, 9, 10, 0, 0}, "10030001"},   // 49 minutes before the start
+      {"10300000", {1996, 3, 8, 10, 20, 0, 0}, "10340001"},  // the same hour a day later
+      {"10300000", {1996, 3, 8, 9, 59, 0, 0}, " 9590000"},   // an hour before: 23 h and more
+      {"23580000", {1996, 3, 7, 23, 58, 0, 0}, " 0020001"},  // across midnight
+  };
+  for (const Case& c : cases) {
+    const std::optional<LocalTime> due = WhenDue(c.now, Text::Bytes(c.start), 4.0, PastFourMinutes);
+    ASSERT_TRUE(due.has_value()) << c.start;
+    EXPECT_EQ(ClockStampOf(*due).str(), c.due) << c.start;
+    EXPECT_GE(MsBetween(c.now, *due), 0);
+  }
 }
 
 }  // namespace

@@ -28,10 +28,11 @@ TEST(ScriptedInput, BytesBecomeReadableAtTheirTime) {
   EXPECT_EQ(port.ReceiveByte(), 'a');
   EXPECT_FALSE(port.ByteWaiting());
   auto handle = platform.MakePort(0);
-  platform.Idle(100, handle.get());
-  platform.Idle(100, handle.get());
+  const auto in_ms = [&](int ms) { return AddMs(platform.fake_clock().Now(), ms); };
+  platform.Idle(in_ms(100), handle.get());
+  platform.Idle(in_ms(100), handle.get());
   EXPECT_FALSE(port.ByteWaiting());
-  platform.Idle(100, handle.get());  // stops at the byte's time, not after it
+  platform.Idle(in_ms(100), handle.get());  // stops at the byte's time, not after it
   EXPECT_EQ(platform.fake_clock().ElapsedMs(), 250);
   EXPECT_TRUE(port.ByteWaiting());
   port.HangUpWhenDone();
@@ -39,6 +40,39 @@ TEST(ScriptedInput, BytesBecomeReadableAtTheirTime) {
   EXPECT_EQ(port.ReceiveByte(), 'b');
   EXPECT_FALSE(port.CarrierPresent());
   EXPECT_EQ(port.flush_count(), 3);
+}
+
+// A wait ends at its deadline or when something comes, never later. One that nothing would
+// end, or that would last past the inactivity limit (a wait that skipped its deadline),
+// fails the test.
+TEST(FakePlatformWaits, EndAtTheDeadlineOrFailTheTest) {
+  FakePlatform platform;
+  FakeClock& clock = platform.fake_clock();
+  auto port = platform.MakePort(0);
+  platform.caller().TypeAfter(10000, "a");
+  platform.Idle(AddMs(clock.Now(), 5000), port.get());
+  EXPECT_EQ(clock.ElapsedMs(), 5000);
+  platform.Idle(std::nullopt, port.get());
+  EXPECT_EQ(clock.ElapsedMs(), 10000) << "until the byte";
+  platform.Idle(AddMs(clock.Now(), 5000), port.get());
+  EXPECT_EQ(clock.ElapsedMs(), 15000) << "a byte taken in already wakes no poll";
+  EXPECT_EQ(platform.caller().ReceiveByte(), 'a');
+  EXPECT_THROW(platform.Idle(std::nullopt, port.get()), std::runtime_error) << "never ends";
+
+  platform.caller().TypeAfter(FakePlatform::kLongestWaitMs + 1, "b");
+  EXPECT_THROW(platform.Idle(std::nullopt, port.get()), std::logic_error);
+  EXPECT_EQ(clock.ElapsedMs(), 15000);
+  platform.Idle(AddMs(clock.Now(), FakePlatform::kLongestWaitMs), port.get());
+  EXPECT_EQ(clock.ElapsedMs(), 15000 + FakePlatform::kLongestWaitMs);
+
+  platform.Idle(std::nullopt, port.get());
+  EXPECT_EQ(platform.caller().ReceiveByte(), 'b');
+
+  const std::int64_t before_hang_up = clock.ElapsedMs();
+  platform.caller().DropCarrierAfter(2000);
+  platform.Idle(std::nullopt, port.get());
+  EXPECT_EQ(clock.ElapsedMs() - before_hang_up, 2000) << "until the hang-up";
+  EXPECT_FALSE(platform.caller().CarrierPresent());
 }
 
 TEST(CallerScreen, ShowsCp437GlyphsAndColours) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "door/helpers.h"
 #include "door/input.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
@@ -28,10 +29,8 @@ TEST_F(InputTest, InactivityEndsTheSessionJustAfterFourMinutes) {
     const std::int64_t start = clock().ElapsedMs();
     const int idles = platform_.idle_count();
     EXPECT_THROW(GetKey(g().term, true), ProgramExit);
-    const std::int64_t waited = clock().ElapsedMs() - start;
-    EXPECT_GT(waited, 240000);
-    EXPECT_LE(waited, 240100);
-    EXPECT_LE(platform_.idle_count() - idles, 2402);  // every pass waits
+    EXPECT_EQ(clock().ElapsedMs() - start, 240010) << "the first hundredth past four minutes";
+    EXPECT_EQ(platform_.idle_count() - idles, 1) << "one wait, to the limit";
     EXPECT_NE(Log().find("Jo Tester timed out at"), std::string::npos);
     EXPECT_EQ(caller().sent(), "");  // the caller is shown nothing
     dir_.WriteFile("morvek.log", "");
@@ -44,6 +43,74 @@ TEST_F(InputTest, AKeyJustBeforeTheLimitArrives) {
   keyboard().TypeAfter(239900, "b");  // the limit counts from each call
   EXPECT_EQ(GetKey(g().term, true), 'b');
   EXPECT_EQ(Log(), "");
+}
+
+// The limit falls on the first hundredth of the clock past four minutes from the stamp that
+// GetKey took, which holds the hundredth only: a key in the hundredth before it is read, a
+// key in that hundredth comes too late (the limit is looked at first).
+TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
+  struct Case {
+    const char* name;
+    int into_hundredth_ms;  // how far into a hundredth of the clock GetKey begins
+    std::int64_t key_after_ms;
+    bool read;
+    std::int64_t ends_after_ms;  // the time-out, when the key is not read
+  };
+  const Case cases[] = {
+      {"a key at 4:00.00", 0, 240000, true, 0},
+      {"a key at 4:00.01", 0, 240010, false, 240010},
+      {"a key at 5:00", 0, 300000, false, 240010},
+      {"begun 5 ms into a hundredth, a key 4:00.004 later", 5, 240004, true, 0},
+      {"begun 5 ms into a hundredth, a key 4:00.005 later", 5, 240005, false, 240005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clock().Advance(10 - clock().ElapsedMs() % 10 + c.into_hundredth_ms);
+    const std::int64_t start = clock().ElapsedMs();
+    caller().TypeAfter(c.key_after_ms, "k");
+    if (c.read) {
+      EXPECT_EQ(GetKey(g().term, true), 'k');
+      EXPECT_EQ(Log(), "");
+    } else {
+      EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+      EXPECT_EQ(clock().ElapsedMs() - start, c.ends_after_ms);
+      EXPECT_NE(Log().find("timed out"), std::string::npos);
+      clock().Advance(c.key_after_ms - c.ends_after_ms);
+      while (caller().ByteWaiting()) caller().ReceiveByte();
+      dir_.WriteFile("morvek.log", "");
+    }
+  }
+}
+
+// A wait that begins before midnight ends after it on the same hundredth as the rule of
+// MinutesBetween gives.
+TEST_F(InputTest, TheLimitAcrossMidnight) {
+  clock().SetTime(23, 58, 30);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  const LocalTime now = clock().Now();
+  EXPECT_EQ(ClockStampOf(now).str(), " 0023001");
+  EXPECT_EQ(DateTextOf(now).str(), "08/03/96");
+  EXPECT_NE(Log().find("timed out at  0:02 on 08/03/96"), std::string::npos);
+}
+
+// The platform may wake the wait without input (the monitor, a telnet negotiation, a
+// signal): the limit still counts from the start of GetKey, not from the last wake-up.
+TEST_F(InputTest, WakeUpsWithoutInputDoNotMoveTheLimit) {
+  const std::int64_t start = clock().ElapsedMs();
+  for (const std::int64_t at : {1000, 60000, 180000, 239990, 240000}) platform_.WakeAfter(at);
+  const int idles = platform_.idle_count();
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(clock().ElapsedMs() - start, 240010);
+  EXPECT_EQ(platform_.idle_count() - idles, 6);
+}
+
+// A hang-up ends the wait when it comes, not at the limit.
+TEST_F(InputTest, HangUpDuringTheWaitEndsItThen) {
+  const std::int64_t start = clock().ElapsedMs();
+  caller().DropCarrierAfter(90000);
+  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(clock().ElapsedMs() - start, 90000);
+  EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
 
 TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
@@ -161,6 +228,20 @@ TEST_F(InputTest, ChatCarrierLoss) {
   caller().HangUpWhenDone();
   EXPECT_THROW(SysopChat(g().term), ProgramExit);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
+}
+
+// The chat has no inactivity limit: it sleeps until someone types, however long that is.
+TEST_F(InputTest, ChatWaitsWithoutALimit) {
+  platform_.AllowLongWaits(10 * 60 * 1000);
+  caller().TypeAfter(5 * 60 * 1000, "x");
+  keyboard().TypeAfter(6 * 60 * 1000, "\033");
+  const int idles = platform_.idle_count();
+  SysopChat(g().term);
+  EXPECT_EQ(platform_.idle_count() - idles, 2);
+  EXPECT_EQ(Log(), "");
+  CallerScreen seen;
+  seen.Feed(caller().sent());
+  EXPECT_TRUE(seen.Shows("x"));
 }
 
 TEST_F(InputTest, ChatWordWrap) {

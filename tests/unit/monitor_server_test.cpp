@@ -123,6 +123,7 @@ TEST_F(MonitorServerTest, AMonitorSeesTheScreenAtOnceAndThenEveryChangeAtMostEve
   Receive(*monitor);
   EXPECT_EQ(monitor->frames(), 1) << "too soon after the last frame";
   EXPECT_EQ(server_->WaitLimit(100, now_), 40) << "the wait ends when the frame falls due";
+  EXPECT_EQ(server_->WaitLimit(-1, now_), 40) << "a wait without an end too";
 
   now_ += 40;
   Wait();

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,8 +11,10 @@
 #include <clocale>
 #include <string>
 
+#include "platform/hangup_signals.h"
 #include "platform/forwarding_platform.h"
 #include "platform/headless_console.h"
+#include "platform/real_clock.h"
 #include "platform/real_platform.h"
 #include "platform/terminal_view.h"
 #include "support/fake_platform.h"
@@ -220,12 +223,70 @@ TEST(RealPlatformTest, EndedKeyboardInputDoesNotWakeTheWait) {
     ASSERT_TRUE(port->Open());
     EXPECT_TRUE(port->CarrierPresent());
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i) platform.Idle(40, port.get());
+    for (int i = 0; i < 3; ++i) platform.Idle(AddMs(platform.clock().Now(), 40), port.get());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(100)) << "Idle returned at once: it would spin";
   }
   dup2(saved_stdin, 0);
   close(saved_stdin);
+}
+
+// A hang-up signal that arrives after the game last looked at the carrier but before the
+// platform blocks still ends the wait (a wait for a key has no deadline in the chat, and
+// otherwise the next is minutes away); once taken, it does not wake every later wait.
+TEST(RealPlatformTest, AHangUpJustBeforeTheWaitEndsIt) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int saved_stdin = dup(0);
+  dup2(p[0], 0);
+  close(p[0]);
+  {
+    RealPlatform platform(RealPlatformOptions{});
+    InstallHangupHandlers();
+    raise(SIGHUP);
+    const auto start = std::chrono::steady_clock::now();
+    platform.Idle(AddMs(platform.clock().Now(), 20000), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto again = std::chrono::steady_clock::now();
+    platform.Idle(AddMs(platform.clock().Now(), 50), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(30))
+        << "the signal taken in already must not wake the next wait";
+  }
+  close(p[1]);
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+}
+
+// A wait that is to end at a reading of the local clock wakes where summer time begins or
+// ends on its way, since the reading jumps there; and the clock's step descriptor stays
+// quiet while nobody sets the clock.
+TEST(RealClockTest, AWaitWakesWhereTheLocalTimeJumps) {
+  const char* saved = std::getenv("TZ");
+  const std::string saved_tz = saved ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  tm utc{};
+  utc.tm_year = 2026 - 1900;
+  utc.tm_mon = 2;
+  utc.tm_mday = 29;
+  utc.tm_min = 59;  // 00:59 UTC, a minute before 02:00 CET becomes 03:00 CEST
+  const timespec before_switch{timegm(&utc), 250'000'000};
+  EXPECT_EQ(SteadyLocalMs(before_switch, 240000), 59750);
+  EXPECT_EQ(SteadyLocalMs(before_switch, 30000), 30000);
+  utc.tm_mday = 28;
+  EXPECT_EQ(SteadyLocalMs({timegm(&utc), 0}, 240000), 240000);
+  if (saved) {
+    setenv("TZ", saved_tz.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+
+  RealClock clock;
+  if (clock.StepFd() >= 0) {
+    pollfd p{clock.StepFd(), POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/hangup_signals.h"
@@ -97,6 +99,22 @@ TEST(StdioPortTest, HangUpSignalsOnlyMarkTheCarrier) {
     port_of_the_run.Open();
     EXPECT_FALSE(port_of_the_run.CarrierPresent()) << strsignal(sig);
   }
+}
+
+// A hang-up that comes while the port blocks for a byte ends the wait, on whichever thread
+// the signal lands.
+TEST(StdioPortTest, AHangUpWakesAWaitForAByte) {
+  using namespace std::chrono_literals;
+  PipePair pipes;
+  StdioPort port(pipes.to_game[0], pipes.from_game[1]);
+  ASSERT_TRUE(port.Open());
+  std::thread signaller([] {
+    std::this_thread::sleep_for(100ms);
+    kill(getpid(), SIGHUP);
+  });
+  EXPECT_EQ(port.ReceiveByte(), 0);  // no byte comes: only the hang-up ends this
+  EXPECT_FALSE(port.CarrierPresent());
+  signaller.join();
 }
 
 // A pseudo-terminal as a BBS gives one: the game on the slave side.

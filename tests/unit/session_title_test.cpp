@@ -62,15 +62,25 @@ TEST_P(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
   EXPECT_EQ(seen.Row(1), "[Castle of Morvek v1.0 - Quillforge]");
 }
 
-// A caller who hangs up during the pause is logged off within one poll of the line, not
-// three seconds later.
+// A caller who hangs up during the pause is logged off when he hangs up, not three seconds
+// later.
 TEST_P(RemoteTitleTest, HangUpDuringThePauseEndsTheCallAtOnce) {
   dir_.WriteFile("ansi/title1.ans", "Title 1\r\n");
   dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
   caller().DropCarrier();
   const std::int64_t start = clock().ElapsedMs();
   EXPECT_THROW(TitleScreen(g()), ProgramExit);
-  EXPECT_LE(clock().ElapsedMs() - start, 100);
+  EXPECT_EQ(clock().ElapsedMs() - start, 0);
+  EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
+}
+
+TEST_P(RemoteTitleTest, HangUpInTheMiddleOfThePauseEndsTheCallThen) {
+  dir_.WriteFile("ansi/title1.ans", "Title 1\r\n");
+  dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
+  caller().DropCarrierAfter(1000);
+  const std::int64_t start = clock().ElapsedMs();
+  EXPECT_THROW(TitleScreen(g()), ProgramExit);
+  EXPECT_EQ(clock().ElapsedMs() - start, 1000);
   EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
 }
 

@@ -195,9 +195,11 @@ Console& SimPlatform::console() { return *console_; }
 Keyboard& SimPlatform::keyboard() { return *keyboard_; }
 std::unique_ptr<CommPort> SimPlatform::MakePort(int) { return std::make_unique<NoPort>(); }
 
-void SimPlatform::Idle(int max_ms, CommPort*) {
-  clock_.Advance(std::max(max_ms, 1));
-  idle_ms_ += std::max(max_ms, 1);
+void SimPlatform::Idle(const std::optional<LocalTime>& until, CommPort*) {
+  // To the end of the wait; a wait without one (none of the player's) moves a millisecond.
+  const std::int64_t ms = until ? std::max<std::int64_t>(MsBetween(clock_.Now(), *until), 1) : 1;
+  clock_.Advance(ms);
+  idle_ms_ += ms;
   // The player always has a key ready; only a pause waits here, and none lasts this long.
   if (idle_ms_ > kIdleLimitMs) throw std::runtime_error("the game waited without reading a key");
 }

@@ -47,7 +47,7 @@ class SimPlatform : public Platform {
   Clock& clock() override { return clock_; }
   Files& files() override { return *files_; }
   std::unique_ptr<CommPort> MakePort(int port) override;
-  void Idle(int max_ms, CommPort* port) override;
+  void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
   std::uint32_t RandomSeed() override { return seed_; }
   std::string ReadLocalLine(std::size_t max_length) override;
 
