@@ -21,12 +21,16 @@ constexpr std::size_t kMaxOutput = 65536;
 
 using SteadyClock = std::chrono::steady_clock;
 
+constexpr std::chrono::milliseconds kWriteCheck{100};
+
 extern "C" void OnWriteTimer(int) {}
 
 // A blocking write that poll() called ready can still block when the caller's side has less
 // room than the write holds (a pipe, a socket, a pty). While one is under way a timer rings
-// once, when the write is to give up, without SA_RESTART, so that the write returns what it
-// took (or EINTR) and the stall limit is checked again.
+// every kWriteCheck, and at the latest when the write is to give up, without SA_RESTART, so
+// that the write returns what it took (or EINTR) and the stall limit is counted again from
+// the last byte that moved. Nothing else can tell how far a blocked write has got, so this is
+// the one wait that ticks; it happens only while the caller is not reading.
 class WriteTimer {
  public:
   explicit WriteTimer(SteadyClock::time_point give_up) {
@@ -140,7 +144,7 @@ void FdPort::WriteOut() {
     }
     ssize_t n;
     {
-      const WriteTimer timer(give_up);
+      const WriteTimer timer(std::min(give_up, SteadyClock::now() + kWriteCheck));
       n = write(out_fd_, wire_out_.data() + done, wire_out_.size() - done);
     }
     ++write_calls_;
