@@ -11,8 +11,9 @@ constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kDelete = 127;
 constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 
-// A reading as milliseconds since 1 January 1970 00:00 of the same clock.
-std::int64_t ToMs(const LocalTime& t) {
+}  // namespace
+
+std::int64_t EpochMs(const LocalTime& t) {
   using namespace std::chrono;
   const sys_days day = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
                                       std::chrono::day{static_cast<unsigned>(t.day)}};
@@ -20,7 +21,7 @@ std::int64_t ToMs(const LocalTime& t) {
          ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10LL;
 }
 
-LocalTime FromMs(std::int64_t ms) {
+LocalTime FromEpochMs(std::int64_t ms) {
   using namespace std::chrono;
   std::int64_t days = ms / kMsPerDay;
   std::int64_t rest = ms % kMsPerDay;
@@ -40,11 +41,11 @@ LocalTime FromMs(std::int64_t ms) {
   return t;
 }
 
-}  // namespace
+LocalTime AddMs(const LocalTime& t, std::int64_t ms) { return FromEpochMs(EpochMs(t) + ms); }
 
-LocalTime AddMs(const LocalTime& t, std::int64_t ms) { return FromMs(ToMs(t) + ms); }
-
-std::int64_t MsBetween(const LocalTime& from, const LocalTime& to) { return ToMs(to) - ToMs(from); }
+std::int64_t MsBetween(const LocalTime& from, const LocalTime& to) {
+  return EpochMs(to) - EpochMs(from);
+}
 
 std::string Platform::ReadLocalLine(std::size_t max_length) {
   std::string line;

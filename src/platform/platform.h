@@ -83,6 +83,9 @@ class Clock {
   virtual LocalTime Now() = 0;
 };
 
+// A reading as milliseconds since 1 January 1970 00:00 of the same clock, and back.
+std::int64_t EpochMs(const LocalTime& t);
+LocalTime FromEpochMs(std::int64_t ms);
 // The reading `ms` milliseconds after `t`, the date carried on (a clock that runs steadily).
 LocalTime AddMs(const LocalTime& t, std::int64_t ms);
 // Milliseconds from reading `from` to reading `to`; negative when `to` is the earlier.

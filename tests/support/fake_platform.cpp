@@ -3,44 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 namespace morvek::testing {
 namespace {
 
-constexpr std::int64_t kMsPerDay = 24LL * 60 * 60 * 1000;
 // No run of waits of the game lasts this long without reading input: the inactivity limit
 // ends it first.
 constexpr std::int64_t kMaxWaitWithoutInputMs = 2LL * 60 * 60 * 1000;
-
-std::int64_t ToMs(const LocalTime& t) {
-  using namespace std::chrono;
-  const sys_days day = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
-                                      std::chrono::day{static_cast<unsigned>(t.day)}};
-  return day.time_since_epoch().count() * kMsPerDay +
-         ((t.hour * 60LL + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
-
-LocalTime FromMs(std::int64_t ms) {
-  using namespace std::chrono;
-  std::int64_t days = ms / kMsPerDay;
-  std::int64_t rest = ms % kMsPerDay;
-  if (rest < 0) {
-    rest += kMsPerDay;
-    --days;
-  }
-  const year_month_day date{sys_days{std::chrono::days{days}}};
-  LocalTime t;
-  t.year = static_cast<int>(date.year());
-  t.month = static_cast<int>(static_cast<unsigned>(date.month()));
-  t.day = static_cast<int>(static_cast<unsigned>(date.day()));
-  t.hour = static_cast<int>(rest / 3600000);
-  t.minute = static_cast<int>(rest / 60000 % 60);
-  t.second = static_cast<int>(rest / 1000 % 60);
-  t.hundredths = static_cast<int>(rest / 10 % 100);
-  return t;
-}
 
 // A local key or a caller's byte can be read, or the carrier is gone.
 bool SomethingWaiting(Keyboard& keyboard, CommPort* port) {
@@ -70,11 +40,11 @@ class PortHandle : public CommPort {
 
 }  // namespace
 
-FakeClock::FakeClock() : ms_since_epoch_(ToMs({1996, 3, 7, 10, 0, 0, 0})) {}
+FakeClock::FakeClock() : ms_since_epoch_(EpochMs({1996, 3, 7, 10, 0, 0, 0})) {}
 
-LocalTime FakeClock::Now() { return FromMs(ms_since_epoch_); }
+LocalTime FakeClock::Now() { return FromEpochMs(ms_since_epoch_); }
 
-void FakeClock::Set(const LocalTime& t) { ms_since_epoch_ = ToMs(t); }
+void FakeClock::Set(const LocalTime& t) { ms_since_epoch_ = EpochMs(t); }
 
 void FakeClock::SetTime(int hour, int minute, int second, int hundredths) {
   LocalTime t = Now();
@@ -85,7 +55,7 @@ void FakeClock::SetTime(int hour, int minute, int second, int hundredths) {
   Set(t);
 }
 
-std::int64_t FakeClock::MsUntil(const LocalTime& t) const { return ToMs(t) - ms_since_epoch_; }
+std::int64_t FakeClock::MsUntil(const LocalTime& t) const { return EpochMs(t) - ms_since_epoch_; }
 
 void FakeClock::Advance(std::int64_t ms) {
   ms_since_epoch_ += ms;
