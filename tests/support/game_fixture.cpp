@@ -1,11 +1,15 @@
 #include "support/game_fixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "session/config.h"
@@ -99,6 +103,29 @@ std::string LocalRow(const ScreenBuffer& screen, int row) {
   std::string text(bytes.begin(), bytes.end());
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
+}
+
+std::vector<PlayerRecord> GameTest::FilePlayers() const {
+  const std::string bytes = dir_.ReadFile("db/players.db").value_or("");
+  EXPECT_EQ(bytes.size() % PlayerRecord::kSize, 0u);
+  std::vector<PlayerRecord> records;
+  for (std::size_t at = 0; at + PlayerRecord::kSize <= bytes.size(); at += PlayerRecord::kSize) {
+    std::array<std::uint8_t, PlayerRecord::kSize> b;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+    records.push_back(DecodePlayer(b));
+  }
+  return records;
+}
+
+MazeRecord GameTest::FileMaze(std::size_t n) const {
+  const std::string bytes = dir_.ReadFile("db/playmaze.db").value_or("");
+  std::array<std::uint8_t, MazeRecord::kSize> b{};
+  const std::size_t at = (n - 1) * MazeRecord::kSize;
+  EXPECT_LE(at + b.size(), bytes.size()) << "playmaze.db has no record " << n;
+  if (at + b.size() <= bytes.size()) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
+  }
+  return DecodeMaze(b);
 }
 
 }  // namespace morvek::testing

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/game.h"
 #include "support/fake_platform.h"
@@ -64,6 +65,11 @@ class GameTest : public ::testing::Test {
   FakeKeyboard& keyboard() { return platform_.fake_keyboard(); }
   FakeClock& clock() { return platform_.fake_clock(); }
   ScreenBuffer& screen() { return platform_.screen(); }
+
+  // The records of db/players.db as they stand in the file.
+  std::vector<PlayerRecord> FilePlayers() const;
+  // Record n (1-based) of db/playmaze.db as it stands in the file.
+  MazeRecord FileMaze(std::size_t n) const;
 
   TempGameDir dir_;
   FakePlatform platform_;

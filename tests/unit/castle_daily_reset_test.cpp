@@ -44,23 +44,6 @@ class EntryTest : public testing::GameTest {
     }
     dir_.WriteFile("db/players.db", bytes);
   }
-  std::vector<PlayerRecord> FilePlayers() {
-    const std::string bytes = *dir_.ReadFile("db/players.db");
-    EXPECT_EQ(bytes.size() % PlayerRecord::kSize, 0u);
-    std::vector<PlayerRecord> records;
-    for (std::size_t at = 0; at + PlayerRecord::kSize <= bytes.size(); at += PlayerRecord::kSize) {
-      std::array<std::uint8_t, PlayerRecord::kSize> b;
-      std::copy_n(bytes.begin() + at, b.size(), b.begin());
-      records.push_back(DecodePlayer(b));
-    }
-    return records;
-  }
-  MazeRecord FileMaze(std::size_t n) {
-    const std::string bytes = *dir_.ReadFile("db/playmaze.db");
-    std::array<std::uint8_t, MazeRecord::kSize> b;
-    std::copy_n(bytes.begin() + (n - 1) * MazeRecord::kSize, b.size(), b.begin());
-    return DecodeMaze(b);
-  }
 };
 
 TEST_F(EntryTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
