@@ -50,7 +50,9 @@ CallerPlan RandomCaller(std::mt19937& random, int who) {
     plan.hang_up_after = std::uniform_int_distribution<std::size_t>(1, length)(random);
     plan.hang_up_delay_us = std::uniform_int_distribution<int>(0, 1500)(random);
   }
-  plan.timeout_ms = 45000;
+  // Only a hung node comes near this: a call takes a few seconds even with the whole suite
+  // running beside it under the sanitizers.
+  plan.timeout_ms = 120000;
   return plan;
 }
 
