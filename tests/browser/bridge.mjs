@@ -1,6 +1,6 @@
 // The game in a real browser, for the browser test and the benchmark: headless Chromium
-// (driven by puppeteer-core) opens the installed page, which websockify serves and connects
-// to the door on a loopback port, the door running for each connection as its socket unit
+// (driven by puppeteer-core) opens the installed page, which the bridge (morvek-web serve)
+// serves and connects to the door on a loopback port, the door running for each connection as its socket unit
 // starts it (systemd-socket-activate in inetd mode runs the unit's command line). Nothing
 // leaves the machine: Chromium resolves no other name and has no route out, and a caller
 // checks every request the page made.
@@ -37,21 +37,6 @@ async function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-async function waitForPort(port, what, child) {
-  const deadline = Date.now() + WAIT_MS;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`${what} ended (${child.exitCode}): ${child.log()}`);
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1');
-      socket.once('connect', () => { socket.destroy(); resolve(true); });
-      socket.once('error', () => resolve(false));
-    });
-    if (open) return;
-    if (Date.now() > deadline) throw new Error(`${what} is not listening on ${port}`);
-    await sleep(50);
-  }
 }
 
 async function waitForOutput(child, text, what) {
@@ -172,13 +157,19 @@ export function logText(game) {
 
 // ---- The bridge -----------------------------------------------------------------------------
 
-// The installed page and morvek-web, a game directory, websockify and the door's socket.
+// The installed page and morvek-web, a game directory, the bridge (morvek-web serve) and the
+// door's socket. `settings`: more lines for web.conf. `doorPort`: a door of the test's own
+// listens there, instead of the game's door socket.
 export class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '' } = {}) {
+  static async open(name, {
+    nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '', settings = [], doorPort = 0,
+  } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
+    bridge.tls = tls;
     const prefix = path.join(bridge.dir, 'prefix');
     execFileSync(CMAKE, ['--install', BUILD, '--prefix', prefix], { stdio: 'ignore' });
+    bridge.morvekWeb = path.join(prefix, 'bin', 'morvek-web');
     bridge.game = path.join(bridge.dir, 'game');
     execFileSync(path.join(prefix, 'bin', 'morvek-install'),
       ['--from', BUILD, '--nodes', String(gameNodes), bridge.game], { stdio: 'ignore' });
@@ -188,7 +179,7 @@ export class Bridge {
         fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
       }
     }
-    const tlsLines = guest ? [`GUEST="${guest}"`] : [];
+    const lines = guest ? [`GUEST="${guest}"`] : [];
     if (tls) {
       // A throwaway certificate for 127.0.0.1, the key in a file of its own.
       const cert = path.join(bridge.dir, 'cert.pem');
@@ -196,67 +187,57 @@ export class Bridge {
       execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
         '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
         '-keyout', key, '-out', cert], { stdio: 'ignore' });
-      tlsLines.push(`CERT=${cert}`, `KEY=${key}`);
+      lines.push(`CERT=${cert}`, `KEY=${key}`);
     }
-    const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
-    // Free ports, tried again should another program take one meanwhile.
+    lines.push(...settings);
+    // A free port for the door's socket, tried again should another program take it
+    // meanwhile; the bridge takes a free port of its own and says which.
     for (let attempt = 1; ; attempt++) {
-      bridge.webPort = await freePort();
-      bridge.doorPort = await freePort();
+      bridge.doorPort = doorPort || await freePort();
       try {
-        await bridge.startServers(morvekWeb, tlsLines, nodes);
+        await bridge.startServers(lines, nodes, !doorPort);
         break;
       } catch (error) {
         await bridge.stopServers();
-        if (attempt === 3) throw error;
+        if (attempt === 3 || doorPort) throw error;
       }
     }
     bridge.url = `${tls ? 'https' : 'http'}://127.0.0.1:${bridge.webPort}/`;
-    bridge.browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      userDataDir: path.join(bridge.dir, 'chromium'),
-      timeout: 60000,
-      args: [
-        '--no-sandbox',  // the tests run as root in CI
-        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
-        '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=127.0.0.1',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
-        '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
-        ...(tls ? ['--ignore-certificate-errors'] : []),
-      ],
-    });
     return bridge;
   }
 
-  // websockify and the door's socket on this.webPort and this.doorPort.
-  async startServers(morvekWeb, tlsLines, nodes) {
+  // web.conf with `lines`, the door's socket on this.doorPort (unless `withDoor` is false)
+  // and the bridge on a port it chooses, this.webPort.
+  async startServers(lines, nodes, withDoor) {
     this.config = path.join(this.dir, 'web.conf');
     fs.writeFileSync(this.config, [
       '# written by the browser test',
-      ...tlsLines,
-      `LISTEN=127.0.0.1:${this.webPort}`,
+      'LISTEN=127.0.0.1:0',
       `DOOR=127.0.0.1:${this.doorPort}`,
       `NODES=${nodes}`,
       `GAME="${this.game}"`,
       'BBS="Harbour Lights BBS"',
+      ...lines,
       '',
     ].join('\n'));
-    // The command line of morvek-web-door@.service as the guide gives it without systemd.
-    this.door = start(SOCKET_ACTIVATE, [
-      '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
-      morvekWeb, 'door', '--config', this.config,
-    ]);
-    // Not by connecting: each connection would start a door.
-    await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
-    // The command line of morvek-web.service; websockify says where it listens before it
-    // binds, and ends when it cannot.
-    this.web = start(morvekWeb, ['serve', '--config', this.config]);
-    await waitForOutput(this.web, `proxying from 127.0.0.1:${this.webPort}`, 'websockify');
-    await waitForPort(this.webPort, 'websockify', this.web);
-    await sleep(100);
-    if (this.web.exitCode !== null) throw new Error(`websockify ended: ${this.web.log()}`);
+    if (withDoor) {
+      // The command line of morvek-web-door@.service as the guide gives it without systemd.
+      this.door = start(SOCKET_ACTIVATE, [
+        '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
+        this.morvekWeb, 'door', '--config', this.config,
+      ]);
+      // Not by connecting: each connection would start a door.
+      await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
+    }
+    // The command line of morvek-web.service.
+    this.web = start(this.morvekWeb, ['serve', '--config', this.config]);
+    await waitForOutput(this.web, 'listening on 127.0.0.1:', 'the bridge');
+    this.webPort = Number(/listening on 127\.0\.0\.1:(\d+)/.exec(this.web.log())[1]);
+  }
+
+  // The bridge's process, for its memory.
+  webPid() {
+    return this.web.pid;
   }
 
   async stopServers() {
@@ -271,7 +252,28 @@ export class Bridge {
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
+  // Headless Chromium, started for the first caller.
+  async launchBrowser() {
+    if (this.browser) return;
+    this.browser = await puppeteer.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      userDataDir: path.join(this.dir, 'chromium'),
+      timeout: 60000,
+      args: [
+        '--no-sandbox',  // the tests run as root in CI
+        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+        '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=127.0.0.1',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
+        '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
+        ...(this.tls ? ['--ignore-certificate-errors'] : []),
+      ],
+    });
+  }
+
   async caller(viewport) {
+    await this.launchBrowser();
     return Caller.open(this, viewport);
   }
 }
