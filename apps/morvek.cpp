@@ -5,11 +5,15 @@
 // in front of (socat, inetd, a web page's bridge); a BBS starts the door without any:
 //   --telnet   the caller is a telnet client on a raw connection
 //   --utf8     the caller's terminal speaks UTF-8 instead of CP437
+//   --proxy    the connection is a bridge's on loopback (the web page's), which first hands
+//              over the caller's address in a PROXY line; a connection without one is refused
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "monitor/node_monitor.h"
+#include "platform/proxy_preamble.h"
 #include "platform/real_platform.h"
 #include "session/game.h"
 
@@ -25,10 +29,15 @@ bool CallerRun(const std::vector<std::string>& args) {
   return true;
 }
 
+// How long the bridge may take to hand over the caller's address: it sends it as soon as it
+// has connected, before the door has even started.
+constexpr int kProxyLineTimeoutMs = 3000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
   morvek::RealPlatformOptions options;
+  bool proxy = false;
   // The leading flags the program knows, each switching one option on; the arguments after
   // them are the game's own.
   struct Known {
@@ -38,6 +47,7 @@ int main(int argc, char** argv) {
   const Known known[] = {
       {"--telnet", &options.wire.telnet},
       {"--utf8", &options.wire.utf8},
+      {"--proxy", &proxy},
   };
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t taken = 0;
@@ -54,7 +64,21 @@ int main(int argc, char** argv) {
   args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(taken));
   options.caller_on_stdio = CallerRun(args);
   options.sysop_is_caller = !args.empty() && (args[0] == "/L" || args[0] == "/l");
+  if (proxy) {
+    std::string why;
+    const auto address = morvek::ReadProxyPreamble(0, kProxyLineTimeoutMs, why);
+    if (!address) {
+      std::fprintf(stderr, "morvek: connection refused: %s\r\n", why.c_str());
+      return 1;
+    }
+    options.caller_address = *address;
+  }
   morvek::RealPlatform platform(options);
+  // For the sysop's log (the journal of morvek-web-door@.service).
+  if (proxy) {
+    const std::string address = platform.CallerAddress();
+    platform.console().Notice("A caller at " + (address.empty() ? "an unknown address" : address));
+  }
   morvek::OfferNodeMonitor(platform);
   return morvek::RunMorvek(args, platform);
 }

@@ -26,12 +26,19 @@
   const CURSOR_KEYS = { up: 'A', down: 'B', right: 'C', left: 'D' };
   const PLAIN_KEYS = { backspace: '\x7f', enter: '\r' };
 
-  // Marks blinking text for the page's style sheet: every SGR sequence that turns blinking
-  // on (5, 6) also turns on the overline (53), and one that turns it off (25) turns that off
-  // (55); reset (0) clears both. Sequences may be split across websocket messages.
+  // Blinking text, which xterm.js keeps as an attribute but does not draw: while blinking is
+  // on, every SGR sequence is followed by a foreground from the extended palette, number
+  // 16 + 8 * foreground + background (16 to 143, the foreground's brightness included), and
+  // the page switches those entries between the foreground's colour and the background's.
+  // That draws alike with every renderer. Sequences may be split across websocket messages.
   class BlinkMarker {
     constructor() {
       this.pending = [];  // an escape sequence not yet complete
+      this.fg = -1;       // -1: the default
+      this.bg = -1;
+      this.bold = false;
+      this.blink = false;
+      this.seen = false;  // blinking text was drawn
     }
 
     feed(bytes) {
@@ -68,30 +75,71 @@
     finish(out) {
       const sequence = String.fromCharCode(...this.pending);
       this.pending = [];
+      for (let i = 0; i < sequence.length; i++) out.push(sequence.charCodeAt(i));
       const match = /^\x1b\[([0-9;]*)m$/.exec(sequence);
-      if (!match) {
-        for (let i = 0; i < sequence.length; i++) out.push(sequence.charCodeAt(i));
-        return;
-      }
+      if (!match) return;
+      const wasBlinking = this.blink;
       const params = match[1].split(';');
-      const marked = [];
       for (let i = 0; i < params.length; i++) {
-        const p = params[i];
-        marked.push(p);
-        if ((p === '38' || p === '48' || p === '58') && i + 1 < params.length) {
+        const p = Number(params[i] || '0');
+        if (p === 38 || p === 48 || p === 58) {
           // An extended colour: 5;N or 2;R;G;B, whose numbers are not attributes.
-          const take = params[i + 1] === '5' ? 2 : params[i + 1] === '2' ? 4 : 0;
-          for (let k = 0; k < take && i + 1 < params.length; k++) marked.push(params[++i]);
-        } else if (p === '5' || p === '6' || p === '05' || p === '06') {
-          marked.push('53');
-        } else if (p === '25') {
-          marked.push('55');
+          i += params[i + 1] === '5' ? 2 : params[i + 1] === '2' ? 4 : 0;
+        } else if (p === 0) {
+          this.fg = this.bg = -1;
+          this.bold = this.blink = false;
+        } else if (p === 1) {
+          this.bold = true;
+        } else if (p === 22) {
+          this.bold = false;
+        } else if (p === 5 || p === 6) {
+          this.blink = true;
+        } else if (p === 25) {
+          this.blink = false;
+        } else if (p >= 30 && p <= 37) {
+          this.fg = p - 30;
+        } else if (p >= 90 && p <= 97) {
+          this.fg = p - 90 + 8;
+        } else if (p === 39) {
+          this.fg = -1;
+        } else if (p >= 40 && p <= 47) {
+          this.bg = p - 40;
+        } else if (p === 49) {
+          this.bg = -1;
         }
       }
-      const text = '\x1b[' + marked.join(';') + 'm';
+      let text = '';
+      if (this.blink) {
+        let fg = this.fg < 0 ? 7 : this.fg;
+        if (this.bold && fg < 8) fg += 8;
+        text = '\x1b[38;5;' + (BLINK_BASE + 8 * fg + (this.bg < 0 ? 0 : this.bg)) + 'm';
+        this.seen = true;
+      } else if (wasBlinking) {
+        text = this.fg < 0 ? '\x1b[39m' : this.fg < 8 ? '\x1b[3' + this.fg + 'm' : '\x1b[9' + (this.fg - 8) + 'm';
+      }
       for (let i = 0; i < text.length; i++) out.push(text.charCodeAt(i));
     }
   }
+
+  // The blinking colours' two phases: the foreground shown, then the background.
+  const PALETTE = [THEME.black, THEME.red, THEME.green, THEME.yellow, THEME.blue, THEME.magenta,
+    THEME.cyan, THEME.white, THEME.brightBlack, THEME.brightRed, THEME.brightGreen,
+    THEME.brightYellow, THEME.brightBlue, THEME.brightMagenta, THEME.brightCyan, THEME.brightWhite];
+  const BLINK_BASE = 16;
+  const BLINK_SHOWN = [];
+  const BLINK_HIDDEN = [];
+  for (let fg = 0; fg < 16; fg++) {
+    for (let bg = 0; bg < 8; bg++) {
+      BLINK_SHOWN.push(PALETTE[fg]);
+      BLINK_HIDDEN.push(PALETTE[bg]);
+    }
+  }
+  const BLINK_HALF_PERIOD_MS = 535;  // the PC's text blinks about twice a second
+
+  // Why the websocket closed, as the bridge says it (bridge.h).
+  const CLOSE_FULL = 4001;
+  const CLOSE_NO_DOOR = 4002;
+  const CLOSE_CALL_ENDED = 4003;
 
   const frame = document.getElementById('frame');
   const screen = document.getElementById('screen');
@@ -99,6 +147,7 @@
   const noticeText = document.getElementById('notice-text');
   const againButton = document.getElementById('notice-again');
   const keyBar = document.getElementById('keys');
+  const turnHint = document.getElementById('turn');
 
   const page = { terminal: null, state: 'connecting', socket: null };
   window.morvekPage = page;
@@ -109,20 +158,69 @@
     notice.hidden = false;
   }
 
+  // The room for the screen: the window less the hint and the touch keys under it.
+  function room() {
+    const page = document.documentElement;
+    // On a phone held upright the 80 columns get under 6 pixels each: a hint says to turn it.
+    turnHint.hidden = !(page.clientHeight > page.clientWidth && page.clientWidth / COLUMNS < 6);
+    const below = (keyBar.offsetHeight ? keyBar.offsetHeight + 8 : 0) +
+      (turnHint.hidden ? 0 : turnHint.offsetHeight + 10);
+    return { width: page.clientWidth, height: Math.max(page.clientHeight - below, 1) };
+  }
+
   // Scales the whole 80 x 25 screen to the window, keeping its proportions.
   function fit() {
+    const term = page.terminal;
     const inner = screen.querySelector('.xterm-screen');
-    if (!inner) return;
+    if (!term || !inner) return;
+    // A WebGL canvas that does not have the screen's pixels would draw a corner of the screen
+    // only (seen in emulated phones): xterm.js's own renderer then draws instead.
+    for (const canvas of inner.querySelectorAll('canvas:not(.xterm-link-layer)')) {
+      if (page.dropWebgl && canvas.clientWidth > 0 &&
+          Math.abs(canvas.width - canvas.clientWidth * window.devicePixelRatio) > 2) {
+        page.dropWebgl();
+      }
+    }
     const width = inner.offsetWidth;
     const height = inner.offsetHeight;
     if (!width || !height) return;
-    const barHeight = keyBar.offsetHeight ? keyBar.offsetHeight + 8 : 0;
-    const room = document.documentElement;
-    const scale = Math.min(room.clientWidth / width,
-                           Math.max(room.clientHeight - barHeight, 1) / height);
+    const space = room();
+    const scale = Math.min(space.width / width, space.height / height);
     screen.style.transform = 'scale(' + scale + ')';
-    frame.style.width = Math.floor(width * scale) + 'px';
-    frame.style.height = Math.floor(height * scale) + 'px';
+    // Rounded up, so that the frame never cuts off the last column or row.
+    frame.style.width = Math.min(Math.ceil(width * scale), space.width) + 'px';
+    frame.style.height = Math.min(Math.ceil(height * scale), space.height) + 'px';
+  }
+  // Whether the terminal's screen shows text matching `pattern` (the door's own refusal).
+  function screenShows(term, pattern) {
+    const buffer = term.buffer.active;
+    for (let y = 0; y < term.rows; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      if (line && pattern.test(line.translateToString(true))) return true;
+    }
+    return false;
+  }
+
+  // What the notice says when the websocket has closed with `code`.
+  function closingNotice(term, opened, code) {
+    if (code === CLOSE_FULL) return 'Every line to the game is in use. Please call again later.';
+    if (code === CLOSE_NO_DOOR) return 'The game could not be reached. Please call again later.';
+    if (!opened) return 'The game\'s server could not be reached.';
+    if (code === CLOSE_CALL_ENDED) {
+      return screenShows(term, /in use, please call again later\.$/)
+        ? 'Every node is in use. Please call again later.' : 'The call has ended.';
+    }
+    return 'The connection to the game was lost.';
+  }
+
+  // Switches the blinking colours while blinking text has been drawn.
+  function startBlinking(term, marker) {
+    let shown = true;
+    setInterval(() => {
+      if (!marker.seen) return;
+      shown = !shown;
+      term.options.theme = { ...THEME, extendedAnsi: shown ? BLINK_SHOWN : BLINK_HIDDEN };
+    }, BLINK_HALF_PERIOD_MS);
   }
 
   function connect(term) {
@@ -134,6 +232,7 @@
     socket.binaryType = 'arraybuffer';
     page.socket = socket;
     const marker = new BlinkMarker();
+    startBlinking(term, marker);
     const encoder = new TextEncoder();
     let opened = false;
 
@@ -149,12 +248,14 @@
         ? encoder.encode(event.data) : new Uint8Array(event.data);
       term.write(marker.feed(bytes));
     });
-    socket.addEventListener('close', () => {
-      page.state = 'closed';
-      term.options.disableStdin = true;
-      term.blur();
-      showNotice(opened ? 'The connection to the game has closed.'
-        : 'The game could not be reached.', true);
+    socket.addEventListener('close', (event) => {
+      // What the door sent last is drawn before the screen is read for the notice.
+      term.write('', () => {
+        page.state = 'closed';
+        term.options.disableStdin = true;
+        term.blur();
+        showNotice(closingNotice(term, opened, event.code), true);
+      });
     });
 
     const send = (text) => {
@@ -196,13 +297,31 @@
       scrollback: 0,
       cursorBlink: true,
       cursorStyle: 'underline',
-      theme: THEME,
+      theme: { ...THEME, extendedAnsi: BLINK_SHOWN },
       disableStdin: true,
       altClickMovesCursor: false,
       rightClickSelectsWord: false,
     });
     page.terminal = term;
     term.open(screen);
+    // The WebGL renderer draws the block and line glyphs itself, filling their cells without
+    // seams; without WebGL the page keeps xterm.js's own renderer.
+    page.renderer = 'dom';
+    if (window.WebglAddon) {
+      try {
+        const webgl = new window.WebglAddon.WebglAddon();
+        page.dropWebgl = () => {
+          page.dropWebgl = null;
+          webgl.dispose();
+          page.renderer = 'dom';
+        };
+        webgl.onContextLoss(() => page.dropWebgl && page.dropWebgl());
+        term.loadAddon(webgl);
+        page.renderer = 'webgl';
+      } catch (error) {
+        page.renderer = 'dom';
+      }
+    }
     fit();
     window.addEventListener('resize', fit);
     againButton.addEventListener('click', () => window.location.reload());

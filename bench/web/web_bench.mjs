@@ -1,5 +1,5 @@
 // What a caller in a browser costs and waits for, through the real bridge (the installed
-// page in headless Chromium, websockify, the door in UTF-8 mode as its socket unit runs it):
+// page in headless Chromium, the bridge, the door in UTF-8 mode as its socket unit runs it):
 // the bytes and websocket frames of a full level screen (the R key redraws it, ten times),
 // and the time from an arrow key in the page to the change on its screen, over 100 steps.
 // Prints rows of "measure<TAB>result<TAB>target" for scripts/bench.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/real_clock.h"
@@ -25,6 +26,8 @@ struct RealPlatformOptions {
   // What stands between the door and a caller on standard input and output (or a serial
   // line): nothing for a BBS, which hands the door the caller's bytes as they are.
   WireOptions wire;
+  // The caller's network address, empty when it is not known (a BBS's caller).
+  std::string caller_address;
 };
 
 class RealPlatform : public Platform {
@@ -50,6 +53,8 @@ class RealPlatform : public Platform {
   void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
+
+  std::string CallerAddress() const override { return options_.caller_address; }
 
   // Shares the local screen with `watcher` from now on (a headless console's monitor): it
   // takes part in every wait and gets the last screen at the end. `keys`, the keyboard as

@@ -1,6 +1,6 @@
 // The game in a real browser, for the browser test and the benchmark: headless Chromium
-// (driven by puppeteer-core) opens the installed page, which websockify serves and connects
-// to the door on a loopback port, the door running for each connection as its socket unit
+// (driven by puppeteer-core) opens the installed page, which the bridge (morvek-web serve)
+// serves and connects to the door on a loopback port, the door running for each connection as its socket unit
 // starts it (systemd-socket-activate in inetd mode runs the unit's command line). Nothing
 // leaves the machine: Chromium resolves no other name and has no route out, and a caller
 // checks every request the page made.
@@ -37,21 +37,6 @@ async function freePort() {
       server.close(() => resolve(port));
     });
   });
-}
-
-async function waitForPort(port, what, child) {
-  const deadline = Date.now() + WAIT_MS;
-  for (;;) {
-    if (child.exitCode !== null) throw new Error(`${what} ended (${child.exitCode}): ${child.log()}`);
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1');
-      socket.once('connect', () => { socket.destroy(); resolve(true); });
-      socket.once('error', () => resolve(false));
-    });
-    if (open) return;
-    if (Date.now() > deadline) throw new Error(`${what} is not listening on ${port}`);
-    await sleep(50);
-  }
 }
 
 async function waitForOutput(child, text, what) {
@@ -172,13 +157,19 @@ export function logText(game) {
 
 // ---- The bridge -----------------------------------------------------------------------------
 
-// The installed page and morvek-web, a game directory, websockify and the door's socket.
+// The installed page and morvek-web, a game directory, the bridge (morvek-web serve) and the
+// door's socket. `settings`: more lines for web.conf. `doorPort`: a door of the test's own
+// listens there, instead of the game's door socket.
 export class Bridge {
-  static async open(name, { nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '' } = {}) {
+  static async open(name, {
+    nodes = 2, gameNodes = 2, titles = null, tls = false, guest = '', settings = [], doorPort = 0,
+  } = {}) {
     const bridge = new Bridge();
     bridge.dir = fs.mkdtempSync(path.join(os.tmpdir(), `morvek-browser-${name}-`));
+    bridge.tls = tls;
     const prefix = path.join(bridge.dir, 'prefix');
     execFileSync(CMAKE, ['--install', BUILD, '--prefix', prefix], { stdio: 'ignore' });
+    bridge.morvekWeb = path.join(prefix, 'bin', 'morvek-web');
     bridge.game = path.join(bridge.dir, 'game');
     execFileSync(path.join(prefix, 'bin', 'morvek-install'),
       ['--from', BUILD, '--nodes', String(gameNodes), bridge.game], { stdio: 'ignore' });
@@ -188,7 +179,7 @@ export class Bridge {
         fs.writeFileSync(path.join(bridge.game, 'ANSI', file), titles);
       }
     }
-    const tlsLines = guest ? [`GUEST="${guest}"`] : [];
+    const lines = guest ? [`GUEST="${guest}"`] : [];
     if (tls) {
       // A throwaway certificate for 127.0.0.1, the key in a file of its own.
       const cert = path.join(bridge.dir, 'cert.pem');
@@ -196,67 +187,57 @@ export class Bridge {
       execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1',
         '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1',
         '-keyout', key, '-out', cert], { stdio: 'ignore' });
-      tlsLines.push(`CERT=${cert}`, `KEY=${key}`);
+      lines.push(`CERT=${cert}`, `KEY=${key}`);
     }
-    const morvekWeb = path.join(prefix, 'bin', 'morvek-web');
-    // Free ports, tried again should another program take one meanwhile.
+    lines.push(...settings);
+    // A free port for the door's socket, tried again should another program take it
+    // meanwhile; the bridge takes a free port of its own and says which.
     for (let attempt = 1; ; attempt++) {
-      bridge.webPort = await freePort();
-      bridge.doorPort = await freePort();
+      bridge.doorPort = doorPort || await freePort();
       try {
-        await bridge.startServers(morvekWeb, tlsLines, nodes);
+        await bridge.startServers(lines, nodes, !doorPort);
         break;
       } catch (error) {
         await bridge.stopServers();
-        if (attempt === 3) throw error;
+        if (attempt === 3 || doorPort) throw error;
       }
     }
     bridge.url = `${tls ? 'https' : 'http'}://127.0.0.1:${bridge.webPort}/`;
-    bridge.browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      userDataDir: path.join(bridge.dir, 'chromium'),
-      timeout: 60000,
-      args: [
-        '--no-sandbox',  // the tests run as root in CI
-        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
-        '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=127.0.0.1',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
-        '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
-        ...(tls ? ['--ignore-certificate-errors'] : []),
-      ],
-    });
     return bridge;
   }
 
-  // websockify and the door's socket on this.webPort and this.doorPort.
-  async startServers(morvekWeb, tlsLines, nodes) {
+  // web.conf with `lines`, the door's socket on this.doorPort (unless `withDoor` is false)
+  // and the bridge on a port it chooses, this.webPort.
+  async startServers(lines, nodes, withDoor) {
     this.config = path.join(this.dir, 'web.conf');
     fs.writeFileSync(this.config, [
       '# written by the browser test',
-      ...tlsLines,
-      `LISTEN=127.0.0.1:${this.webPort}`,
+      'LISTEN=127.0.0.1:0',
       `DOOR=127.0.0.1:${this.doorPort}`,
       `NODES=${nodes}`,
       `GAME="${this.game}"`,
       'BBS="Harbour Lights BBS"',
+      ...lines,
       '',
     ].join('\n'));
-    // The command line of morvek-web-door@.service as the guide gives it without systemd.
-    this.door = start(SOCKET_ACTIVATE, [
-      '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
-      morvekWeb, 'door', '--config', this.config,
-    ]);
-    // Not by connecting: each connection would start a door.
-    await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
-    // The command line of morvek-web.service; websockify says where it listens before it
-    // binds, and ends when it cannot.
-    this.web = start(morvekWeb, ['serve', '--config', this.config]);
-    await waitForOutput(this.web, `proxying from 127.0.0.1:${this.webPort}`, 'websockify');
-    await waitForPort(this.webPort, 'websockify', this.web);
-    await sleep(100);
-    if (this.web.exitCode !== null) throw new Error(`websockify ended: ${this.web.log()}`);
+    if (withDoor) {
+      // The command line of morvek-web-door@.service as the guide gives it without systemd.
+      this.door = start(SOCKET_ACTIVATE, [
+        '--inetd', '--accept', `--listen=127.0.0.1:${this.doorPort}`,
+        this.morvekWeb, 'door', '--config', this.config,
+      ]);
+      // Not by connecting: each connection would start a door.
+      await waitForOutput(this.door, `Listening on 127.0.0.1:${this.doorPort}`, 'the door socket');
+    }
+    // The command line of morvek-web.service.
+    this.web = start(this.morvekWeb, ['serve', '--config', this.config]);
+    await waitForOutput(this.web, 'listening on 127.0.0.1:', 'the bridge');
+    this.webPort = Number(/listening on 127\.0\.0\.1:(\d+)/.exec(this.web.log())[1]);
+  }
+
+  // The bridge's process, for its memory.
+  webPid() {
+    return this.web.pid;
   }
 
   async stopServers() {
@@ -271,7 +252,28 @@ export class Bridge {
     fs.rmSync(this.dir, { recursive: true, force: true });
   }
 
+  // Headless Chromium, started for the first caller.
+  async launchBrowser() {
+    if (this.browser) return;
+    this.browser = await puppeteer.launch({
+      executablePath: CHROMIUM,
+      headless: true,
+      userDataDir: path.join(this.dir, 'chromium'),
+      timeout: 60000,
+      args: [
+        '--no-sandbox',  // the tests run as root in CI
+        '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+        '--proxy-server=127.0.0.1:9', '--proxy-bypass-list=127.0.0.1',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+        '--disable-default-apps', '--disable-domain-reliability', '--no-pings',
+        '--no-first-run', '--disable-features=Translate,OptimizationHints,MediaRouter',
+        ...(this.tls ? ['--ignore-certificate-errors'] : []),
+      ],
+    });
+  }
+
   async caller(viewport) {
+    await this.launchBrowser();
     return Caller.open(this, viewport);
   }
 }
@@ -380,6 +382,8 @@ export class Caller {
         for (let x = 0; x < term.cols; x++) {
           line.getCell(x, c);
           let fg = c.isFgDefault() ? 7 : c.getFgColor();
+          // Blinking text has its colour in the page's blinking range: 16 + 8 * fg + bg.
+          if (c.isFgPalette() && fg >= 16 && fg < 144) fg = Math.floor((fg - 16) / 8);
           if (c.isBold() && fg < 8) fg += 8;
           const bg = c.isBgDefault() ? 0 : c.getBgColor();
           row.push([fg, bg, c.isBlink() ? 1 : 0]);
@@ -433,50 +437,130 @@ export class Caller {
     assert.deepEqual(this.failures, [], 'requests failed or the page had errors');
   }
 
-  // What the page draws: every cell's colour from the PC's palette, blinking text blinking
-  // (its colour animated, its background kept), and the shipped font.
+  // What the page draws, read back from its pixels: every cell in its colours from the PC's
+  // palette, blinking text blinking (shown in some of five pictures 0.3 s apart and not in
+  // others, its background kept), the full block and the line glyphs drawn without seams, in the shipped
+  // font, by the WebGL renderer.
   async expectDrawnAsThePc() {
     await this.page.bringToFront();  // a page in the background draws nothing
-    await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-    const drawn = await this.page.evaluate(() => {
+    // A window of the screen's own size, so that its pixels are the renderer's, unscaled.
+    const natural = await this.page.evaluate(() => {
+      const inner = document.querySelector('#screen .xterm-screen');
+      return { width: inner.offsetWidth, height: inner.offsetHeight };
+    });
+    const viewport = this.page.viewport();
+    await this.page.setViewport(natural);
+    await this.page.waitForFunction((w) => window.innerWidth === w, { timeout: WAIT_MS }, natural.width);
+    const seen = await this.screen();
+    const box = await this.page.evaluate(() => {
+      const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
+      const r = (canvas || document.querySelector('#screen .xterm-screen')).getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
+    const shots = [];
+    for (let i = 0; i < 5; i++) {
+      await this.page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      shots.push(await this.page.screenshot({ encoding: 'base64', clip: box }));
+
+      await sleep(300);
+    }
+    const drawn = await this.page.evaluate(async (shots, rows, cells) => {
       const palette = ['#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa',
         '#00aaaa', '#aaaaaa', '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff',
-        '#55ffff', '#ffffff'];
-      const rgb = (hex) => `rgb(${parseInt(hex.slice(1, 3), 16)}, ${parseInt(hex.slice(3, 5), 16)}, ${parseInt(hex.slice(5, 7), 16)})`;
+        '#55ffff', '#ffffff'].map((h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)));
+      const images = [];
+      for (const shot of shots) {
+        const bitmap = new Image();  // the page's policy lets images, not fetches, read data:
+        bitmap.src = `data:image/png;base64,${shot}`;
+        await bitmap.decode();
+        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        images.push(context.getImageData(0, 0, bitmap.width, bitmap.height));
+      }
+      const { width, height } = images[0];
+      const near = (d, i, c) => Math.abs(d[i] - c[0]) < 40 && Math.abs(d[i + 1] - c[1]) < 40 && Math.abs(d[i + 2] - c[2]) < 40;
+      // A pixel at least half way from colour `bg` to `fg` (a glyph's smoothed edge).
+      const toward = (d, i, fg, bg) => {
+        let along = 0, span = 0;
+        for (let k = 0; k < 3; k++) {
+          along += (d[i + k] - bg[k]) * (fg[k] - bg[k]);
+          span += (fg[k] - bg[k]) ** 2;
+        }
+        return along >= 0.5 * span;
+      };
+      const glyph = (image, x, y, fg, bg) => {
+        const x0 = Math.round(x * width / 80), x1 = Math.round((x + 1) * width / 80);
+        const y0 = Math.round(y * height / 25), y1 = Math.round((y + 1) * height / 25);
+        for (let py = y0; py < y1; py++) {
+          for (let px = x0; px < x1; px++) if (toward(image.data, (py * width + px) * 4, fg, bg)) return true;
+        }
+        return false;
+      };
+      // The pixels of cell (x, y), `inset` pixels in from its edges.
+      const count = (image, x, y, colour, inset) => {
+        const x0 = Math.round(x * width / 80) + inset, x1 = Math.round((x + 1) * width / 80) - inset;
+        const y0 = Math.round(y * height / 25) + inset, y1 = Math.round((y + 1) * height / 25) - inset;
+        let n = 0;
+        for (let py = y0; py < y1; py++) {
+          for (let px = x0; px < x1; px++) if (near(image.data, (py * width + px) * 4, colour)) n++;
+        }
+        return { n, all: (x1 - x0) * (y1 - y0) };
+      };
       const wrong = [];
-      const colours = new Set();
       let blinking = 0;
-      for (const span of document.querySelectorAll('#screen .xterm-rows span')) {
-        const style = getComputedStyle(span);
-        for (const name of span.classList) {
-          const fg = /^xterm-fg-(\d+)$/.exec(name);
-          if (fg && Number(fg[1]) < 16) {
-            colours.add(Number(fg[1]));
-            if (style.color !== rgb(palette[fg[1]]) && style.animationName === 'none') {
-              wrong.push(`${span.textContent}: ${style.color} for colour ${fg[1]}`);
-            }
+      for (let y = 0; y < 25; y++) {
+        const chars = [...rows[y]];
+        for (let x = 0; x < 80; x++) {
+          const [fg, bg, blink] = cells[y][x];
+          const ch = chars[x] || ' ';
+          const where = `${ch} at ${x + 1},${y + 1}`;
+          for (const image of images) {
+            const back = count(image, x, y, palette[bg], 1);
+            if (!'█▓'.includes(ch) && back.n < back.all * 0.3) wrong.push(`${where}: background ${bg} not drawn`);
           }
-          const bg = /^xterm-bg-(\d+)$/.exec(name);
-          if (bg && style.backgroundColor !== rgb(palette[bg[1]])) {
-            wrong.push(`${span.textContent}: background ${style.backgroundColor} for ${bg[1]}`);
+          if (ch === ' ' || fg === bg) continue;
+          const shown = images.map((image) => glyph(image, x, y, palette[fg], palette[bg]));
+          if (blink) {
+            if (shown.every((v) => v) || !shown.some((v) => v)) wrong.push(`${where} does not blink`);
+            else blinking++;
+          } else if (!shown.every((v) => v)) {
+            wrong.push(`${where}: colour ${fg} not drawn`);
           }
         }
-        if (span.textContent.includes('BLINK')) {
-          if (style.animationName === 'morvek-blink') blinking++;
-          else wrong.push(`${span.textContent} does not blink`);
-        } else if (style.animationName !== 'none' && span.textContent.trim() !== '') {
-          wrong.push(`${span.textContent} blinks`);
+      }
+      // Seams: the full block fills its cell, the line of ─┬─ runs unbroken through three.
+      const seams = [];
+      const blockRow = rows.findIndex((r) => r.startsWith('█'));
+      const lineRow = rows.findIndex((r) => r.startsWith('┌─┬─┐'));
+      for (const image of images) {
+        if (blockRow >= 0) {
+          const block = count(image, 0, blockRow, palette[cells[blockRow][0][0]], 0);
+          if (block.n !== block.all) seams.push(`█ fills ${block.n} of its ${block.all} pixels`);
+        }
+        if (lineRow >= 0) {
+          const colour = palette[cells[lineRow][1][0]];
+          const x0 = Math.round(width / 80), x1 = Math.round(4 * width / 80);
+          let best = 0;
+          for (let py = Math.round(lineRow * height / 25); py < Math.round((lineRow + 1) * height / 25); py++) {
+            let run = 0;
+            for (let px = x0; px < x1; px++) if (near(image.data, (py * width + px) * 4, colour)) run++;
+            best = Math.max(best, run);
+          }
+          if (best !== x1 - x0) seams.push(`the line of ─┬─ is ${best} of ${x1 - x0} pixels`);
         }
       }
       return {
-        wrong, colours: [...colours].sort((a, b) => a - b), blinking,
-        font: getComputedStyle(document.querySelector('#screen .xterm-rows')).fontFamily,
+        wrong, seams, blinking, renderer: window.morvekPage.renderer,
+        font: window.morvekPage.terminal.options.fontFamily,
         loaded: document.fonts.check('16px "Morvek Mono"'),
       };
-    });
+    }, shots, seen.rows, seen.cells);
+    await this.page.setViewport(viewport);
+    assert.equal(drawn.renderer, 'webgl', 'the block glyphs are drawn by the WebGL renderer');
     assert.deepEqual(drawn.wrong, []);
-    assert.equal(drawn.blinking, 2, 'the two blinking texts');
-    assert.ok(drawn.colours.length >= 15, `colours drawn: ${drawn.colours}`);
+    assert.deepEqual(drawn.seams, []);
+    assert.ok(drawn.blinking >= 10, `blinking cells: ${drawn.blinking}`);
     assert.match(drawn.font, /^"Morvek Mono"/);
     assert.ok(drawn.loaded, 'the shipped font is loaded');
   }
@@ -488,12 +572,14 @@ export class Caller {
       const term = window.morvekPage.terminal;
       const box = document.querySelector('#screen .xterm-screen').getBoundingClientRect();
       const keys = document.getElementById('keys').getBoundingClientRect();
+      const turn = document.getElementById('turn');
       return {
         cols: term.cols, rows: term.rows,
         left: box.left, top: box.top, right: box.right, bottom: box.bottom,
         width: window.innerWidth, height: window.innerHeight,
         scrollWidth: document.documentElement.scrollWidth,
         keys: keys.height > 0 ? { top: keys.top, bottom: keys.bottom } : null,
+        turnHint: turn.hidden ? '' : turn.textContent,
       };
     });
   }

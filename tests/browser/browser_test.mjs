@@ -1,7 +1,8 @@
 // The game in a real browser, end to end (bridge.mjs sets the scene): a caller logs in,
 // makes a character, walks with the arrow keys and quits, and the page's terminal shows what
 // the end-to-end tests' caller screen shows for the same bytes; closing the page is a
-// carrier loss; a caller past the last node is told so; the screen on a phone.
+// carrier loss; a caller past the last node or line is told so, and each notice says why
+// the call ended; the screen on a phone.
 //
 //   node browser_test.mjs              every case
 //   MORVEK_BROWSER_CASE=NAME node ...  one case (CTest runs each on its own)
@@ -11,9 +12,21 @@ import http from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 
+import net from 'node:net';
+
 import {
   ARTEFACTS, Bridge, WAIT_MS, logText, playerRecord, sleep, testCard, twoEmptyRooms,
 } from './bridge.mjs';
+
+// A loopback port nothing listens on.
+async function unusedPort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
 
 const ONLY = process.env.MORVEK_BROWSER_CASE || '';
 
@@ -52,7 +65,7 @@ test('session', selected('session'), async () => {
     await caller.expectSameScreenAsTheTests('closing');
     await caller.press('Enter');
     await caller.waitForClose();
-    assert.equal(await caller.notice(), 'The connection to the game has closed.');
+    assert.equal(await caller.notice(), 'The call has ended.');
     await caller.expectSameScreenAsTheTests('after the call');
     caller.expectOnlyLocalRequests();
 
@@ -116,7 +129,7 @@ test('a caller past the last node is told so on the page', selected('full'), asy
     await second.waitForClose();
     const rows = (await second.rows()).join('\n');
     assert.match(rows, /^Every node is in use, please call again later\.$/m, rows);
-    assert.equal(await second.notice(), 'The connection to the game has closed.');
+    assert.equal(await second.notice(), 'Every node is in use. Please call again later.');
     second.expectOnlyLocalRequests();
 
     // The first caller plays on: his title screen is the test card.
@@ -157,6 +170,8 @@ test('on a phone the screen scales and keeps its 80 x 25', selected('phone'), as
       assert.ok(l.right - l.left >= l.width * 0.97 || l.bottom - l.top >= (l.keys ? l.keys.top : l.height) * 0.9,
         `smaller than it need be, ${what}`);
       assert.ok(l.keys, `no keys for a touch screen, ${what}`);
+      assert.equal(l.turnHint, viewport.width < viewport.height
+        ? 'Turn your phone sideways for a larger screen.' : '', what);
       assert.ok(l.keys.bottom <= l.height + 0.5 && l.keys.top >= l.bottom - 0.5,
         `the keys overlap the screen or leave the window, ${what}`);
     }
@@ -169,6 +184,34 @@ test('on a phone the screen scales and keeps its 80 x 25', selected('phone'), as
     caller.expectOnlyLocalRequests();
   } finally {
     await bridge.close();
+  }
+});
+
+test('each notice says why the call ended', selected('notices'), async () => {
+  // No door listens where the bridge looks for it.
+  const bridge = await Bridge.open('notices', { doorPort: await unusedPort() });
+  try {
+    const caller = await bridge.caller();
+    await caller.waitForClose();
+    assert.equal(await caller.notice(), 'The game could not be reached. Please call again later.');
+    assert.match(bridge.web.log(), /the door at 127\.0\.0\.1:\d+ could not be reached/);
+  } finally {
+    await bridge.close();
+  }
+  // One line (CONNECTIONS=1), taken: the next page is told so.
+  const live = await Bridge.open('notices-lost', { settings: ['CONNECTIONS=1'] });
+  try {
+    const caller = await live.caller();
+    await caller.waitFor('Name: ');
+    const next = await live.caller();
+    await next.waitForClose();
+    assert.equal(await next.notice(), 'Every line to the game is in use. Please call again later.');
+    // The bridge goes away in the middle of a call.
+    process.kill(live.web.pid, 'SIGKILL');
+    await caller.waitForClose();
+    assert.equal(await caller.notice(), 'The connection to the game was lost.');
+  } finally {
+    await live.close();
   }
 });
 

@@ -85,7 +85,9 @@ class ReportingPlatform : public ForwardingPlatform {
   int code = 1;
   {
     // The real platform of a BBS session, with its monitor.
-    RealPlatform node({.caller_on_stdio = true, .wire = {}});
+    RealPlatformOptions options;
+    options.caller_on_stdio = true;
+    RealPlatform node(options);
     OfferNodeMonitor(node);
     ReportingPlatform platform(node, report_fd);
     code = RunMorvek(args, platform);
