@@ -174,7 +174,7 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit, int* status = nullptr) {
 // Waits until no game holds node directory `node` of `game` (its door lock is free again, as
 // it is once the game that a hang-up ends has saved and exited); false after `limit`.
 bool NodeFreeWithin(const fs::path& game, const char* node, std::chrono::seconds limit) {
-  const fs::path lock = game / node / ".morvek-door.lock";
+  const fs::path lock = game / node / "run/.morvek-door.lock";
   const auto deadline = Clock::now() + limit;
   for (;;) {
     const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -257,25 +257,31 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   for (const char* program : {"morvek", "setup", "morvek-door", "morvek-data", "morvek-monitor"}) {
     EXPECT_EQ(access((Game() / program).c_str(), X_OK), 0) << program;
   }
-  // An empty account file for callers who log in, readable by its owner only.
-  ASSERT_TRUE(fs::exists(Game() / "accounts"));
-  EXPECT_EQ(fs::status(Game() / "accounts").permissions() & fs::perms::all,
+  // An empty account file for callers who log in, readable by its owner only, beside the
+  // databases; the game directory's "accounts", the log and the rankings lead into DB/.
+  ASSERT_TRUE(fs::exists(Game() / "DB/accounts"));
+  EXPECT_EQ(ReadAll(Game() / "DB/accounts"), "");
+  EXPECT_EQ(fs::status(Game() / "DB/accounts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::read_symlink(Game() / "accounts"), "DB/accounts");
+  EXPECT_EQ(fs::read_symlink(Game() / "MORVEK.LOG"), "DB/MORVEK.LOG");
+  EXPECT_EQ(fs::read_symlink(Game() / "ANSI/ranking.ans"), "../DB/ranking.ans");
+  EXPECT_TRUE(fs::is_regular_file(Game() / "DB/ranking.ans")) << "made by morvek RESET";
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / "content-out" / file)) << file;
   }
   const ConfigRecord config = ConfigIn(Game());
   const std::string game_dir = fs::canonical(Game()).string() + "/";
   const std::string base = game_dir.size() > 30 ? "./" : game_dir;
-  EXPECT_EQ(config.DropfilePath.view(), "./");
-  EXPECT_EQ(config.LogFile.view(), "MORVEK.LOG");
+  EXPECT_EQ(config.DropfilePath.view(), "./run/");
+  EXPECT_EQ(config.LogFile.view(), base + "DB/MORVEK.LOG");
   EXPECT_EQ(config.DatabasePath.view(), base + "DB/");
   EXPECT_EQ(config.AnsiPath.view(), base + "ANSI/");
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
   EXPECT_TRUE(fs::exists(Game() / "DB/players.db"));
   EXPECT_EQ(fs::file_size(Game() / "DB/players.db"), 0u);
 
-  WriteAll(Game() / "DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(Game() / "run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
   const Call call = CallDoor(Game(), {(Game() / "morvek").string()}, kToMenuAndOut);
   EXPECT_TRUE(call.steps_done) << call.errors;
   EXPECT_EQ(call.exit_code, 0) << call.errors;
@@ -321,8 +327,8 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   ASSERT_EQ(install.exit_code, 0) << install.output;
   for (const char* node : {"node1", "node2"}) {
     const ConfigRecord config = ConfigIn(Game() / node);
-    EXPECT_EQ(config.DropfilePath.view(), "./") << node;
-    EXPECT_EQ(config.LogFile.view(), "../MORVEK.LOG") << node;
+    EXPECT_EQ(config.DropfilePath.view(), "./run/") << node;
+    EXPECT_EQ(config.LogFile.view(), "../DB/MORVEK.LOG") << node;
     EXPECT_EQ(config.DatabasePath.view(), "../DB/") << node;
     EXPECT_EQ(config.AnsiPath.view(), "../ANSI/") << node;
     EXPECT_EQ(config.LevelPath.view(), "../LEVELS/") << node;
@@ -332,8 +338,8 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   // Two callers at once, one on each node, each make a character and hang up on the store
   // square: both records, both maze blocks, both penalty mails and both log lines land in
   // the game directory's one database and log.
-  WriteAll(Game() / "node1/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
-  WriteAll(Game() / "node2/DORINFO1.DEF", Dorinfo("JANE", "DOE"));
+  WriteAll(Game() / "node1/run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(Game() / "node2/run/DORINFO1.DEF", Dorinfo("JANE", "DOE"));
   Call first;
   std::thread node1([&] {
     first = CallDoor(Game() / "node1", {(Game() / "morvek").string()},
@@ -355,12 +361,13 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   EXPECT_EQ(fs::file_size(Game() / "DB/playmaze.db"), 20 * MazeRecord::kSize);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0001.db"));
-  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  const std::string log = ReadAll(Game() / "DB/MORVEK.LOG");
   EXPECT_NE(log.find("JOHN SMITH dropped carrier"), std::string::npos) << log;
   EXPECT_NE(log.find("JANE DOE dropped carrier"), std::string::npos) << log;
   for (const char* node : {"node1", "node2"}) {
     EXPECT_FALSE(fs::exists(Game() / node / "DB")) << node;
     EXPECT_FALSE(fs::exists(Game() / node / "MORVEK.LOG")) << node;
+    EXPECT_FALSE(fs::exists(Game() / node / "run/MORVEK.LOG")) << node;
   }
 }
 
@@ -391,10 +398,11 @@ TEST_F(InstallTest, LongDirectoryNamesStillPlay) {
   ASSERT_EQ(install.exit_code, 0) << install.output;
   const ConfigRecord top = ConfigIn(game);
   EXPECT_EQ(top.DatabasePath.view(), "./DB/");
-  EXPECT_EQ(top.DropfilePath.view(), "./");
+  EXPECT_EQ(top.DropfilePath.view(), "./run/");
+  EXPECT_EQ(top.LogFile.view(), "./DB/MORVEK.LOG");
   EXPECT_EQ(ConfigIn(game / "node1").DropfilePath.view(), "/var/spool/bbs/node1/");
 
-  WriteAll(game / "DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(game / "run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
   const Call call = CallDoor(game, {(game / "morvek").string()}, kToMenuAndOut);
   EXPECT_TRUE(call.steps_done) << call.errors;
   EXPECT_EQ(call.exit_code, 0) << call.errors;
@@ -521,7 +529,7 @@ TEST_F(DoorTest, BbsDropFilesBecomeTheGamesDropFile) {
         dir_.path() / "bbs" / (c.name == std::string("door32.sys") ? "DOOR32.SYS" : c.name);
     const Call call = Start({"--node", "2", "--dropfile", named.string()});
     EXPECT_EQ(call.exit_code, 0) << c.name << call.errors;
-    EXPECT_EQ(ReadAll(Game() / "node2/DORINFO1.DEF"), c.dorinfo) << c.name;
+    EXPECT_EQ(ReadAll(Game() / "node2/run/DORINFO1.DEF"), c.dorinfo) << c.name;
     fs::remove(drop);
   }
   const std::string node2 = fs::canonical(Game() / "node2").string() + "\n";
@@ -541,36 +549,43 @@ TEST_F(DoorTest, ACallerReachesTheMenuThroughTheDropFile) {
   EXPECT_EQ(call.exit_code, 0) << call.errors;
 }
 
+// A node holds one caller: by the lock in its run directory, or by the one beside its
+// configuration that a caller who started before an upgrade to run directories holds.
 TEST_F(DoorTest, ANodeServesOneCallerAtATime) {
   UseStandInGame();
-  const fs::path lock = Game() / "node1/.morvek-door.lock";
-  const int held = open(lock.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  for (const char* held_lock : {"node1/run/.morvek-door.lock", "node1/.morvek-door.lock"}) {
+    SCOPED_TRACE(held_lock);
+    const fs::path lock = Game() / held_lock;
+    const int held = open(lock.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-  const Call busy = Start({"--node", "1", "--user", "Guest"});
-  EXPECT_EQ(busy.exit_code, 1);
-  EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
-  EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
-  EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
+    const Call busy = Start({"--node", "1", "--user", "Guest"});
+    EXPECT_EQ(busy.exit_code, 1);
+    EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
+    EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
 
-  const Call any = Start({"--any-node", "--user", "Guest"});
-  EXPECT_EQ(any.exit_code, 0) << any.errors;
-  EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
-  EXPECT_NE(ReadAll(Game() / "node2/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
-  EXPECT_EQ(StartedIn(), fs::canonical(Game() / "node2").string() + "\n");
-  close(held);
+    const Call any = Start({"--any-node", "--user", "Guest"});
+    EXPECT_EQ(any.exit_code, 0) << any.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
+    EXPECT_NE(ReadAll(Game() / "node2/run/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+    EXPECT_EQ(StartedIn(), fs::canonical(Game() / "node2").string() + "\n");
+    close(held);
+    fs::remove(Game() / "started-in");
+    fs::remove(Game() / "node2/run/DORINFO1.DEF");
+  }
 }
 
 TEST_F(DoorTest, AMissingDropFileStartsNoGame) {
-  WriteAll(Game() / "node1/DORINFO1.DEF", Dorinfo("EARLIER", "CALLER"));
+  WriteAll(Game() / "node1/run/DORINFO1.DEF", Dorinfo("EARLIER", "CALLER"));
   for (const char* name : {"DOOR32.SYS", "CALLINFO.BBS"}) {
     const Call call = Start({"--node", "1", "--dropfile", (dir_.path() / name).string()});
     EXPECT_EQ(call.exit_code, 1) << name;
     EXPECT_EQ(call.seen, "") << name;
-    EXPECT_EQ(ReadAll(Game() / "node1/DORINFO1.DEF"), Dorinfo("EARLIER", "CALLER")) << name;
+    EXPECT_EQ(ReadAll(Game() / "node1/run/DORINFO1.DEF"), Dorinfo("EARLIER", "CALLER")) << name;
   }
-  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG"));
+  EXPECT_FALSE(fs::exists(Game() / "DB/MORVEK.LOG"));
 }
 
 // A new caller's log-in: his name, and his password twice.
@@ -615,10 +630,10 @@ TEST_F(DoorTest, LoggedInCallersPlayTheirOwnCharacters) {
   const std::string players = ReadAll(Game() / "DB/players.db");
   EXPECT_NE(players.find("\x0aRobin Hood"), std::string::npos);
   EXPECT_NE(players.find("\x0bMaid Marian"), std::string::npos);
-  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  const std::string log = ReadAll(Game() / "DB/MORVEK.LOG");
   EXPECT_NE(log.find("Robin Hood dropped carrier"), std::string::npos) << log;
   EXPECT_NE(log.find("Maid Marian dropped carrier"), std::string::npos) << log;
-  std::string drops = ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+  std::string drops = ReadAll(Game() / "node1/run/DORINFO1.DEF") + ReadAll(Game() / "node2/run/DORINFO1.DEF");
   EXPECT_NE(drops.find("\r\nRobin\r\nHood\r\n"), std::string::npos) << drops;
   EXPECT_NE(drops.find("\r\nMaid\r\nMarian\r\n"), std::string::npos) << drops;
 
@@ -658,20 +673,20 @@ TEST_F(DoorTest, ABadHostSetupIsNamed) {
   const std::string accounts = ReadAll(Game() / "accounts");
   const std::vector<Step> caller = NewAccount("Robin Hood", "sherwood");
   {
-    SCOPED_TRACE("a node directory the account may not write");
-    fs::permissions(Game() / "node1", fs::perms::owner_write | fs::perms::group_write,
+    SCOPED_TRACE("a run directory the account may not write");
+    fs::permissions(Game() / "node1/run", fs::perms::owner_write | fs::perms::group_write,
                     fs::perm_options::remove);
-    if (root) fs::permissions(Game() / "node1", fs::perms::others_write, fs::perm_options::remove);
+    if (root) fs::permissions(Game() / "node1/run", fs::perms::others_write, fs::perm_options::remove);
     if (root) {
-      ASSERT_EQ(chown((Game() / "node1").c_str(), 0, 0), 0);
+      ASSERT_EQ(chown((Game() / "node1/run").c_str(), 0, 0), 0);
     }
     const Call call = CallDoor(dir_.path(), door, caller);
     EXPECT_EQ(call.exit_code, 1);
-    EXPECT_NE(call.errors.find("node1 is not writable by"), std::string::npos) << call.errors;
-    EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
-    fs::permissions(Game() / "node1", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_NE(call.errors.find("node1/run is not writable by"), std::string::npos) << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
+    fs::permissions(Game() / "node1/run", fs::perms::owner_write, fs::perm_options::add);
     if (root) {
-      ASSERT_EQ(chown((Game() / "node1").c_str(), nobody.first, nobody.second), 0);
+      ASSERT_EQ(chown((Game() / "node1/run").c_str(), nobody.first, nobody.second), 0);
     }
   }
   {
@@ -895,11 +910,11 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
   }
   // The hang-up is a carrier loss: logged, and the character saved where he stood.
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
+  while (ReadAll(Game() / "DB/MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
          Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05ROBIN"), std::string::npos);
   // His game writes the log line before it has finished: the nodes are free once it ends.
   for (const char* node : {"node1", "node2"}) {
@@ -1014,18 +1029,18 @@ TEST_F(DoorTest, SshRecipesServeCallers) {
     EXPECT_TRUE(call.steps_done) << call.seen << call.errors << ReadAll(log);
     // The caller's hang-up reaches the game as a carrier loss.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
+    while (ReadAll(Game() / "DB/MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
            Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line), std::string::npos);
+    EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find(recipe.log_line), std::string::npos);
     kill(server, SIGTERM);
     EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
     const std::string drops =
-        ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+        ReadAll(Game() / "node1/run/DORINFO1.DEF") + ReadAll(Game() / "node2/run/DORINFO1.DEF");
     EXPECT_NE(drops.find(recipe.drop_name), std::string::npos) << drops;
-    fs::remove(Game() / "node1/DORINFO1.DEF");
-    fs::remove(Game() / "node2/DORINFO1.DEF");
+    fs::remove(Game() / "node1/run/DORINFO1.DEF");
+    fs::remove(Game() / "node2/run/DORINFO1.DEF");
   }
 }
 
@@ -1038,11 +1053,18 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   if (users == nullptr) GTEST_SKIP() << "no group 'users'";
   const ScriptResult install = Install(Game(), {"--nodes", "2", "--group", "users"});
   ASSERT_EQ(install.exit_code, 0) << install.output;
-  for (const char* dir : {"", "DB", "node1", "node2"}) {
+  for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
     struct stat st {};
     ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
     EXPECT_EQ(st.st_gid, users->gr_gid) << dir;
     EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
+  }
+  // The directories that hold the programs and the configurations stay root's alone.
+  for (const char* dir : {"", "node1", "node2", "ANSI"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_uid, 0u) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
   }
   struct stat accounts {};
   ASSERT_EQ(stat((Game() / "accounts").c_str(), &accounts), 0);
@@ -1063,7 +1085,7 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
                               "nobody"},
                              MakeCharacterAndHangUp("nobody"));
   EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
-  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/DORINFO1.DEF"}) {
+  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/run/DORINFO1.DEF"}) {
     struct stat st {};
     ASSERT_EQ(stat((Game() / made).c_str(), &st), 0) << made;
     EXPECT_EQ(st.st_gid, users->gr_gid) << made;
@@ -1201,7 +1223,7 @@ TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
   EXPECT_TRUE(Converse(to_game, call.caller, kToMenuAndOut, seen)) << seen;
   close(call.caller);
   EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
-  EXPECT_NE(ReadAll(Game() / "node1/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "node1/run/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
 }
 
 // ---- The caller's connection: telnet, UTF-8, a full house -----------------------------------
@@ -1389,7 +1411,7 @@ TEST_F(CallerConnectionTest, TelnetClientBehindSocat) {
   // (a new character stands on the store square: a quarter of his cash, and a mail).
   const std::string players = ReadAll(Game() / "DB/players.db");
   EXPECT_NE(players.find("\x06MERLIN"), std::string::npos) << players.substr(0, 40);
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
 }
 
@@ -1445,7 +1467,7 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
   if (!HaveSocat()) GTEST_SKIP() << "no socat";
   std::vector<int> held;
   for (const char* node : {"node1", "node2"}) {
-    const fs::path lock = Game() / node / ".morvek-door.lock";
+    const fs::path lock = Game() / node / "run/.morvek-door.lock";
     held.push_back(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
   }
@@ -1461,7 +1483,7 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
     EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << mode;
   }
   for (int fd : held) close(fd);
-  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG")) << "no game ran";
+  EXPECT_FALSE(fs::exists(Game() / "DB/MORVEK.LOG")) << "no game ran";
 }
 
 // A caller whose terminal stops reading in the castle: the game's writes can no longer go
@@ -1515,7 +1537,7 @@ TEST_F(DoorTest, ACallerWhoNeverReadsLosesTheCarrierAfterAMinute) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(in[1]);
   close(out[0]);
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05STUCK"), std::string::npos);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db")) << "the store square's penalty mail";
 }
