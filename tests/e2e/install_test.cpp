@@ -420,8 +420,8 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   for (const char* program : {"morvek", "morvek-setup", "morvek-data", "morvek-install",
                               "morvek-door", "morvek-monitor"}) {
     EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
-    // Every installed program has its manual page.
-    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+    // Every installed program has its manual page, compressed.
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
   }
   // The editor's own name stays in the game directory; a shared bin folder has none.
   EXPECT_FALSE(fs::exists(prefix / "bin/setup"));
@@ -438,10 +438,12 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   const std::string install = Quote(prefix / "bin/morvek-install") + " " + Quote(Game()) + " >" +
                               Quote(dir_.path() / "game.txt") + " 2>&1 </dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
-  EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
-  EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
-  EXPECT_EQ(ReadAll(Game() / "setup"), ReadAll(prefix / "bin/morvek-setup"));
-  EXPECT_EQ(ReadAll(Game() / "morvek-data"), ReadAll(prefix / "bin/morvek-data"));
+  // The game runs the installed programs (an upgrade of the prefix reaches it), through links.
+  for (const auto& [name, installed] : std::vector<std::pair<const char*, const char*>>{
+           {"morvek", "morvek"}, {"morvek-door", "morvek-door"}, {"setup", "morvek-setup"},
+           {"morvek-data", "morvek-data"}, {"morvek-monitor", "morvek-monitor"}}) {
+    EXPECT_EQ(fs::read_symlink(Game() / name), prefix / "bin" / installed) << name;
+  }
   EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
             ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
