@@ -1689,13 +1689,9 @@ TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
   EXPECT_EQ(WhatItCouldChange(door_), "");
   EXPECT_EQ(WhatItCouldNotWrite(door_), "");
 
-  // A whole call and a second one that leaves through the rankings, as the account.
+  // A whole call as the account: a character made, the hang-up logged and saved.
   const Call first = CallAs(door_, {"--node", "1", "--user", "Guest"}, MakeCharacterAndHangUp("merlin"));
   EXPECT_TRUE(first.steps_done) << first.errors << first.seen;
-  const Call second = CallAs(door_, {"--node", "1", "--user", "Guest"}, kLeaveThroughTheRankings);
-  EXPECT_TRUE(second.steps_done) << second.errors << second.seen;
-  EXPECT_EQ(second.exit_code, 0) << second.errors;
-  EXPECT_NE(ReadAll(Game() / "ANSI/ranking.ans").find("MERLIN"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
 
   // The account plants links in the places it writes, at the names found there and others.
@@ -1735,10 +1731,12 @@ TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
     EXPECT_EQ(WhatItCouldChange(account), "");
     EXPECT_EQ(WhatItCouldNotWrite(account), "");
   }
-  // The caller's own account plays on a node; what his game made the door's account may
-  // change.
-  const Call theirs = CallAs(caller_, {"--any-node", "--user", caller_}, MakeCharacterAndHangUp("morgana"));
+  // A caller's own account of the group plays on: the character leaves through the rankings,
+  // which his game writes anew; what it made, the door's account may change.
+  const Call theirs = CallAs(caller_, {"--node", "2", "--user", "Guest"}, kLeaveThroughTheRankings);
   EXPECT_TRUE(theirs.steps_done) << theirs.errors << theirs.seen;
+  EXPECT_EQ(theirs.exit_code, 0) << theirs.errors;
+  EXPECT_NE(ReadAll(Game() / "ANSI/ranking.ans").find("MERLIN"), std::string::npos);
   EXPECT_EQ(WhatItCouldNotWrite(door_), "");
 }
 
