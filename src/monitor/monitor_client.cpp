@@ -178,12 +178,20 @@ bool MonitorConnection::WritePending() {
 }
 
 std::vector<NodeListing> FindNodes(const std::string& dir) {
-  std::vector<NodeListing> nodes = ProbeNodes(dir);
+  // A node directory's own sockets and its run directory's: a node started before the
+  // directory had one still answers in the directory itself.
+  const auto probe = [](const std::string& node_dir, std::vector<NodeListing>& nodes) {
+    std::vector<std::string> places = {node_dir};
+    if (const std::string run = NodeSocketDirectory(node_dir); run != node_dir) places.push_back(run);
+    for (const std::string& where : places) {
+      std::vector<NodeListing> found = ProbeNodes(where);
+      nodes.insert(nodes.end(), found.begin(), found.end());
+    }
+  };
+  std::vector<NodeListing> nodes;
+  probe(dir, nodes);
   if (!nodes.empty()) return nodes;
-  for (const std::string& sub : Subdirectories(dir)) {
-    std::vector<NodeListing> more = ProbeNodes(sub);
-    nodes.insert(nodes.end(), more.begin(), more.end());
-  }
+  for (const std::string& sub : Subdirectories(dir)) probe(sub, nodes);
   return nodes;
 }
 

@@ -66,7 +66,8 @@ struct NodeListing {
   std::string status;  // the first status-bar line, trimmed, or why it cannot be seen now
 };
 
-// The running nodes in `dir`, or, when it has none, in its subdirectories (one per node).
+// The running nodes in `dir` and its run directory, or, when it has none, in its
+// subdirectories (one per node) and theirs.
 // Each is asked for its screen to fill in its status line; sockets that refuse connections
 // are skipped, and those of another user are listed without being asked.
 std::vector<NodeListing> FindNodes(const std::string& dir);

@@ -90,6 +90,12 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+std::string NodeSocketDirectory(const std::string& dir) {
+  const std::string run = JoinPath(dir, "run");
+  struct stat st;
+  return stat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? run : dir;
+}
+
 int ListenOnSocket(const std::string& path, std::string* why) {
   // The socket is bound under a name of its own and renamed into place once it listens, so
   // that a monitor never finds the name before a connection to it can be taken.

@@ -1,4 +1,4 @@
-// The node's socket file in its game directory: its name, creating it for the owner alone,
+// The node's socket file in its node directory: its name, creating it for the owner alone,
 // telling a live one from one a killed node left behind, and finding the live ones.
 #pragma once
 
@@ -17,6 +17,11 @@ pid_t NodeSocketPid(std::string_view name);
 
 // `dir` and `name` joined ("." leaves the name alone).
 std::string JoinPath(const std::string& dir, const std::string& name);
+
+// Where a node running in `dir` keeps its socket: `dir`'s run directory, run/, when it has
+// one (the node's own files, which the door's account may write in a node directory that is
+// root's), else `dir` itself.
+std::string NodeSocketDirectory(const std::string& dir);
 
 // A non-blocking listening Unix-domain socket at `path`, its file made with mode 0600. A
 // socket file there that nothing listens on is replaced; a live socket or any other kind of

@@ -14,7 +14,7 @@ namespace morvek {
 void OfferNodeMonitor(RealPlatform& platform) {
   if (platform.console().Attached()) return;
   std::string why;
-  std::unique_ptr<MonitorServer> server = MonitorServer::Start(".", NodeSocketName(getpid()), &why);
+  std::unique_ptr<MonitorServer> server = MonitorServer::Start(NodeSocketDirectory("."), NodeSocketName(getpid()), &why);
   if (!server) {
     platform.console().Notice(why);
     return;

@@ -61,7 +61,8 @@ class Files {
   virtual bool Exists(std::string_view dos_path) = 0;
   // The whole file, or nullopt when it does not exist; other failures are FileErrors.
   virtual std::optional<std::string> ReadAll(std::string_view dos_path) = 0;
-  // Replaces the file's content: written to a temporary name and renamed into place.
+  // Replaces the file's content: written to a temporary name and renamed into place. A
+  // symbolic link is followed: its file gets the content, and the link stays.
   virtual void WriteAll(std::string_view dos_path, std::string_view bytes) = 0;
   // Appends in one write under an exclusive lock, creating the file when missing.
   virtual void Append(std::string_view dos_path, std::string_view bytes) = 0;

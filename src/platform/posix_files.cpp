@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -44,6 +45,23 @@ void RemoveDeadWritersTemps(const std::string& path) {
     }
   }
   closedir(listing);
+}
+
+// The name that a write through `path` lands under: `path`, or, when it is a symbolic link,
+// the name the link leads to, followed as the system follows links. The new content is
+// written beside that name and renamed over it, so the link stays a link and its file may
+// lie in a directory of its own (one the game may write, below one it may not).
+std::string FinalName(std::string path) {
+  for (int links = 0; links < 40; ++links) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof target)) break;
+    std::string next(target, static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    if (next.front() != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
 }
 
 class PosixFiles : public Files {
@@ -88,7 +106,7 @@ class PosixFiles : public Files {
   }
 
   void WriteAll(std::string_view dos_path, std::string_view bytes) override {
-    const std::string path = HostPath(dos_path);
+    const std::string path = FinalName(HostPath(dos_path));
     struct stat old;
     const bool replacing = stat(path.c_str(), &old) == 0;
     std::string temp;

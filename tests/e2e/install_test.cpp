@@ -174,7 +174,7 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit, int* status = nullptr) {
 // Waits until no game holds node directory `node` of `game` (its door lock is free again, as
 // it is once the game that a hang-up ends has saved and exited); false after `limit`.
 bool NodeFreeWithin(const fs::path& game, const char* node, std::chrono::seconds limit) {
-  const fs::path lock = game / node / ".morvek-door.lock";
+  const fs::path lock = game / node / "run/.morvek-door.lock";
   const auto deadline = Clock::now() + limit;
   for (;;) {
     const int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -257,25 +257,31 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   for (const char* program : {"morvek", "setup", "morvek-door", "morvek-data", "morvek-monitor"}) {
     EXPECT_EQ(access((Game() / program).c_str(), X_OK), 0) << program;
   }
-  // An empty account file for callers who log in, readable by its owner only.
-  ASSERT_TRUE(fs::exists(Game() / "accounts"));
-  EXPECT_EQ(fs::status(Game() / "accounts").permissions() & fs::perms::all,
+  // An empty account file for callers who log in, readable by its owner only, beside the
+  // databases; the game directory's "accounts", the log and the rankings lead into DB/.
+  ASSERT_TRUE(fs::exists(Game() / "DB/accounts"));
+  EXPECT_EQ(ReadAll(Game() / "DB/accounts"), "");
+  EXPECT_EQ(fs::status(Game() / "DB/accounts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::read_symlink(Game() / "accounts"), "DB/accounts");
+  EXPECT_EQ(fs::read_symlink(Game() / "MORVEK.LOG"), "DB/MORVEK.LOG");
+  EXPECT_EQ(fs::read_symlink(Game() / "ANSI/ranking.ans"), "../DB/ranking.ans");
+  EXPECT_TRUE(fs::is_regular_file(Game() / "DB/ranking.ans")) << "made by morvek RESET";
   for (const char* file : {"ANSI/title1.ans", "LEVELS/castle.dat", "MONSTER/LEVEL0.DAT"}) {
     EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / "content-out" / file)) << file;
   }
   const ConfigRecord config = ConfigIn(Game());
   const std::string game_dir = fs::canonical(Game()).string() + "/";
   const std::string base = game_dir.size() > 30 ? "./" : game_dir;
-  EXPECT_EQ(config.DropfilePath.view(), "./");
-  EXPECT_EQ(config.LogFile.view(), "MORVEK.LOG");
+  EXPECT_EQ(config.DropfilePath.view(), "./run/");
+  EXPECT_EQ(config.LogFile.view(), base + "DB/MORVEK.LOG");
   EXPECT_EQ(config.DatabasePath.view(), base + "DB/");
   EXPECT_EQ(config.AnsiPath.view(), base + "ANSI/");
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
   EXPECT_TRUE(fs::exists(Game() / "DB/players.db"));
   EXPECT_EQ(fs::file_size(Game() / "DB/players.db"), 0u);
 
-  WriteAll(Game() / "DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(Game() / "run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
   const Call call = CallDoor(Game(), {(Game() / "morvek").string()}, kToMenuAndOut);
   EXPECT_TRUE(call.steps_done) << call.errors;
   EXPECT_EQ(call.exit_code, 0) << call.errors;
@@ -321,8 +327,8 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   ASSERT_EQ(install.exit_code, 0) << install.output;
   for (const char* node : {"node1", "node2"}) {
     const ConfigRecord config = ConfigIn(Game() / node);
-    EXPECT_EQ(config.DropfilePath.view(), "./") << node;
-    EXPECT_EQ(config.LogFile.view(), "../MORVEK.LOG") << node;
+    EXPECT_EQ(config.DropfilePath.view(), "./run/") << node;
+    EXPECT_EQ(config.LogFile.view(), "../DB/MORVEK.LOG") << node;
     EXPECT_EQ(config.DatabasePath.view(), "../DB/") << node;
     EXPECT_EQ(config.AnsiPath.view(), "../ANSI/") << node;
     EXPECT_EQ(config.LevelPath.view(), "../LEVELS/") << node;
@@ -332,8 +338,8 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   // Two callers at once, one on each node, each make a character and hang up on the store
   // square: both records, both maze blocks, both penalty mails and both log lines land in
   // the game directory's one database and log.
-  WriteAll(Game() / "node1/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
-  WriteAll(Game() / "node2/DORINFO1.DEF", Dorinfo("JANE", "DOE"));
+  WriteAll(Game() / "node1/run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(Game() / "node2/run/DORINFO1.DEF", Dorinfo("JANE", "DOE"));
   Call first;
   std::thread node1([&] {
     first = CallDoor(Game() / "node1", {(Game() / "morvek").string()},
@@ -355,12 +361,13 @@ TEST_F(InstallTest, NodesShareOneDatabase) {
   EXPECT_EQ(fs::file_size(Game() / "DB/playmaze.db"), 20 * MazeRecord::kSize);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0001.db"));
-  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  const std::string log = ReadAll(Game() / "DB/MORVEK.LOG");
   EXPECT_NE(log.find("JOHN SMITH dropped carrier"), std::string::npos) << log;
   EXPECT_NE(log.find("JANE DOE dropped carrier"), std::string::npos) << log;
   for (const char* node : {"node1", "node2"}) {
     EXPECT_FALSE(fs::exists(Game() / node / "DB")) << node;
     EXPECT_FALSE(fs::exists(Game() / node / "MORVEK.LOG")) << node;
+    EXPECT_FALSE(fs::exists(Game() / node / "run/MORVEK.LOG")) << node;
   }
 }
 
@@ -391,10 +398,11 @@ TEST_F(InstallTest, LongDirectoryNamesStillPlay) {
   ASSERT_EQ(install.exit_code, 0) << install.output;
   const ConfigRecord top = ConfigIn(game);
   EXPECT_EQ(top.DatabasePath.view(), "./DB/");
-  EXPECT_EQ(top.DropfilePath.view(), "./");
+  EXPECT_EQ(top.DropfilePath.view(), "./run/");
+  EXPECT_EQ(top.LogFile.view(), "./DB/MORVEK.LOG");
   EXPECT_EQ(ConfigIn(game / "node1").DropfilePath.view(), "/var/spool/bbs/node1/");
 
-  WriteAll(game / "DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
+  WriteAll(game / "run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
   const Call call = CallDoor(game, {(game / "morvek").string()}, kToMenuAndOut);
   EXPECT_TRUE(call.steps_done) << call.errors;
   EXPECT_EQ(call.exit_code, 0) << call.errors;
@@ -412,8 +420,8 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   for (const char* program : {"morvek", "morvek-setup", "morvek-data", "morvek-install",
                               "morvek-door", "morvek-monitor"}) {
     EXPECT_EQ(access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
-    // Every installed program has its manual page.
-    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1"))) << program;
+    // Every installed program has its manual page, compressed.
+    EXPECT_TRUE(fs::exists(prefix / "share/man/man1" / (std::string(program) + ".1.gz"))) << program;
   }
   // The editor's own name stays in the game directory; a shared bin folder has none.
   EXPECT_FALSE(fs::exists(prefix / "bin/setup"));
@@ -430,10 +438,12 @@ TEST_F(InstallTest, CmakeInstallLaysOutAPrefixThatInstallsGames) {
   const std::string install = Quote(prefix / "bin/morvek-install") + " " + Quote(Game()) + " >" +
                               Quote(dir_.path() / "game.txt") + " 2>&1 </dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadAll(dir_.path() / "game.txt");
-  EXPECT_EQ(ReadAll(Game() / "morvek"), ReadAll(prefix / "bin/morvek"));
-  EXPECT_EQ(ReadAll(Game() / "morvek-door"), ReadAll(prefix / "bin/morvek-door"));
-  EXPECT_EQ(ReadAll(Game() / "setup"), ReadAll(prefix / "bin/morvek-setup"));
-  EXPECT_EQ(ReadAll(Game() / "morvek-data"), ReadAll(prefix / "bin/morvek-data"));
+  // The game runs the installed programs (an upgrade of the prefix reaches it), through links.
+  for (const auto& [name, installed] : std::vector<std::pair<const char*, const char*>>{
+           {"morvek", "morvek"}, {"morvek-door", "morvek-door"}, {"setup", "morvek-setup"},
+           {"morvek-data", "morvek-data"}, {"morvek-monitor", "morvek-monitor"}}) {
+    EXPECT_EQ(fs::read_symlink(Game() / name), prefix / "bin" / installed) << name;
+  }
   EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"),
             ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
@@ -521,7 +531,7 @@ TEST_F(DoorTest, BbsDropFilesBecomeTheGamesDropFile) {
         dir_.path() / "bbs" / (c.name == std::string("door32.sys") ? "DOOR32.SYS" : c.name);
     const Call call = Start({"--node", "2", "--dropfile", named.string()});
     EXPECT_EQ(call.exit_code, 0) << c.name << call.errors;
-    EXPECT_EQ(ReadAll(Game() / "node2/DORINFO1.DEF"), c.dorinfo) << c.name;
+    EXPECT_EQ(ReadAll(Game() / "node2/run/DORINFO1.DEF"), c.dorinfo) << c.name;
     fs::remove(drop);
   }
   const std::string node2 = fs::canonical(Game() / "node2").string() + "\n";
@@ -541,36 +551,43 @@ TEST_F(DoorTest, ACallerReachesTheMenuThroughTheDropFile) {
   EXPECT_EQ(call.exit_code, 0) << call.errors;
 }
 
+// A node holds one caller: by the lock in its run directory, or by the one beside its
+// configuration that a caller who started before an upgrade to run directories holds.
 TEST_F(DoorTest, ANodeServesOneCallerAtATime) {
   UseStandInGame();
-  const fs::path lock = Game() / "node1/.morvek-door.lock";
-  const int held = open(lock.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  for (const char* held_lock : {"node1/run/.morvek-door.lock", "node1/.morvek-door.lock"}) {
+    SCOPED_TRACE(held_lock);
+    const fs::path lock = Game() / held_lock;
+    const int held = open(lock.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
 
-  const Call busy = Start({"--node", "1", "--user", "Guest"});
-  EXPECT_EQ(busy.exit_code, 1);
-  EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
-  EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
-  EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
+    const Call busy = Start({"--node", "1", "--user", "Guest"});
+    EXPECT_EQ(busy.exit_code, 1);
+    EXPECT_NE(busy.errors.find("Node 1 is in use"), std::string::npos) << busy.errors;
+    EXPECT_NE(busy.seen.find("Node 1 is in use"), std::string::npos) << "the caller is told";
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
 
-  const Call any = Start({"--any-node", "--user", "Guest"});
-  EXPECT_EQ(any.exit_code, 0) << any.errors;
-  EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
-  EXPECT_NE(ReadAll(Game() / "node2/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
-  EXPECT_EQ(StartedIn(), fs::canonical(Game() / "node2").string() + "\n");
-  close(held);
+    const Call any = Start({"--any-node", "--user", "Guest"});
+    EXPECT_EQ(any.exit_code, 0) << any.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
+    EXPECT_NE(ReadAll(Game() / "node2/run/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+    EXPECT_EQ(StartedIn(), fs::canonical(Game() / "node2").string() + "\n");
+    close(held);
+    fs::remove(Game() / "started-in");
+    fs::remove(Game() / "node2/run/DORINFO1.DEF");
+  }
 }
 
 TEST_F(DoorTest, AMissingDropFileStartsNoGame) {
-  WriteAll(Game() / "node1/DORINFO1.DEF", Dorinfo("EARLIER", "CALLER"));
+  WriteAll(Game() / "node1/run/DORINFO1.DEF", Dorinfo("EARLIER", "CALLER"));
   for (const char* name : {"DOOR32.SYS", "CALLINFO.BBS"}) {
     const Call call = Start({"--node", "1", "--dropfile", (dir_.path() / name).string()});
     EXPECT_EQ(call.exit_code, 1) << name;
     EXPECT_EQ(call.seen, "") << name;
-    EXPECT_EQ(ReadAll(Game() / "node1/DORINFO1.DEF"), Dorinfo("EARLIER", "CALLER")) << name;
+    EXPECT_EQ(ReadAll(Game() / "node1/run/DORINFO1.DEF"), Dorinfo("EARLIER", "CALLER")) << name;
   }
-  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG"));
+  EXPECT_FALSE(fs::exists(Game() / "DB/MORVEK.LOG"));
 }
 
 // A new caller's log-in: his name, and his password twice.
@@ -615,10 +632,10 @@ TEST_F(DoorTest, LoggedInCallersPlayTheirOwnCharacters) {
   const std::string players = ReadAll(Game() / "DB/players.db");
   EXPECT_NE(players.find("\x0aRobin Hood"), std::string::npos);
   EXPECT_NE(players.find("\x0bMaid Marian"), std::string::npos);
-  const std::string log = ReadAll(Game() / "MORVEK.LOG");
+  const std::string log = ReadAll(Game() / "DB/MORVEK.LOG");
   EXPECT_NE(log.find("Robin Hood dropped carrier"), std::string::npos) << log;
   EXPECT_NE(log.find("Maid Marian dropped carrier"), std::string::npos) << log;
-  std::string drops = ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+  std::string drops = ReadAll(Game() / "node1/run/DORINFO1.DEF") + ReadAll(Game() / "node2/run/DORINFO1.DEF");
   EXPECT_NE(drops.find("\r\nRobin\r\nHood\r\n"), std::string::npos) << drops;
   EXPECT_NE(drops.find("\r\nMaid\r\nMarian\r\n"), std::string::npos) << drops;
 
@@ -658,20 +675,20 @@ TEST_F(DoorTest, ABadHostSetupIsNamed) {
   const std::string accounts = ReadAll(Game() / "accounts");
   const std::vector<Step> caller = NewAccount("Robin Hood", "sherwood");
   {
-    SCOPED_TRACE("a node directory the account may not write");
-    fs::permissions(Game() / "node1", fs::perms::owner_write | fs::perms::group_write,
+    SCOPED_TRACE("a run directory the account may not write");
+    fs::permissions(Game() / "node1/run", fs::perms::owner_write | fs::perms::group_write,
                     fs::perm_options::remove);
-    if (root) fs::permissions(Game() / "node1", fs::perms::others_write, fs::perm_options::remove);
+    if (root) fs::permissions(Game() / "node1/run", fs::perms::others_write, fs::perm_options::remove);
     if (root) {
-      ASSERT_EQ(chown((Game() / "node1").c_str(), 0, 0), 0);
+      ASSERT_EQ(chown((Game() / "node1/run").c_str(), 0, 0), 0);
     }
     const Call call = CallDoor(dir_.path(), door, caller);
     EXPECT_EQ(call.exit_code, 1);
-    EXPECT_NE(call.errors.find("node1 is not writable by"), std::string::npos) << call.errors;
-    EXPECT_FALSE(fs::exists(Game() / "node1/DORINFO1.DEF"));
-    fs::permissions(Game() / "node1", fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_NE(call.errors.find("node1/run is not writable by"), std::string::npos) << call.errors;
+    EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
+    fs::permissions(Game() / "node1/run", fs::perms::owner_write, fs::perm_options::add);
     if (root) {
-      ASSERT_EQ(chown((Game() / "node1").c_str(), nobody.first, nobody.second), 0);
+      ASSERT_EQ(chown((Game() / "node1/run").c_str(), nobody.first, nobody.second), 0);
     }
   }
   {
@@ -895,11 +912,11 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
   }
   // The hang-up is a carrier loss: logged, and the character saved where he stood.
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
+  while (ReadAll(Game() / "DB/MORVEK.LOG").find("Robin Hood dropped carrier") == std::string::npos &&
          Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Robin Hood dropped carrier"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05ROBIN"), std::string::npos);
   // His game writes the log line before it has finished: the nodes are free once it ends.
   for (const char* node : {"node1", "node2"}) {
@@ -1014,18 +1031,18 @@ TEST_F(DoorTest, SshRecipesServeCallers) {
     EXPECT_TRUE(call.steps_done) << call.seen << call.errors << ReadAll(log);
     // The caller's hang-up reaches the game as a carrier loss.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
+    while (ReadAll(Game() / "DB/MORVEK.LOG").find(recipe.log_line) == std::string::npos &&
            Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find(recipe.log_line), std::string::npos);
+    EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find(recipe.log_line), std::string::npos);
     kill(server, SIGTERM);
     EXPECT_TRUE(EndsWithin(server, std::chrono::seconds(10)));
     const std::string drops =
-        ReadAll(Game() / "node1/DORINFO1.DEF") + ReadAll(Game() / "node2/DORINFO1.DEF");
+        ReadAll(Game() / "node1/run/DORINFO1.DEF") + ReadAll(Game() / "node2/run/DORINFO1.DEF");
     EXPECT_NE(drops.find(recipe.drop_name), std::string::npos) << drops;
-    fs::remove(Game() / "node1/DORINFO1.DEF");
-    fs::remove(Game() / "node2/DORINFO1.DEF");
+    fs::remove(Game() / "node1/run/DORINFO1.DEF");
+    fs::remove(Game() / "node2/run/DORINFO1.DEF");
   }
 }
 
@@ -1038,11 +1055,18 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   if (users == nullptr) GTEST_SKIP() << "no group 'users'";
   const ScriptResult install = Install(Game(), {"--nodes", "2", "--group", "users"});
   ASSERT_EQ(install.exit_code, 0) << install.output;
-  for (const char* dir : {"", "DB", "node1", "node2"}) {
+  for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
     struct stat st {};
     ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
     EXPECT_EQ(st.st_gid, users->gr_gid) << dir;
     EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
+  }
+  // The directories that hold the programs and the configurations stay root's alone.
+  for (const char* dir : {"", "node1", "node2", "ANSI"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_uid, 0u) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
   }
   struct stat accounts {};
   ASSERT_EQ(stat((Game() / "accounts").c_str(), &accounts), 0);
@@ -1063,7 +1087,7 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
                               "nobody"},
                              MakeCharacterAndHangUp("nobody"));
   EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
-  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/DORINFO1.DEF"}) {
+  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/run/DORINFO1.DEF"}) {
     struct stat st {};
     ASSERT_EQ(stat((Game() / made).c_str(), &st), 0) << made;
     EXPECT_EQ(st.st_gid, users->gr_gid) << made;
@@ -1201,7 +1225,7 @@ TEST_F(DoorTest, SocatServesACallerOnTheLoopback) {
   EXPECT_TRUE(Converse(to_game, call.caller, kToMenuAndOut, seen)) << seen;
   close(call.caller);
   EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << "socat outlived its caller";
-  EXPECT_NE(ReadAll(Game() / "node1/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "node1/run/DORINFO1.DEF").find("\r\nGuest\r\n"), std::string::npos);
 }
 
 // ---- The caller's connection: telnet, UTF-8, a full house -----------------------------------
@@ -1389,7 +1413,7 @@ TEST_F(CallerConnectionTest, TelnetClientBehindSocat) {
   // (a new character stands on the store square: a quarter of his cash, and a mail).
   const std::string players = ReadAll(Game() / "DB/players.db");
   EXPECT_NE(players.find("\x06MERLIN"), std::string::npos) << players.substr(0, 40);
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db"));
 }
 
@@ -1445,7 +1469,7 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
   if (!HaveSocat()) GTEST_SKIP() << "no socat";
   std::vector<int> held;
   for (const char* node : {"node1", "node2"}) {
-    const fs::path lock = Game() / node / ".morvek-door.lock";
+    const fs::path lock = Game() / node / "run/.morvek-door.lock";
     held.push_back(open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
   }
@@ -1461,7 +1485,7 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
     EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << mode;
   }
   for (int fd : held) close(fd);
-  EXPECT_FALSE(fs::exists(Game() / "MORVEK.LOG")) << "no game ran";
+  EXPECT_FALSE(fs::exists(Game() / "DB/MORVEK.LOG")) << "no game ran";
 }
 
 // A caller whose terminal stops reading in the castle: the game's writes can no longer go
@@ -1515,9 +1539,305 @@ TEST_F(DoorTest, ACallerWhoNeverReadsLosesTheCarrierAfterAMinute) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(in[1]);
   close(out[0]);
-  EXPECT_NE(ReadAll(Game() / "MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
   EXPECT_NE(ReadAll(Game() / "DB/players.db").find("\x05STUCK"), std::string::npos);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0000.db")) << "the store square's penalty mail";
+}
+
+
+// ---- The door's account: what it may write, and what it may not ---------------------------
+
+// Runs `command` with /bin/sh as `account`; its exit status.
+int AsAccount(const std::string& account, const std::string& command, std::string* output = nullptr) {
+  const fs::path out = fs::temp_directory_path() / ("morvek-as-" + std::to_string(getpid()));
+  const std::string line = "/usr/sbin/runuser -u " + account + " -- /bin/sh -c " + Quote(command) +
+                           " </dev/null >" + Quote(out) + " 2>&1";
+  const int status = std::system(line.c_str());
+  if (output != nullptr) *output = ReadAll(out);
+  fs::remove(out);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a command of the system's user tools, a few times when another one holds its lock.
+bool UserTool(const std::string& command) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A game laid out for a door account made for the test, a group of callers' accounts with a
+// second caller in it, and a file of root's outside the game that links may name.
+class DoorAccountTest : public InstallTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make accounts and change owners";
+    if (std::system("command -v useradd >/dev/null && command -v groupadd >/dev/null") != 0) {
+      GTEST_SKIP() << "no useradd or groupadd (Debian package passwd)";
+    }
+    const std::string tag = "mvkt" + std::to_string(getpid());
+    group_ = tag + "g";
+    door_ = tag + "d";
+    caller_ = tag + "c";
+    ASSERT_TRUE(UserTool("groupadd --system " + group_));
+    made_group_ = true;
+    for (const std::string& name : {door_, caller_}) {
+      ASSERT_TRUE(UserTool("useradd --system --no-create-home --home-dir /nonexistent "
+                           "--shell /usr/sbin/nologin --groups " + group_ + " " + name));
+      made_users_.push_back(name);
+    }
+    // The accounts reach the game directory (the test's folder is its maker's alone).
+    fs::permissions(dir_.path(), fs::perms(0755));
+    WriteAll(Victim(), "root's own\n");
+    fs::permissions(Victim(), fs::perms(0600));
+    fs::create_directories(VictimDir());
+    WriteAll(VictimDir() / "kept", "root's own\n");
+    fs::permissions(VictimDir() / "kept", fs::perms(0600));
+    fs::permissions(VictimDir(), fs::perms(0700));
+  }
+  void TearDown() override {
+    for (const std::string& name : made_users_) UserTool("userdel " + name);
+    if (made_group_) UserTool("groupdel " + group_);
+  }
+
+  fs::path Victim() const { return dir_.path() / "victim"; }
+  fs::path VictimDir() const { return dir_.path() / "victim-dir"; }
+
+  // The victims as root left them: contents, modes, owners.
+  void ExpectVictimsUntouched() const {
+    for (const fs::path& path : {Victim(), VictimDir(), VictimDir() / "kept"}) {
+      struct stat st {};
+      ASSERT_EQ(lstat(path.c_str(), &st), 0) << path;
+      EXPECT_EQ(st.st_uid, 0u) << path;
+      EXPECT_EQ(st.st_gid, 0u) << path;
+      EXPECT_EQ(st.st_mode & 07777, path == VictimDir() ? 0700u : 0600u) << path;
+    }
+    EXPECT_EQ(ReadAll(Victim()), "root's own\n");
+    EXPECT_EQ(ReadAll(VictimDir() / "kept"), "root's own\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(VictimDir())) ++entries;
+    EXPECT_EQ(entries, 1) << "nothing was written into " << VictimDir();
+  }
+
+  // What `account` managed to do to the programs and configurations (and the links and
+  // content beside them): write, rename away, unlink, or put a name beside them. Empty when
+  // it could do none of it.
+  std::string WhatItCouldChange(const std::string& account) const {
+    std::string files;
+    for (const char* name : {"morvek", "morvek-door", "setup", "morvek-data", "morvek-monitor",
+                             "morvek.cfg", "node1/morvek.cfg", "node2/morvek.cfg", "accounts",
+                             "MORVEK.LOG", "ANSI/ranking.ans", "ANSI/title1.ans"}) {
+      files += " " + Quote(Game() / name);
+    }
+    std::string done;
+    AsAccount(account,
+              "for f in" + files + "; do\n"
+              "  if [ ! -L \"$f\" ] && (: >>\"$f\") 2>/dev/null; then echo \"wrote $f\"; fi\n"
+              "  if mv -f \"$f\" \"$f.moved\" 2>/dev/null; then echo \"renamed $f\"; fi\n"
+              "  if rm -f \"$f\" 2>/dev/null; then echo \"unlinked $f\"; fi\n"
+              "  if ln -s /x \"$f.planted\" 2>/dev/null; then echo \"put a name beside $f\"; fi\n"
+              "done",
+              &done);
+    return done;
+  }
+
+  // Whether `account` may make, write and remove files in every place the game writes.
+  std::string WhatItCouldNotWrite(const std::string& account) const {
+    std::string command;
+    for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
+      const std::string d = Quote(Game() / dir);
+      command += "(: >" + d + "/try && rm " + d + "/try) 2>/dev/null || echo " + d + "\n";
+    }
+    for (const char* file : {"DB/players.db", "DB/mazes.db", "DB/accounts", "DB/ranking.ans"}) {
+      const std::string f = Quote(Game() / file);
+      command += "(: >>" + f + ") 2>/dev/null || echo " + f + "\n";
+    }
+    std::string failed;
+    AsAccount(account, command, &failed);
+    return failed;
+  }
+
+  // A call of `account` through the door: `steps` on node `node`.
+  Call CallAs(const std::string& account, const std::vector<std::string>& door_args,
+              const std::vector<Step>& steps) {
+    std::vector<std::string> argv = {"/usr/sbin/runuser", "-u", account, "--",
+                                     (Game() / "morvek-door").string()};
+    argv.insert(argv.end(), door_args.begin(), door_args.end());
+    return CallDoor(dir_.path(), argv, steps);
+  }
+
+  std::string group_, door_, caller_;
+  bool made_group_ = false;
+  std::vector<std::string> made_users_;
+};
+
+// A character who leaves from the main menu, the rankings rebuilt on his way out.
+const std::vector<Step> kLeaveThroughTheRankings = {
+    {"ENTER", "\r"},
+    {"Compiled Janurary 29, 1996", "q"},
+    {"Would you like to see the Player Rankings", "n"},
+    {"Now returning to", "\r"}};
+
+// After `morvek-install --user` and after a later run that adds --group (and no --nodes), the
+// door's account and a caller's account in the group write every place the game writes and
+// play; neither can change a program or a configuration, and links planted where the later
+// run changes owners and modes are not followed.
+TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
+  const ScriptResult install = Install(Game(), {"--user", door_, "--nodes", "2"});
+  ASSERT_EQ(install.exit_code, 0) << install.output;
+  EXPECT_EQ(WhatItCouldChange(door_), "");
+  EXPECT_EQ(WhatItCouldNotWrite(door_), "");
+
+  // A whole call as the account: a character made, the hang-up logged and saved.
+  const Call first = CallAs(door_, {"--node", "1", "--user", "Guest"}, MakeCharacterAndHangUp("merlin"));
+  EXPECT_TRUE(first.steps_done) << first.errors << first.seen;
+  EXPECT_NE(ReadAll(Game() / "DB/MORVEK.LOG").find("Guest dropped carrier"), std::string::npos);
+
+  // The account plants links in the places it writes, at the names found there and others.
+  ASSERT_EQ(AsAccount(door_, "cd " + Quote(Game()) + " && ln -s " + Quote(Victim()) +
+                                 " DB/planted && ln -s " + Quote(Victim()) +
+                                 " node1/run/planted && ln -s " + Quote(VictimDir()) +
+                                 " run/planted"),
+            0);
+  const ScriptResult shared = Install(Game(), {"--user", door_, "--group", group_});
+  ASSERT_EQ(shared.exit_code, 0) << shared.output;
+  ExpectVictimsUntouched();
+  // Every node is laid out for the group, though --nodes was not given again.
+  const group* callers = getgrnam(group_.c_str());
+  ASSERT_NE(callers, nullptr);
+  for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_gid, callers->gr_gid) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
+  }
+  for (const char* file : {"DB/players.db", "DB/accounts", "DB/ranking.ans", "DB/MORVEK.LOG"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((Game() / file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_gid, callers->gr_gid) << file;
+    EXPECT_EQ(st.st_mode & 0060, 0060u) << file;
+  }
+  // Nothing of the programs and configurations is the group's to change.
+  for (const char* name : {"", "node1", "ANSI", "morvek", "morvek-door", "setup", "morvek.cfg",
+                           "node1/morvek.cfg", "node2/morvek.cfg"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat((Game() / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_uid, 0u) << name;
+    EXPECT_EQ(st.st_mode & 07022, 0u) << name;
+  }
+  for (const std::string& account : {door_, caller_}) {
+    SCOPED_TRACE(account);
+    EXPECT_EQ(WhatItCouldChange(account), "");
+    EXPECT_EQ(WhatItCouldNotWrite(account), "");
+  }
+  // A caller's own account of the group plays on: the character leaves through the rankings,
+  // which his game writes anew; what it made, the door's account may change.
+  const Call theirs = CallAs(caller_, {"--node", "2", "--user", "Guest"}, kLeaveThroughTheRankings);
+  EXPECT_TRUE(theirs.steps_done) << theirs.errors << theirs.seen;
+  EXPECT_EQ(theirs.exit_code, 0) << theirs.errors;
+  EXPECT_NE(ReadAll(Game() / "ANSI/ranking.ans").find("MERLIN"), std::string::npos);
+  EXPECT_EQ(WhatItCouldNotWrite(door_), "");
+}
+
+// A game laid out by the previous morvek-install: the game and node directories the door
+// account's, the accounts and the log beside the configuration, the drop files and locks in
+// the node directories, while the account could plant links anywhere there. Run again, it
+// gets the new layout with its players, accounts, log and settings, and no link is followed.
+TEST_F(DoorAccountTest, AnOlderLayoutIsBroughtOverWithItsGame) {
+  ASSERT_EQ(Install(Game(), {"--user", door_, "--nodes", "2"}).exit_code, 0);
+  const Call made = CallAs(door_, {"--login", "--node", "1"},
+                           Steps(NewAccount("Robin Hood", "sherwood"), MakeCharacterAndHangUp("robin")));
+  ASSERT_TRUE(made.steps_done) << made.errors << made.seen;
+  const std::string accounts = ReadAll(Game() / "DB/accounts");
+  const std::string log = ReadAll(Game() / "DB/MORVEK.LOG");
+  const std::string players = ReadAll(Game() / "DB/players.db");
+
+  // The older layout, as its morvek-install --user left it.
+  const passwd* door = getpwnam(door_.c_str());
+  ASSERT_NE(door, nullptr);
+  for (const char* link : {"accounts", "MORVEK.LOG", "ANSI/ranking.ans"}) fs::remove(Game() / link);
+  fs::rename(Game() / "DB/accounts", Game() / "accounts");
+  fs::rename(Game() / "DB/MORVEK.LOG", Game() / "MORVEK.LOG");
+  fs::rename(Game() / "DB/ranking.ans", Game() / "ANSI/ranking.ans");
+  for (const char* dir : {"", "node1", "node2"}) {
+    fs::remove_all(Game() / dir / "run");
+    for (const char* own : {".morvek-door.lock", "DORINFO1.DEF"}) WriteAll(Game() / dir / own, "");
+    for (const char* own : {"", ".morvek-door.lock", "DORINFO1.DEF"}) {
+      ASSERT_EQ(chown((Game() / dir / own).c_str(), door->pw_uid, door->pw_gid), 0);
+    }
+    ConfigRecord config = ConfigIn(Game() / dir);
+    config.DropfilePath = Text("./");
+    config.LogFile = *dir == '\0' ? Text("MORVEK.LOG") : Text("../MORVEK.LOG");
+    if (std::string_view(dir) == "node2") config.StartingCash = 1234;
+    const auto bytes = EncodeConfig(config);
+    WriteAll(Game() / dir / "morvek.cfg", std::string(bytes.begin(), bytes.end()));
+  }
+  for (const char* own : {"accounts", "MORVEK.LOG"}) {
+    ASSERT_EQ(chown((Game() / own).c_str(), door->pw_uid, door->pw_gid), 0);
+  }
+  // What the account planted while it could write the game and node directories: links at
+  // names the old morvek-install wrote, at a second spelling of the configuration, at the
+  // node's own files, and a content directory swapped for a link.
+  const std::string victim = Quote(Victim());
+  ASSERT_EQ(AsAccount(door_, "cd " + Quote(Game()) + " && ln -s " + victim + " setup.err && ln -s " +
+                                 victim + " reset.out && ln -s " + victim + " MORVEK.CFG && ln -sf " +
+                                 victim + " node1/.morvek-door.lock && ln -sf " + victim +
+                                 " node2/DORINFO1.DEF && mv LEVELS LEVELS.real && ln -s " +
+                                 Quote(VictimDir()) + " LEVELS"),
+            0);
+
+  const ScriptResult again = Install(Game(), {"--user", door_});
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  ExpectVictimsUntouched();
+  EXPECT_EQ(WhatItCouldChange(door_), "");
+  EXPECT_EQ(WhatItCouldNotWrite(door_), "");
+  EXPECT_FALSE(fs::is_symlink(Game() / "LEVELS"));
+  EXPECT_EQ(ReadAll(Game() / "LEVELS/castle.dat"), ReadAll(kBuild / "content-out/LEVELS/castle.dat"));
+  EXPECT_EQ(ReadAll(Game() / "accounts"), accounts);
+  EXPECT_EQ(ReadAll(Game() / "MORVEK.LOG"), log);
+  EXPECT_EQ(ReadAll(Game() / "DB/players.db"), players);
+  EXPECT_EQ(ConfigIn(Game() / "node2").StartingCash, 1234);
+  for (const char* dir : {"", "node1", "node2"}) {
+    const ConfigRecord config = ConfigIn(Game() / dir);
+    EXPECT_EQ(config.DropfilePath.view(), "./run/") << dir;
+    EXPECT_EQ(fs::canonical(Game() / dir / std::string(config.LogFile.view())), fs::canonical(Game() / "DB/MORVEK.LOG"))
+        << dir;
+    EXPECT_FALSE(fs::exists(Game() / dir / "DORINFO1.DEF")) << dir;
+    EXPECT_FALSE(fs::exists(Game() / dir / ".morvek-door.lock")) << dir;
+  }
+  // Robin comes back to his character and to the mail his hang-up earned.
+  const Call back = CallAs(door_, {"--login", "--any-node"},
+                           {{"Name: ", "Robin Hood\r"},
+                            {"Password: ", "sherwood\r"},
+                            {"ENTER", "\r"},
+                            {"Compiled Janurary 29, 1996", "p"},
+                            {"ENTER", "\r"},
+                            {"punishment - young one", ""}});
+  EXPECT_TRUE(back.steps_done) << back.errors << back.seen;
+  EXPECT_EQ(back.seen.find("Character Name"), std::string::npos);
+}
+
+
+// Root starting the door of a game laid out for an account is told to run it as that
+// account before anything is written; a lock that root left behind once stops nobody.
+TEST_F(DoorAccountTest, RootIsSentToTheAccountAndItsLeftoverLockIsNoBar) {
+  ASSERT_EQ(Install(Game(), {"--user", door_, "--nodes", "1"}).exit_code, 0);
+  const Call as_root = CallDoor(dir_.path(), {(Game() / "morvek-door").string(), "--any-node",
+                                              "--user", "Guest"},
+                                {});
+  EXPECT_EQ(as_root.exit_code, 1);
+  EXPECT_NE(as_root.errors.find("this game belongs to " + door_ + ": run the door as that account"),
+            std::string::npos)
+      << as_root.errors;
+  EXPECT_FALSE(fs::exists(Game() / "node1/run/.morvek-door.lock"));
+  EXPECT_FALSE(fs::exists(Game() / "node1/run/DORINFO1.DEF"));
+
+  WriteAll(Game() / "node1/run/.morvek-door.lock", "");
+  fs::permissions(Game() / "node1/run/.morvek-door.lock", fs::perms(0644));
+  const Call call = CallAs(door_, {"--any-node", "--user", "Guest"}, kToMenuAndOut);
+  EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
+  EXPECT_EQ(call.exit_code, 0) << call.errors;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -161,7 +162,13 @@ Node::~Node() {
   }
 }
 
-std::string Node::SocketPath() const { return dir_ + "/morvek-" + std::to_string(pid_) + ".sock"; }
+std::string Node::SocketPath() const {
+  // A node directory laid out with a run directory keeps its socket there.
+  const std::string run = dir_ + "/run";
+  struct stat st;
+  const bool has_run = stat(run.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return (has_run ? run : dir_) + "/morvek-" + std::to_string(pid_) + ".sock";
+}
 
 void Node::Pump() {
   // The caller's output first: the report of a screen was written before the screen's bytes

@@ -432,6 +432,8 @@ TEST(MonitorE2E, ListsTheNodesUnderAParentDirectory) {
   MakeGameDirAt(parent / "node1", "JOHN");
   MakeGameDirAt(parent / "node2", "MARY");
   MakeGameDirAt(parent / "node3", "IDLE");  // no node runs here
+  // node2 is laid out as morvek-install does: its node's own files in run/.
+  fs::create_directories(parent / "node2/run");
   {
     Node one((parent / "node1").string());
     Node two((parent / "node2").string());
@@ -440,6 +442,9 @@ TEST(MonitorE2E, ListsTheNodesUnderAParentDirectory) {
     std::string said;
     EXPECT_EQ(RunMonitorPlainly({parent.string()}, &said), 0);
     EXPECT_NE(said.find("node1/" + fs::path(one.SocketPath()).filename().string()),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("node2/run/" + fs::path(two.SocketPath()).filename().string()),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("JOHN SMITH @ 38400 BPS"), std::string::npos) << said;

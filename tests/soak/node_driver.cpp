@@ -367,7 +367,8 @@ Installation::~Installation() {
 
 void Installation::WriteDropFile(int node, const std::string& first,
                                  const std::string& last) const {
-  std::ofstream out(NodeDir(node) / "DORINFO1.DEF", std::ios::binary | std::ios::trunc);
+  // Where the node's configuration has the game look for it: its run directory.
+  std::ofstream out(NodeDir(node) / "run/DORINFO1.DEF", std::ios::binary | std::ios::trunc);
   for (const std::string& line :
        {std::string("Harbour Lights BBS"), std::string("Sam"), std::string("Sysop"),
         std::string("COM1"), std::string("38400 BAUD,N,8,1"), std::string("0"), first, last,

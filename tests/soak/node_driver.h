@@ -30,7 +30,7 @@ class Installation {
 
   const fs::path& dir() const { return dir_; }
   fs::path NodeDir(int node) const { return dir_ / ("node" + std::to_string(node)); }
-  // DORINFO1.DEF for a caller named `first` `last` in the node's directory.
+  // DORINFO1.DEF for a caller named `first` `last` in the node's run directory.
   void WriteDropFile(int node, const std::string& first, const std::string& last) const;
   bool keep = false;
 

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -180,6 +183,43 @@ TEST_F(FilesTest, WriteAllReplacesThroughARename) {
     FAIL() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.error_number, ENOENT);
+  }
+}
+
+// A file that lives in another directory behind a link (the rankings of a game directory
+// whose ANSI/ the game may not write): the write lands in the link's file, beside it, and
+// the link stays a link.
+TEST_F(FilesTest, WriteAllThroughALinkWritesTheLinksFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it names)
+    const char* written;                                      // the name the content lands in
+  };
+  const Case cases[] = {
+      {"relative", {{"ANSI/ranking.ans", "../DB/ranking.ans"}}, "DB/ranking.ans"},
+      {"absolute", {{"ANSI/ranking.ans", "@/DB/ranking.ans"}}, "DB/ranking.ans"},
+      {"a chain", {{"ANSI/ranking.ans", "../LINKS/r"}, {"LINKS/r", "../DB/ranking.ans"}},
+       "DB/ranking.ans"},
+      {"to nothing yet", {{"ANSI/ranking.ans", "../DB/new.ans"}}, "DB/new.ans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"ANSI", "DB", "LINKS"}) fs::create_directories(d);
+    Make("DB/ranking.ans", "old");
+    for (const auto& [link, target] : c.links) {
+      const std::string to = target[0] == '@' ? dir_.string() + target.substr(1) : target;
+      fs::create_symlink(to, link);
+    }
+    files_->WriteAll("ANSI\\RANKING.ANS", "new");
+    EXPECT_TRUE(fs::is_symlink("ANSI/ranking.ans"));
+    EXPECT_EQ(Slurp(c.written), "new");
+    EXPECT_EQ(Slurp("ANSI/ranking.ans"), "new");
+    for (const char* d : {"ANSI", "DB", "LINKS"}) {
+      for (const auto& e : fs::directory_iterator(d)) {
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << e.path();
+      }
+      fs::remove_all(d);
+    }
   }
 }
 
