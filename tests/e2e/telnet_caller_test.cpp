@@ -4,14 +4,10 @@
 // with the call.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "combat/monster_record.h"
-#include "db/mazes.h"
 #include "e2e/socket_caller.h"
 #include "support/compressed.h"
 
@@ -51,25 +47,11 @@ const std::vector<std::pair<std::string, std::string>> kWayIn = {
     {"ENTER", "\r"},
 };
 
-template <std::size_t N>
-std::string Bytes(const std::array<std::uint8_t, N>& a) {
-  return std::string(a.begin(), a.end());
-}
-
 // A castle made by reset mode, with level names and monsters, and an empty account file.
 class TelnetCallerTest : public ::testing::Test {
  protected:
   TelnetCallerTest() {
-    std::string names;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      names += Bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
-    }
-    dir_.Write("LEVELS/castle.dat", names);
-    MonsterRecord shade;
-    shade.Name = Text("Harmless Shade");
-    std::string monsters;
-    for (int i = 0; i < kMonstersPerLevel; ++i) monsters += Bytes(EncodeMonster(shade));
-    dir_.Write("MONSTER/LEVEL1.DAT", monsters);
+    WriteHarmlessCastle(dir_);
     const RunResult reset = RunMorvekIn(dir_, {"RESET"}, {Send("", "Y")});
     EXPECT_EQ(reset.exit_code, 0) << reset.errors;
     dir_.Write("accounts", "");
