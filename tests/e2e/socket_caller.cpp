@@ -105,7 +105,9 @@ bool SocketCaller::WaitFor(const std::string& text, int timeout_ms) {
     if (fd_ < 0 || SteadyClock::now() > deadline) return false;
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, std::min(MsLeft(deadline), 50));
-    if (!testing::Drain(fd_, received_)) return received_.find(text, search_from_) != std::string::npos;
+    if (!testing::Drain(fd_, received_)) {
+      return received_.find(text, search_from_) != std::string::npos;
+    }
   }
 }
 
@@ -128,8 +130,7 @@ bool SocketCaller::Send(std::string_view bytes, int timeout_ms) {
   return done == bytes.size();
 }
 
-std::size_t SocketCaller::SendWithoutReading(std::string_view bytes, int stuck_ms,
-                                             int timeout_ms) {
+std::size_t SocketCaller::SendWithoutReading(std::string_view bytes, int stuck_ms, int timeout_ms) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
   auto moved = SteadyClock::now();
   std::size_t done = 0;
@@ -167,8 +168,8 @@ bool SocketCaller::Ended(int timeout_ms) {
     if (got == pid_) {
       ended_ = true;
       if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-      cpu_seconds_ = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 +
-                     usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+      cpu_seconds_ = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
       peak_kb_ = usage.ru_maxrss;
       break;
     }

@@ -225,7 +225,7 @@ class FakePlatform : public Platform {
   std::size_t taken_at_last_idle_ = 0;
   std::int64_t wait_without_input_ms_ = 0;
   std::int64_t longest_wait_ms_ = kLongestWaitMs;
-  std::vector<std::int64_t> wake_ups_;  // ElapsedMs() values, in order
+  std::vector<std::int64_t> wake_ups_;   // ElapsedMs() values, in order
   const CommPort* lost_port_ = nullptr;  // a port whose lost carrier ended a wait
 };
 

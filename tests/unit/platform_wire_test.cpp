@@ -159,13 +159,16 @@ TEST(TelnetLayerTest, ACompressedStreamEndsTheCallUninflated) {
     const char* name;
     std::string input;
     std::size_t piece;  // the size of each read; 0 for all in one
+    std::string keys;   // what the door reads before the marker
   };
   const Case cases[] = {
-      {"in one read", "ab" + marker + stream, 0},
-      {"a byte a read", "ab" + marker + stream.substr(0, 64), 1},
-      {"reads of 3", "ab" + marker + stream.substr(0, 64), 3},
-      {"the subnegotiation broken off by a command", "ab" + kIac + "\xFA\x56" + kIac + "\xF1" + stream, 0},
-      {"after option talk", Cmd(kWill, 86) + "a" + kIac + kIac + "b" + marker + stream, 0},
+      {"in one read", "ab" + marker + stream, 0, "ab"},
+      {"a byte a read", "ab" + marker + stream.substr(0, 64), 1, "ab"},
+      {"reads of 3", "ab" + marker + stream.substr(0, 64), 3, "ab"},
+      {"the subnegotiation broken off by a command",
+       "ab" + kIac + "\xFA\x56" + kIac + "\xF1" + stream, 0, "ab"},
+      {"after option talk", Cmd(kWill, 86) + "a" + kIac + kIac + "b" + marker + stream, 0,
+       "a\xFF" "b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +179,8 @@ TEST(TelnetLayerTest, ACompressedStreamEndsTheCallUninflated) {
       telnet.Decode(std::string_view(c.input).substr(at, piece), door, reply);
     }
     EXPECT_TRUE(telnet.Broken());
-    EXPECT_EQ(door.find('k'), std::string::npos) << door.size() << " bytes inflated";
-    EXPECT_TRUE(door == "ab" || door == "a\xFF" "b") << ::testing::PrintToString(door);
+    EXPECT_EQ(door.find('k'), std::string::npos) << door.size() << " keys: inflated";
+    EXPECT_EQ(door, c.keys);
     telnet.Decode("more", door, reply);
     EXPECT_EQ(door.find("more"), std::string::npos) << "nothing is read after it";
   }
@@ -372,7 +375,8 @@ TEST(WirePortTest, KeysTypedFarAheadAllArrive) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
     std::thread caller([&] {
       for (std::size_t done = 0; done < typed.size();) {
-        const ssize_t n = write(s[1], typed.data() + done, std::min<std::size_t>(7001, typed.size() - done));
+        const std::size_t chunk = std::min<std::size_t>(7001, typed.size() - done);
+        const ssize_t n = write(s[1], typed.data() + done, chunk);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
