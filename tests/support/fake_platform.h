@@ -182,11 +182,10 @@ class FakePlatform : public Platform {
   std::unique_ptr<CommPort> MakePort(int port) override;
   // Flushes the port and shows the screen, then moves the clock on to `until`, or only up to
   // the next scripted byte when nothing is waiting, or to a wake-up or a hang-up scripted
-  // with WakeAfter or DropCarrierAfter. A wait must end by itself,
+  // with WakeAfter or DropCarrierAfter. A lost carrier (found so after the flush) ends the
+  // first wait that finds it at once, without moving the clock, as a real platform's does;
+  // later waits on that port last as though it were not there. A wait must end by itself,
   // as the door's waits do at their deadlines; when it would not, the test fails:
-  // A lost carrier (found so after the flush) ends the first wait that finds it at once,
-  // without moving the clock, as a real platform's does; later waits on that port last as
-  // though it were not there.
   // - a wait with no `until` and no input to come throws std::runtime_error (it would never
   //   end: a test that forgot to feed it);
   // - a wait longer than longest_wait_ms() throws std::logic_error: every wait of the door is
