@@ -3,6 +3,8 @@
 //   - start-up to the first byte the caller sees, and peak resident memory per node;
 //   - the CPU an idle caller costs over 10 s at the level prompt, and how often the node wakes
 //     up while its caller sits there for 60 s;
+//   - the CPU a flood of keys at the log-in's name prompt costs, a megabyte, for a plain, a
+//     telnet and a UTF-8 caller;
 //   - a whole `morvek RESET` run, from the start of the process to its end;
 //   - 50 nodes at once on one database, each a caller creating or loading a character and
 //     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer;
@@ -10,6 +12,8 @@
 //     screen.
 // Prints one line per figure: name, value, target, separated by tabs.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +216,98 @@ void WholeReset(const Installation& install) {
   Row("reset, whole process (median of 5)", Fixed(runs[runs.size() / 2], 1) + " ms");
 }
 
+// The processor time a running program has used, in seconds.
+double CpuSecondsOf(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (file == nullptr) return -1;
+  char buffer[1024] = {};
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  const std::string stat(buffer, n);
+  // After the name's closing ')': state, then 10 fields, then user and system time in ticks.
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(stat.c_str() + stat.rfind(')') + 2,
+                  "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) {
+    return -1;
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Reads from `fd` until what came holds `text`; false when the line ends first.
+bool ReadUntil(int fd, std::string& seen, const std::string& text) {
+  char buffer[65536];
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// A caller who types `megabytes` MB of one letter at the log-in's name prompt (`--login`, no
+// BBS), as fast as the line takes it, on a socket pair as socat hands one over: the node's
+// processor time from the prompt until it has read the flood's Enter, a megabyte.
+std::string FloodCost(const Installation& install, const std::vector<std::string>& flags,
+                      int megabytes) {
+  int s[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s) != 0) return "no socket pair";
+  install.WriteDropFile(1, "FLOOD", "CALLER");
+  const pid_t pid = fork();
+  if (pid < 0) return "no fork";
+  if (pid == 0) {
+    dup2(s[1], STDIN_FILENO);
+    dup2(s[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    if (chdir(install.NodeDir(1).c_str()) != 0) _exit(126);
+    const std::string program = (install.dir() / "morvek").string();
+    const std::string accounts = (install.dir() / "accounts").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& f : flags) argv.push_back(const_cast<char*>(f.c_str()));
+    argv.push_back(const_cast<char*>("--login"));
+    argv.push_back(const_cast<char*>(accounts.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(s[1]);
+  std::string seen;
+  double cpu = -1;
+  if (ReadUntil(s[0], seen, "Name: ")) {
+    const double before = CpuSecondsOf(pid);
+    // A writer of its own, so that the door's echo never waits on this side.
+    const pid_t writer = fork();
+    if (writer == 0) {
+      const std::string block(1 << 20, 'x');
+      for (int i = 0; i < megabytes; ++i) {
+        for (std::size_t done = 0; done < block.size();) {
+          const ssize_t n = write(s[0], block.data() + done, block.size() - done);
+          if (n <= 0) _exit(1);
+          done += static_cast<std::size_t>(n);
+        }
+      }
+      _exit(write(s[0], "\r", 1) == 1 ? 0 : 1);
+    }
+    seen.clear();
+    if (writer > 0 && ReadUntil(s[0], seen, "A name has at most 35 characters.")) {
+      cpu = CpuSecondsOf(pid) - before;
+    }
+    if (writer > 0) waitpid(writer, nullptr, 0);
+  }
+  close(s[0]);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (cpu < 0) return "failed";
+  return Fixed(cpu * 1000.0 / megabytes, 1) + " ms";
+}
+
+void FloodAtAPrompt(const Installation& install) {
+  constexpr int kMegabytes = 64;
+  Row("CPU per MB of a flood typed at the name prompt (--login), plain / telnet / UTF-8",
+      FloodCost(install, {}, kMegabytes) + " / " + FloodCost(install, {"--telnet"}, kMegabytes) +
+          " / " + FloodCost(install, {"--utf8"}, kMegabytes));
+}
+
 // 50 callers at once: 25 come back to characters made beforehand, 25 make new ones.
 void FiftyNodes(const Installation& install) {
   std::vector<CallerPlan> first;
@@ -303,6 +399,7 @@ int main() {
     StartUp(install);
     Idle(install);
     IdleWakeups(install);
+    FloodAtAPrompt(install);
     WholeReset(install);
   }
   {

@@ -236,15 +236,22 @@ bool AskYes(Terminal& term, bool enter_is_yes) {
 
 KeyPress GetKeyPress(Terminal& term, bool extended) {
   Keyboard& keyboard = term.platform.keyboard();
-  const Text start = ClockStamp(term);
-  for (;;) {
-    InactivityCheck(term, start);
-    if (keyboard.KeyWaiting()) break;
-    if (Remote(term) && (ByteAhead(term) || !CarrierPresent(term) || ByteWaiting(term))) break;
-    // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
-    // (piped keys run out, the terminal hung up) nobody is left to answer.
-    if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
-    Wait(term, InactivityDeadline(term, start));
+  const auto ready = [&] {
+    return keyboard.KeyWaiting() ||
+           (Remote(term) && (ByteAhead(term) || !CarrierPresent(term) || ByteWaiting(term)));
+  };
+  // What is there already is taken without a look at the clock: no time has passed for the
+  // inactivity limit, and keys typed ahead (or a flood of them) cost little each.
+  if (!ready()) {
+    const Text start = ClockStamp(term);
+    for (;;) {
+      InactivityCheck(term, start);
+      if (ready()) break;
+      // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
+      // (piped keys run out, the terminal hung up) nobody is left to answer.
+      if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
+      Wait(term, InactivityDeadline(term, start));
+    }
   }
   if (keyboard.KeyWaiting()) return LocalKey(term, extended);
   if (ByteAhead(term) || CarrierPresent(term)) {

@@ -18,6 +18,8 @@ namespace {
 // Bytes read ahead, and bytes queued before a write is forced, at most.
 constexpr std::size_t kMaxInput = 65536;
 constexpr std::size_t kMaxOutput = 65536;
+// The most one read() takes.
+constexpr std::size_t kReadChunk = 16384;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -166,18 +168,26 @@ void FdPort::Pump() {
     in_.clear();
     in_head_ = 0;
   }
-  if (in_.size() - in_head_ >= kMaxInput) return;
+  const std::size_t queued = in_.size() - in_head_;
+  if (queued >= kMaxInput) return;
   pollfd p{in_fd_, POLLIN, 0};
   if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
   if (p.revents & POLLNVAL) {
     lost_ = true;
     return;
   }
-  char buffer[4096];
-  const ssize_t n = read(in_fd_, buffer, sizeof buffer);
+  // Never more than the queue has room for: what a caller types ahead is kept whole up to
+  // the bound, and the rest waits on his side of the line until the door has read so far.
+  char buffer[kReadChunk];
+  const ssize_t n = read(in_fd_, buffer, std::min(sizeof buffer, kMaxInput - queued));
   if (n > 0 && wire_) {
     // Replies to the caller's negotiation go out with the next flush.
     wire_->Decode(std::string_view(buffer, static_cast<std::size_t>(n)), in_, wire_out_);
+    if (wire_->Broken()) lost_ = true;
+    // No layer makes more of its input than it was given; should one, the bound still holds.
+    if (in_.size() - in_head_ > kMaxInput) in_.resize(in_head_ + kMaxInput);
+    // A caller who keeps asking and never reads the answers is held to the stall rule.
+    if (wire_out_.size() >= kMaxOutput) WriteOut();
   } else if (n > 0) {
     in_.append(buffer, static_cast<std::size_t>(n));
   } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
@@ -208,8 +218,10 @@ bool FdPort::CarrierPresent() {
     lost_ = true;
     return false;
   }
-  // A hung-up input counts once what it still holds has been read; a failed output at
-  // once.
+  // A hung-up input counts once what it still holds has been read, and a failed output shows
+  // at the next write: while input is queued there is nothing to look at (and a caller who
+  // types ahead, or floods, costs no system call a key).
+  if (in_head_ < in_.size()) return true;
   pollfd p[2] = {{in_fd_, 0, 0}, {out_fd_, 0, 0}};
   if (poll(p, 2, 0) > 0) {
     const short gone = POLLHUP | POLLERR | POLLNVAL;

@@ -1,8 +1,10 @@
 // A comm port over descriptors: output queued and written out on Flush, input read ahead
-// into a queue, and the carrier lost for good on end of input, a failed read or write, a
-// hang-up signal, or a caller who stops reading (a write that cannot go on for the stall
-// limit, or past the session's time). A WireStack (wire.h) given to the port stands between
-// the door's CP437 bytes and the descriptors; without one the port is byte-transparent.
+// into a queue of at most 64 KB (what the caller sends beyond it waits on his side), and the
+// carrier lost for good on end of input, a failed read or write, a hang-up signal, a caller
+// who stops reading (a write that cannot go on for the stall limit, or past the session's
+// time), or a wire layer that cannot go on (Broken()). A WireStack (wire.h) given to the port
+// stands between the door's CP437 bytes and the descriptors; without one the port is
+// byte-transparent. Answers the wire owes the caller are written out once 64 KB of them wait.
 #pragma once
 
 #include <chrono>

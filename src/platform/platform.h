@@ -109,8 +109,10 @@ class Platform {
   // Flushes `port` (may be null), brings the console up to date and blocks until a key or a
   // port byte may be waiting, the carrier may have changed, or the clock reads `until` (at
   // once when it already does). With no `until`, only input or a hang-up ends the wait. It
-  // may end sooner; the caller looks again and waits on. A fake platform advances its clock
-  // instead of sleeping.
+  // may end sooner; the caller looks again and waits on. A port whose carrier is gone (found
+  // so in the flush or before) ends the wait at once, the first time a wait finds it so: the
+  // caller, looking again, ends the call. A fake platform advances its clock instead of
+  // sleeping.
   virtual void Idle(const std::optional<LocalTime>& until, CommPort* port) = 0;
 
   // The seed of the game's one random generator: from the time of day, or a test's seed.

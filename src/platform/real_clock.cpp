@@ -70,8 +70,12 @@ std::int64_t SteadyLocalMs(const timespec& now, std::int64_t ms) {
 LocalTime RealClock::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  // Every key a caller types reads the clock; the local time of a second is worked out once.
+  if (now.tv_sec != local_second_) {
+    localtime_r(&now.tv_sec, &local_);
+    local_second_ = now.tv_sec;
+  }
+  const tm& local = local_;
   LocalTime t;
   t.year = local.tm_year + 1900;
   t.month = local.tm_mon + 1;

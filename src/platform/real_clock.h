@@ -31,6 +31,9 @@ class RealClock : public Clock {
  private:
   void ArmStepFd();
   int step_fd_ = -1;
+  // The local time of the second last read.
+  time_t local_second_ = -1;
+  tm local_{};
 };
 
 // SteadyFor at the moment `now`: `ms`, or the milliseconds to the next change of the local

@@ -144,9 +144,18 @@ std::unique_ptr<CommPort> RealPlatform::MakePort(int port) {
   return stdio;
 }
 
+bool RealPlatform::LineJustLost(CommPort* port) {
+  if (port == nullptr || port == lost_port_ || port->CarrierPresent()) return false;
+  lost_port_ = port;
+  return true;
+}
+
 void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   if (port != nullptr) port->Flush();
   console_->Show(screen());
+  // The port leaves every poll once its carrier is gone, so a wait that went on would sleep
+  // to its deadline (or for ever); the caller is to look at the carrier now instead.
+  if (LineJustLost(port)) return;
   const std::int64_t now = MonotonicMs();
   if (monitor_) monitor_->Offer(screen(), now);
   // -1 blocks until something happens. The clock's reading is cut to the hundredth, so the

@@ -50,6 +50,10 @@ class RealPlatform : public Platform {
   // keyboard, the port, the hang-up signals and the monitor until one of them stirs or the
   // clock reads `until` (sooner when a held-back monitor frame or the carrier's own poll
   // falls due, or the clock's reading jumps: it is set, or summer time begins or ends).
+  // Returns at once when the port's carrier is found gone, in that flush or before it (end
+  // of input, a failed or stalled write, a hang-up signal): the first wait that finds it so
+  // ends there. A wait on after that (a local session keeps its port, which carries nothing
+  // it reads) blocks as though there were no port.
   void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
@@ -63,6 +67,8 @@ class RealPlatform : public Platform {
 
  private:
   void AttachConsole();
+  // True the first time `port` is found without its carrier.
+  bool LineJustLost(CommPort* port);
 
   RealPlatformOptions options_;
   RealClock clock_;
@@ -77,6 +83,7 @@ class RealPlatform : public Platform {
   std::uint32_t hangups_at_start_ = 0;
   std::unique_ptr<ScreenWatcher> monitor_;
   std::unique_ptr<Keyboard> monitor_keyboard_;
+  const CommPort* lost_port_ = nullptr;  // the port whose lost carrier a wait has reported
 };
 
 }  // namespace morvek

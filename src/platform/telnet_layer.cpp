@@ -41,6 +41,9 @@ void TelnetLayer::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     case TELNET_EV_DONT:
       if (event->neg.telopt == TELNET_TELOPT_BINARY) layer.binary_out_ = false;
       break;
+    case TELNET_EV_COMPRESS:
+      if (event->compress.state != 0) layer.compressed_ = true;
+      break;
     default:
       // Window size, terminal type, commands (interrupt, are-you-there, break), broken
       // sequences: taken out of the input and ignored.
@@ -92,7 +95,23 @@ void TelnetLayer::Encode(std::string_view from_door, std::string& to_wire) {
 void TelnetLayer::Decode(std::string_view from_wire, std::string& to_door, std::string& reply) {
   to_wire_ = &reply;
   to_door_ = &to_door;
-  telnet_recv(telnet_, from_wire.data(), from_wire.size());
+  // libtelnet (built with zlib) inflates the rest of its input once a subnegotiation of
+  // COMPRESS2 ends, whether the option was agreed or not, and a subnegotiation can only end
+  // on the byte after an IAC. So each piece handed to it stops at such a byte: when one
+  // begins a compressed stream, nothing of it has been inflated, and nothing ever is.
+  std::size_t at = 0;
+  while (at < from_wire.size() && !compressed_) {
+    std::size_t end = from_wire.size();
+    if (after_iac_) {
+      end = at + 1;
+    } else if (const std::size_t iac = from_wire.find('\xFF', at);
+               iac != std::string_view::npos && iac + 1 < from_wire.size()) {
+      end = iac + 2;
+    }
+    after_iac_ = from_wire[end - 1] == '\xFF';
+    telnet_recv(telnet_, from_wire.data() + at, end - at);
+    at = end;
+  }
   to_wire_ = nullptr;
   to_door_ = nullptr;
 }

@@ -13,8 +13,9 @@
 // The client is put in character mode with the server's echo (WILL ECHO, WILL SUPPRESS-GO-
 // AHEAD) and binary both ways; window size and terminal type are accepted and ignored, every
 // other option refused. Every command and option sequence is taken out of the input; CR NUL
-// and CR LF from the client arrive as one CR (Enter). On the way out 0xFF is doubled, and a
-// client that refused binary gets a lone CR as CR NUL.
+// and CR LF from the client arrive as one CR (Enter). A client that begins a compressed
+// stream ends the call (Broken()); nothing it sends is inflated. On the way out 0xFF is
+// doubled, and a client that refused binary gets a lone CR as CR NUL.
 #pragma once
 
 #include <string>
@@ -37,6 +38,9 @@ class TelnetLayer : public WireLayer {
   void Start(std::string& to_wire) override;
   void Encode(std::string_view from_door, std::string& to_wire) override;
   void Decode(std::string_view from_wire, std::string& to_door, std::string& reply) override;
+  // The client has begun a compressed stream (IAC SB COMPRESS2 IAC SE), which the door
+  // never offers and never inflates: the call ends.
+  bool Broken() const override { return compressed_; }
 
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
@@ -46,8 +50,10 @@ class TelnetLayer : public WireLayer {
   // Where libtelnet's output and data go during the current call.
   std::string* to_wire_ = nullptr;
   std::string* to_door_ = nullptr;
-  bool after_cr_ = false;     // the last byte to the door was CR
-  bool binary_out_ = false;   // the client takes binary from us
+  bool after_cr_ = false;    // the last byte to the door was CR
+  bool binary_out_ = false;  // the client takes binary from us
+  bool after_iac_ = false;   // the last byte handed to libtelnet was 0xFF
+  bool compressed_ = false;  // libtelnet would inflate from here on
 };
 
 }  // namespace morvek

@@ -54,6 +54,13 @@ void WireStack::Decode(std::string_view from_wire, std::string& to_door, std::st
   to_door += current;
 }
 
+bool WireStack::Broken() const {
+  for (const auto& layer : layers_) {
+    if (layer->Broken()) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<WireStack> MakeWire(const WireOptions& options) {
   if (!options.utf8 && !options.telnet) return nullptr;
   auto wire = std::make_unique<WireStack>();

@@ -41,6 +41,9 @@ class WireLayer {
   // (an answer to a negotiation) is appended to `reply`, already in this layer's wire form.
   // Partial sequences at the end of `from_wire` are kept for the next call.
   virtual void Decode(std::string_view from_wire, std::string& to_door, std::string& reply) = 0;
+  // True once the peer has sent what the call cannot go on from; what follows is dropped
+  // and the port ends the call.
+  virtual bool Broken() const { return false; }
 };
 
 // Layers in order from the door outwards. An empty stack passes every byte unchanged.
@@ -54,6 +57,8 @@ class WireStack {
   void Encode(std::string_view from_door, std::string& to_wire);
   // `to_wire` gets the replies the layers owe the peer, ready to send.
   void Decode(std::string_view from_wire, std::string& to_door, std::string& to_wire);
+  // A layer is Broken(): the call is to end.
+  bool Broken() const;
 
  private:
   // Carries `bytes`, produced by layer `index`, through the layers outside it.

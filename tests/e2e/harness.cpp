@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "combat/monster_record.h"
+#include "db/mazes.h"
 #include "support/pipe_io.h"
 
 namespace morvek::e2e {
@@ -132,6 +134,20 @@ void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::st
   std::string text;
   for (const std::string& line : lines) text += line + eol;
   Write("NODE1/" + name, text);
+}
+
+void WriteHarmlessCastle(const GameDir& dir) {
+  const auto bytes = [](const auto& array) { return std::string(array.begin(), array.end()); };
+  std::string names;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    names += bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
+  }
+  dir.Write("LEVELS/castle.dat", names);
+  MonsterRecord shade;
+  shade.Name = Text("Harmless Shade");
+  std::string monsters;
+  for (int i = 0; i < kMonstersPerLevel; ++i) monsters += bytes(EncodeMonster(shade));
+  dir.Write("MONSTER/LEVEL1.DAT", monsters);
 }
 
 std::vector<std::string> CallerDropFile(const std::string& first, const std::string& last) {

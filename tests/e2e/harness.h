@@ -42,6 +42,11 @@ class GameDir {
   std::string path_;
 };
 
+// LEVELS/castle.dat naming the levels "Level 1" to "Level 10", and MONSTER/LEVEL1.DAT of
+// monsters that never hurt ("Harmless Shade", no hit points): an encounter takes one Enter to
+// attack and one to leave the fight.
+void WriteHarmlessCastle(const GameDir& dir);
+
 // A caller on COM1 at 38400 with 60 minutes.
 std::vector<std::string> CallerDropFile(const std::string& first = "JOHN",
                                         const std::string& last = "SMITH");

@@ -58,16 +58,7 @@ class NodesTest : public testing::Test {
   NodesTest() {
     dir_.config.DaysBeforePurge = 14;
     dir_.WriteConfig();
-    std::string names;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      names += Bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
-    }
-    dir_.Write("LEVELS/castle.dat", names);
-    MonsterRecord shade;
-    shade.Name = Text("Harmless Shade");
-    std::string monsters;
-    for (int i = 0; i < kMonstersPerLevel; ++i) monsters += Bytes(EncodeMonster(shade));
-    dir_.Write("MONSTER/LEVEL1.DAT", monsters);
+    WriteHarmlessCastle(dir_);
     const RunResult reset = RunMorvekIn(dir_, {"RESET"}, {Send("", "Y")});
     EXPECT_EQ(reset.exit_code, 0) << reset.errors;
     rooms_ = EmptyRooms();

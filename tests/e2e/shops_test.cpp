@@ -29,16 +29,7 @@ std::string Bytes(const auto& array) { return std::string(array.begin(), array.e
 // below it); its monsters have no hit points, so an encounter takes one Enter to attack and
 // one to leave, and without an encounter those two Enters are keys the level ignores.
 void Install(const GameDir& dir) {
-  std::string names;
-  for (int level = 1; level <= kLevelCount; ++level) {
-    names += Bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
-  }
-  dir.Write("LEVELS/castle.dat", names);
-  MonsterRecord shade;
-  shade.Name = Text("Harmless Shade");
-  std::string monsters;
-  for (int i = 0; i < kMonstersPerLevel; ++i) monsters += Bytes(EncodeMonster(shade));
-  dir.Write("MONSTER/LEVEL1.DAT", monsters);
+  WriteHarmlessCastle(dir);
 
   using testing::Records;
   dir.Write("LEVELS/weapon.dat", Records(testing::CounterStock("Blade"), EncodeStoreItem));

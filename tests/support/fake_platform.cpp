@@ -142,6 +142,10 @@ std::string ScriptedPort::TakeSent() {
 
 void ScriptedPort::Flush() {
   ++flush_count_;
+  if (drop_on_flush_) {
+    drop_on_flush_ = false;
+    carrier_ = false;
+  }
   flushed_.append(sent_, flushed_upto_);
   flushed_upto_ = sent_.size();
 }
@@ -162,6 +166,10 @@ void FakePlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   ++idle_count_;
   if (port != nullptr) port->Flush();
   console_.Show(screen());
+  if (port != nullptr && port != lost_port_ && !port->CarrierPresent()) {
+    lost_port_ = port;
+    return;
+  }
   // Input already waiting does not wake a real poll either (the platform has taken it in),
   // so the wait lasts until `until`; otherwise it ends when the next scripted byte arrives.
   std::optional<std::int64_t> step;

@@ -101,6 +101,8 @@ class ScriptedPort : public CommPort {
   void DropCarrier() { carrier_ = false; }
   // The caller hangs up `delay_ms` from now, whatever the game is doing then.
   void DropCarrierAfter(std::int64_t delay_ms) { drop_at_ms_ = clock_.ElapsedMs() + delay_ms; }
+  // The next flush loses the carrier, as a write that fails or stalls does.
+  void DropCarrierOnFlush() { drop_on_flush_ = true; }
   // Milliseconds until a hang-up set by DropCarrierAfter; -1 when none is to come.
   std::int64_t MsUntilDrop() const;
   void HangUpWhenDone() { hang_up_when_done_ = true; }
@@ -138,6 +140,7 @@ class ScriptedPort : public CommPort {
   bool carrier_ = true;
   std::int64_t drop_at_ms_ = -1;
   bool hang_up_when_done_ = false;
+  bool drop_on_flush_ = false;
   bool driver_present_ = true;
   bool opened_ = false;
   bool closed_ = false;
@@ -179,7 +182,9 @@ class FakePlatform : public Platform {
   std::unique_ptr<CommPort> MakePort(int port) override;
   // Flushes the port and shows the screen, then moves the clock on to `until`, or only up to
   // the next scripted byte when nothing is waiting, or to a wake-up or a hang-up scripted
-  // with WakeAfter or DropCarrierAfter. A wait must end by itself,
+  // with WakeAfter or DropCarrierAfter. A lost carrier (found so after the flush) ends the
+  // first wait that finds it at once, without moving the clock, as a real platform's does;
+  // later waits on that port last as though it were not there. A wait must end by itself,
   // as the door's waits do at their deadlines; when it would not, the test fails:
   // - a wait with no `until` and no input to come throws std::runtime_error (it would never
   //   end: a test that forgot to feed it);
@@ -219,7 +224,8 @@ class FakePlatform : public Platform {
   std::size_t taken_at_last_idle_ = 0;
   std::int64_t wait_without_input_ms_ = 0;
   std::int64_t longest_wait_ms_ = kLongestWaitMs;
-  std::vector<std::int64_t> wake_ups_;  // ElapsedMs() values, in order
+  std::vector<std::int64_t> wake_ups_;   // ElapsedMs() values, in order
+  const CommPort* lost_port_ = nullptr;  // a port whose lost carrier ended a wait
 };
 
 }  // namespace morvek::testing

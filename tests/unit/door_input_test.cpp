@@ -2,6 +2,7 @@
 // editor and the sysop chat.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "door/helpers.h"
@@ -9,6 +10,7 @@
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 #include "session/exits.h"
+#include "session/title.h"
 
 namespace morvek {
 namespace {
@@ -111,6 +113,33 @@ TEST_F(InputTest, HangUpDuringTheWaitEndsItThen) {
   EXPECT_THROW(GetKey(g().term, true), ProgramExit);
   EXPECT_EQ(clock().ElapsedMs() - start, 90000);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
+}
+
+// The line can go while the door writes out what it has to say before a wait (the caller's
+// side fails or stops reading): every kind of wait then ends at once, the chat's too, which
+// has no deadline to fall back on.
+TEST(LostLineTest, ALineLostByTheWaitsOwnFlushEndsItAtOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(Game&)> wait;
+  };
+  const Case cases[] = {
+      {"a prompt", [](Game& g) { ReadLine(g.term, 10); }},
+      {"the sysop chat", [](Game& g) { SysopChat(g.term); }},
+      {"the title's pause", [](Game& g) { TitleScreen(g); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempGameDir dir;
+    testing::FakePlatform platform;
+    const auto game = testing::MakeGame(platform, {.remote = true});
+    platform.caller().DropCarrierOnFlush();
+    const std::int64_t start = platform.fake_clock().ElapsedMs();
+    EXPECT_THROW(c.wait(*game), ProgramExit);
+    EXPECT_EQ(platform.fake_clock().ElapsedMs() - start, 0);
+    EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("Jo Tester dropped carrier"),
+              std::string::npos);
+  }
 }
 
 TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <clocale>
+#include <functional>
 #include <string>
 
 #include "platform/hangup_signals.h"
@@ -16,11 +18,15 @@
 #include "platform/headless_console.h"
 #include "platform/real_clock.h"
 #include "platform/real_platform.h"
+#include "platform/stdio_port.h"
 #include "platform/terminal_view.h"
 #include "support/fake_platform.h"
+#include "support/pipe_pair.h"
 
 namespace morvek {
 namespace {
+
+using testing::SendAll;
 
 TEST(Cp437TextTest, BytesShowAsTheirPcGlyphsInUtf8) {
   EXPECT_EQ(Cp437ToUtf8("plain"), "plain");
@@ -253,6 +259,71 @@ TEST(RealPlatformTest, AHangUpJustBeforeTheWaitEndsIt) {
         << "the signal taken in already must not wake the next wait";
   }
   close(p[1]);
+  dup2(saved_stdin, 0);
+  close(saved_stdin);
+}
+
+// The caller's line found gone before the wait, or by the wait's own flush (a write that
+// fails, or that stalls past its limit), ends the wait at once instead of at its deadline,
+// so that the game ends the call now; a later wait on that port (a local session keeps its
+// port) blocks as usual rather than spinning.
+TEST(RealPlatformTest, ALostLineEndsTheWaitAtOnce) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::function<void(int door_fd, int caller_fd, StdioPort& port)> lose;
+  };
+  const Case cases[] = {
+      {"the end of input read before the wait",
+       [](int, int caller_fd, StdioPort& port) {
+         ASSERT_EQ(write(caller_fd, "x", 1), 1);
+         shutdown(caller_fd, SHUT_WR);
+         EXPECT_EQ(port.ReceiveByte(), 'x');
+         EXPECT_FALSE(port.ByteWaiting());
+       }},
+      {"a write that fails in the flush",
+       [](int, int caller_fd, StdioPort& port) {
+         shutdown(caller_fd, SHUT_RD);
+         SendAll(port, "a screen");
+       }},
+      {"a write that stalls in the flush",
+       [](int door_fd, int, StdioPort& port) {
+         port.SetStallLimit(300ms);
+         const int flags = fcntl(door_fd, F_GETFL);
+         fcntl(door_fd, F_SETFL, flags | O_NONBLOCK);
+         const std::string block(4096, 'x');
+         while (write(door_fd, block.data(), block.size()) > 0) {
+         }
+         fcntl(door_fd, F_SETFL, flags);
+         SendAll(port, "a screen");
+       }},
+  };
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  const int saved_stdin = dup(0);
+  dup2(keys[0], 0);
+  close(keys[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    {
+      RealPlatform platform(RealPlatformOptions{});
+      StdioPort port(s[0], s[0], false);
+      ASSERT_TRUE(port.Open());
+      c.lose(s[0], s[1], port);
+      auto start = std::chrono::steady_clock::now();
+      platform.Idle(AddMs(platform.clock().Now(), 10000), &port);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+      EXPECT_FALSE(port.CarrierPresent());
+      start = std::chrono::steady_clock::now();
+      platform.Idle(AddMs(platform.clock().Now(), 200), &port);
+      EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms) << "the next wait spins";
+    }
+    close(s[0]);
+    close(s[1]);
+  }
+  close(keys[1]);
   dup2(saved_stdin, 0);
   close(saved_stdin);
 }

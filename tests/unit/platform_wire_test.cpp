@@ -17,6 +17,7 @@
 #include "platform/telnet_layer.h"
 #include "platform/utf8_layer.h"
 #include "platform/wire.h"
+#include "support/compressed.h"
 #include "support/pipe_pair.h"
 
 namespace morvek {
@@ -145,6 +146,50 @@ TEST(TelnetLayerTest, SequencesSplitAcrossReadsAreStillRemoved) {
   const std::string input = "ab" + kNawsReport + "c\r\nd\r" + std::string(1, '\0') + "e";
   for (char c : input) telnet.Decode(std::string(1, c), door, reply);
   EXPECT_EQ(door, "abc\rd\re");
+}
+
+// libtelnet inflates what follows a client's IAC SB COMPRESS2 IAC SE; the door never offered
+// compression, so such a client ends the call, and not one byte of his stream is inflated
+// (a few kilobytes of it make megabytes of keys). However the marker arrives, the keys before
+// it still count and nothing after it does.
+TEST(TelnetLayerTest, ACompressedStreamEndsTheCallUninflated) {
+  const std::string stream = testing::Deflated(std::string(1 << 20, 'k') + "\r");
+  const std::string marker = kIac + "\xFA\x56" + kIac + "\xF0";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t piece;  // the size of each read; 0 for all in one
+    std::string keys;   // what the door reads before the marker
+  };
+  const Case cases[] = {
+      {"in one read", "ab" + marker + stream, 0, "ab"},
+      {"a byte a read", "ab" + marker + stream.substr(0, 64), 1, "ab"},
+      {"reads of 3", "ab" + marker + stream.substr(0, 64), 3, "ab"},
+      {"the subnegotiation broken off by a command",
+       "ab" + kIac + "\xFA\x56" + kIac + "\xF1" + stream, 0, "ab"},
+      {"after option talk", Cmd(kWill, 86) + "a" + kIac + kIac + "b" + marker + stream, 0,
+       "a\xFF" "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TelnetLayer telnet;
+    std::string door, reply;
+    const std::size_t piece = c.piece == 0 ? c.input.size() : c.piece;
+    for (std::size_t at = 0; at < c.input.size(); at += piece) {
+      telnet.Decode(std::string_view(c.input).substr(at, piece), door, reply);
+    }
+    EXPECT_TRUE(telnet.Broken());
+    EXPECT_EQ(door.find('k'), std::string::npos) << door.size() << " keys: inflated";
+    EXPECT_EQ(door, c.keys);
+    telnet.Decode("more", door, reply);
+    EXPECT_EQ(door.find("more"), std::string::npos) << "nothing is read after it";
+  }
+  // The same bytes as data (an escaped IAC, then 0xFA and 'V') are keys like any other.
+  TelnetLayer telnet;
+  std::string door, reply;
+  telnet.Decode(kIac + kIac + "\xFA\x56" + kIac + kIac + "\xF0", door, reply);
+  EXPECT_FALSE(telnet.Broken());
+  EXPECT_EQ(door, "\xFF\xFA\x56\xFF\xF0");
 }
 
 TEST(TelnetLayerTest, OutputDoublesIacAndKeepsCrApartOnlyInTextMode) {
@@ -296,6 +341,83 @@ TEST(StalledCallerTest, ASlowReaderKeepsTheCarrier) {
   stop = true;
   reader.join();
   EXPECT_EQ(read_total, screen.size());
+  close(s[0]);
+  close(s[1]);
+}
+
+
+// A caller who types far ahead of the door (a paste, a flood): the port reads no more than
+// its queue holds, the rest waits on his side, and every key arrives in order through each
+// kind of wire, split across reads however the kernel splits them.
+TEST(WirePortTest, KeysTypedFarAheadAllArrive) {
+  struct Case {
+    const char* name;
+    WireOptions wire;
+    std::string typed_unit;  // what the caller sends, over and over
+    std::string keys_unit;   // what the door reads of it
+  };
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  const Case cases[] = {
+      {"plain", {}, all_bytes, all_bytes},
+      {"telnet", {.telnet = true}, "name\r" + std::string(1, '\0') + kIac + "\xF1" + kIac + kIac,
+       "name\r\xFF"},
+      {"UTF-8", {.utf8 = true}, "Ré ▓\r", "R\x82 \xB2\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string typed, keys;
+    while (keys.size() < 600 * 1024) {
+      typed += c.typed_unit;
+      keys += c.keys_unit;
+    }
+    int s[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+    std::thread caller([&] {
+      for (std::size_t done = 0; done < typed.size();) {
+        const std::size_t chunk = std::min<std::size_t>(7001, typed.size() - done);
+        const ssize_t n = write(s[1], typed.data() + done, chunk);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+    });
+    std::string got;
+    {
+      StdioPort port(s[0], s[0], false);
+      port.SetWire(MakeWire(c.wire));
+      ASSERT_TRUE(port.Open());
+      while (got.size() < keys.size() && port.CarrierPresent()) {
+        got += static_cast<char>(port.ReceiveByte());
+      }
+    }
+    caller.join();
+    EXPECT_TRUE(got == keys) << got.size() << " of " << keys.size() << " keys";
+    close(s[0]);
+    close(s[1]);
+  }
+}
+
+// A telnet client that asks and asks (each refused option earns a reply) and reads none of
+// the answers: the answers are written as they pile up, so the stall rule ends the call
+// instead of the node keeping them all.
+TEST(WirePortTest, AnswersNobodyReadsStallTheCall) {
+  int s[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, s), 0);
+  fcntl(s[1], F_SETFL, O_NONBLOCK);
+  std::string asks;
+  while (asks.size() < 64 * 1024) asks += Cmd(kWill, 99);
+  StdioPort port(s[0], s[0], false);
+  port.SetWire(MakeWire({.telnet = true}));
+  port.SetStallLimit(300ms);
+  ASSERT_TRUE(port.Open());
+  std::size_t sent = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  while (port.CarrierPresent() && std::chrono::steady_clock::now() < give_up) {
+    const ssize_t n = write(s[1], asks.data(), asks.size());
+    if (n > 0) sent += static_cast<std::size_t>(n);
+    while (port.ByteWaiting()) port.ReceiveByte();
+  }
+  EXPECT_TRUE(port.Stalled()) << sent << " bytes of requests taken";
   close(s[0]);
   close(s[1]);
 }
