@@ -29,8 +29,21 @@ void ColourLayer::Decode(std::string_view from_wire, std::string& to_door, std::
 
 void ColourLayer::Encode(std::string_view from_door, std::string& to_wire) {
   to_wire.reserve(to_wire.size() + from_door.size() + 16);
-  for (const char c : from_door) {
+  for (std::size_t i = 0; i < from_door.size(); ++i) {
+    if (state_ == State::kText && pen_.foreground && pen_.background) {
+      // Both colours are the game's: text goes out as it is up to the next sequence.
+      const std::size_t esc = std::min(from_door.find('\033', i), from_door.size());
+      to_wire.append(from_door, i, esc - i);
+      i = esc;
+      if (i == from_door.size()) break;
+    }
+    const char c = from_door[i];
     const auto b = static_cast<std::uint8_t>(c);
+    // A control sequence that ends in this write is taken whole.
+    if (state_ == State::kText && b == kEsc && i + 1 < from_door.size() &&
+        from_door[i + 1] == '[' && WholeCsi(from_door, i, to_wire)) {
+      continue;
+    }
     switch (state_) {
       case State::kText:
         TextByte(b, to_wire);
@@ -42,9 +55,7 @@ void ColourLayer::Encode(std::string_view from_door, std::string& to_wire) {
         } else if (b == '[') {
           Hold(c, to_wire);
           state_ = State::kCsi;
-          parameter_count_ = 0;
-          parameters_.fill(-1);
-          private_or_intermediate_ = false;
+          StartCsi();
         } else if (b >= 0x20 && b <= 0x2F) {
           Hold(c, to_wire);
           state_ = State::kEscapeIntermediate;
@@ -162,6 +173,21 @@ void ColourLayer::CsiByte(std::uint8_t b, std::string& out) {
     return;
   }
   Hold(static_cast<char>(b), out);
+  if (b >= 0x40 && b <= 0x7E) {
+    EndCsi(b, out);
+  } else if (b >= 0x20 && b <= 0x3F) {
+    Parameter(b);
+  }
+  // Other controls inside the sequence are acted on there and change no colour.
+}
+
+void ColourLayer::StartCsi() {
+  parameter_count_ = 0;
+  parameters_.fill(-1);
+  private_or_intermediate_ = false;
+}
+
+void ColourLayer::Parameter(std::uint8_t b) {
   if (b >= '0' && b <= '9') {
     if (parameter_count_ == 0) parameter_count_ = 1;
     int& value = parameters_[parameter_count_ - 1];
@@ -169,12 +195,31 @@ void ColourLayer::CsiByte(std::uint8_t b, std::string& out) {
   } else if (b == ';' || b == ':') {
     if (parameter_count_ == 0) parameter_count_ = 1;
     if (parameter_count_ < kMaxParameters) ++parameter_count_;
-  } else if ((b >= 0x3C && b <= 0x3F) || (b >= 0x20 && b <= 0x2F)) {
-    private_or_intermediate_ = true;
-  } else if (b >= 0x40 && b <= 0x7E) {
-    EndCsi(b, out);
+  } else {
+    private_or_intermediate_ = true;  // '<' to '?', or an intermediate byte
   }
-  // Other controls inside the sequence are acted on there and change no colour.
+}
+
+bool ColourLayer::WholeCsi(std::string_view in, std::size_t& at, std::string& out) {
+  StartCsi();
+  std::size_t end = at + 2;
+  for (; end < in.size() && end - at < kMaxHeld; ++end) {
+    const auto b = static_cast<std::uint8_t>(in[end]);
+    if (b >= 0x40 && b <= 0x7E) break;
+    if (b < 0x20 || b > 0x3F) return false;
+    Parameter(b);
+  }
+  if (end == in.size() || end - at >= kMaxHeld) return false;
+  const auto final_byte = static_cast<std::uint8_t>(in[end]);
+  if (final_byte == 'm' && !private_or_intermediate_) {
+    ApplySgr();
+  } else if (ErasingCsi(final_byte) && !pen_.background) {
+    out += kBackground;
+    pen_.background = true;
+  }
+  out.append(in, at, end + 1 - at);
+  at = end;
+  return true;
 }
 
 void ColourLayer::EndCsi(std::uint8_t final_byte, std::string& out) {

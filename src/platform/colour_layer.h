@@ -67,6 +67,12 @@ class ColourLayer : public WireLayer {
   void Release(bool erases, std::string& out);
   void EndEscape(std::uint8_t final_byte, std::string& out);
   void CsiByte(std::uint8_t b, std::string& out);
+  void StartCsi();
+  // A parameter or intermediate byte of a control sequence.
+  void Parameter(std::uint8_t b);
+  // The control sequence at `at` of `in` (ESC [), when it ends within `in`: sent at once,
+  // with `at` left on its last byte. False for the byte-at-a-time path.
+  bool WholeCsi(std::string_view in, std::size_t& at, std::string& out);
   void EndCsi(std::uint8_t final_byte, std::string& out);
   void ApplySgr();
 

@@ -11,6 +11,7 @@
 #include "platform/wire.h"
 #include "session/mainmenu.h"
 #include "shops/traps.h"
+#include "support/added_colours.h"
 #include "support/pipe_pair.h"
 #include "unit/castle_world_test.h"
 #include "view/levelscreen.h"
@@ -31,26 +32,7 @@ std::string Through(const std::vector<std::string>& pieces) {
   return out;
 }
 
-// True when taking sequences the layer adds out of `sent` leaves `door`.
-bool StripsBackTo(std::string_view sent, std::string_view door) {
-  std::size_t i = 0, j = 0;
-  while (i < sent.size()) {
-    bool added = false;
-    for (const std::string_view seq :
-         {ColourLayer::kBoth, ColourLayer::kBackground, ColourLayer::kForeground}) {
-      if (sent.substr(i).starts_with(seq) && !door.substr(j).starts_with(seq)) {
-        i += seq.size();
-        added = true;
-        break;
-      }
-    }
-    if (added) continue;
-    if (j == door.size() || sent[i] != door[j]) return false;
-    ++i;
-    ++j;
-  }
-  return j == door.size();
-}
+using testing::OnlyColoursAdded;
 
 TEST(ColourLayerTest, PaintsWhereTheTerminalsOwnColoursWouldShow) {
   struct Case {
@@ -102,7 +84,7 @@ TEST(ColourLayerTest, PaintsWhereTheTerminalsOwnColoursWouldShow) {
     EXPECT_EQ(sent, c.sent) << c.what << ": " << ::testing::PrintToString(sent);
     std::string door;
     for (const std::string& piece : c.door) door += piece;
-    EXPECT_TRUE(StripsBackTo(sent, door)) << c.what;
+    EXPECT_TRUE(OnlyColoursAdded(sent, door)) << c.what;
   }
 }
 
@@ -134,7 +116,7 @@ TEST_F(ColourLayerScreensTest, TakingTheAddedSequencesOutGivesBackTheDoorsBytes)
     std::vector<std::string> pieces;
     for (std::size_t at = 0; at < door.size(); at += size) pieces.push_back(door.substr(at, size));
     const std::string sent = Through(pieces);
-    EXPECT_TRUE(StripsBackTo(sent, door)) << size;
+    EXPECT_TRUE(OnlyColoursAdded(sent, door)) << size;
     testing::CallerScreen seen(testing::CallerTerminal::kXterm);
     seen.FeedReceived(sent);
     EXPECT_EQ(seen.Grid(), expected.Grid()) << size;
