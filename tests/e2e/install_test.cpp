@@ -1458,7 +1458,7 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
     TelnetClient client(call.caller);  // a plain caller's bytes pass its reading unchanged
     client.ReadToEnd();
     close(call.caller);
-    EXPECT_NE(client.data.find("\r\n" + text + "\033[0m\r\n"), std::string::npos)
+    EXPECT_NE(client.data.find("\r\n" + text + "\r\n"), std::string::npos)
         << mode << ": " << client.data;
     testing::CallerScreen seen(testing::CallerTerminal::kXterm);  // in the game's colours
     seen.ShowBbsScreen();
