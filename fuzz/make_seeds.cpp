@@ -72,6 +72,12 @@ int main(int argc, char** argv) {
   Seed("screen_file", "title", PreparedFile("ansi/title1.ans"));
   Seed("screen_file", "store", PreparedFile("ansi/genstore.ans"));
 
+  Seed("colour_layer", "title", std::string(1, '\0') + PreparedFile("ansi/title1.ans"));
+  Seed("colour_layer", "store_in_pieces", "\x03" + PreparedFile("ansi/genstore.ans"));
+  Seed("colour_layer", "sequences", std::string(1, '\x02') +
+                                        "\x1b[0m\x1b[2J\x1b[H\x1b[36mA\x1b[38;5;40mB\x1b[K\r\n"
+                                        "\x1b[?25l\x1b" "7\x1b[0m\x1b" "8C\x1bMD\x1b[0;1;33;44mE");
+
   Seed("drop_file", "remote", fuzz::DropFileFor(fuzz::kKnownCaller));
   Seed("drop_file", "local",
        "Home BBS\r\nSam\r\nSysop\r\nCOM0\r\n0 "

@@ -92,7 +92,8 @@ void BM_Step(benchmark::State& state) {
 }
 BENCHMARK(BM_Step);
 
-// One full level screen through the wire layers: 1 UTF-8, 2 telnet (binary agreed), 3 both.
+// One full level screen through the wire layers: 0 the colour layer alone (a BBS's door), and
+// the colour layer with 1 UTF-8, 2 telnet (binary agreed), 3 both.
 void BM_LevelScreenTranslation(benchmark::State& state) {
   Session s;
   s.platform.caller().TakeSent();
@@ -114,7 +115,7 @@ void BM_LevelScreenTranslation(benchmark::State& state) {
   state.counters["bytes_in"] = static_cast<double>(screen.size());
   state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_LevelScreenTranslation)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_LevelScreenTranslation)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 }  // namespace
 }  // namespace morvek

@@ -24,7 +24,8 @@ struct RealPlatformOptions {
   // its save, instead of killing the program wherever it stands (in the middle of a save).
   bool sysop_is_caller = false;
   // What stands between the door and a caller on standard input and output (or a serial
-  // line): nothing for a BBS, which hands the door the caller's bytes as they are.
+  // line): for a BBS, which hands the door the caller's bytes as they are, only the colour
+  // layer (wire.h).
   WireOptions wire;
   // The caller's network address, empty when it is not known (a BBS's caller).
   std::string caller_address;

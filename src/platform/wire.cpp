@@ -1,5 +1,6 @@
 #include "platform/wire.h"
 
+#include "platform/colour_layer.h"
 #include "platform/telnet_layer.h"
 #include "platform/utf8_layer.h"
 
@@ -26,18 +27,19 @@ void WireStack::Start(std::string& to_wire) {
 }
 
 void WireStack::Encode(std::string_view from_door, std::string& to_wire) {
-  if (layers_.size() == 1) {
-    layers_[0]->Encode(from_door, to_wire);
+  if (layers_.empty()) {
+    to_wire += from_door;
     return;
   }
-  std::string current(from_door);
-  std::string next;
-  for (const auto& layer : layers_) {
-    next.clear();
-    layer->Encode(current, next);
-    current.swap(next);
+  // Each layer reads what the one inside it wrote; the last one writes to `to_wire`.
+  std::string buffers[2];
+  std::string_view current = from_door;
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    std::string& out = i + 1 == layers_.size() ? to_wire : buffers[i % 2];
+    if (&out != &to_wire) out.clear();
+    layers_[i]->Encode(current, out);
+    current = out;
   }
-  to_wire += current;
 }
 
 void WireStack::Decode(std::string_view from_wire, std::string& to_door, std::string& to_wire) {
@@ -62,8 +64,8 @@ bool WireStack::Broken() const {
 }
 
 std::unique_ptr<WireStack> MakeWire(const WireOptions& options) {
-  if (!options.utf8 && !options.telnet) return nullptr;
   auto wire = std::make_unique<WireStack>();
+  wire->Push(std::make_unique<ColourLayer>());
   if (options.utf8) wire->Push(std::make_unique<Utf8Layer>());
   if (options.telnet) wire->Push(std::make_unique<TelnetLayer>());
   return wire;

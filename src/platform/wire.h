@@ -1,13 +1,15 @@
-// Wire layers: what stands between the door's CP437 bytes and the caller's connection when
-// the caller does not speak plain CP437 (a UTF-8 terminal, a telnet client). The door and
-// everything above the comm port only ever see CP437 bytes; with no layer the port is
-// byte-transparent, as a BBS-started door must be.
+// Wire layers: what stands between the door's CP437 bytes and the caller's connection. The
+// door and everything above the comm port only ever see CP437 bytes. Every caller gets the
+// colour layer (colour_layer.h), which keeps the terminal's own colours off the screen; a
+// caller who does not speak plain CP437 (a UTF-8 terminal, a telnet client) gets the layers
+// for it outside that. A port without a stack is byte-transparent.
 //
 // How to use: build a stack from the door's side outwards and give it to an FdPort, which
 // runs it on every read and write:
 //
 //   auto wire = std::make_unique<WireStack>();
-//   wire->Push(std::make_unique<Utf8Layer>());    // nearest the door
+//   wire->Push(std::make_unique<ColourLayer>());  // nearest the door
+//   wire->Push(std::make_unique<Utf8Layer>());
 //   wire->Push(std::make_unique<TelnetLayer>());  // nearest the connection
 //   port.SetWire(std::move(wire));                // before port.Open()
 //
@@ -73,7 +75,7 @@ struct WireOptions {
   bool utf8 = false;    // a UTF-8 terminal
 };
 
-// The stack for `options`; null when nothing stands between door and caller.
+// The stack for `options`: the colour layer, then the UTF-8 and telnet layers they ask for.
 std::unique_ptr<WireStack> MakeWire(const WireOptions& options);
 
 }  // namespace morvek

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   if (utf8) {
     screen.FeedUtf8(bytes);
   } else {
-    screen.Feed(bytes);
+    screen.FeedReceived(bytes);
   }
 
   std::string json = "{\"rows\":[";

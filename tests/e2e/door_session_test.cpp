@@ -25,7 +25,7 @@ std::vector<Step> VisitAndLeave() {
 // Feeds the caller's bytes up to the first screen clear after `text`.
 void FeedUntilClearAfter(CallerScreen& screen, const std::string& caller, const std::string& text) {
   const std::size_t at = caller.find("\033[2J", caller.find(text));
-  screen.Feed(caller.substr(0, at));
+  screen.FeedReceived(caller.substr(0, at));
 }
 
 TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
@@ -40,7 +40,7 @@ TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
   for (const testing::CallerTerminal kind : testing::kCallerTerminals) {
     SCOPED_TRACE(kind);
     CallerScreen title(kind);
-    title.Feed(testing::kBbsScreen);
+    title.ShowBbsScreen();
     FeedUntilClearAfter(title, r.caller, "Quillforge");
     EXPECT_EQ(title.Row(1), kBanner);
     EXPECT_EQ(title.Foreground(2, 1), 3 + 8);  // bright yellow
@@ -48,8 +48,8 @@ TEST(DoorSession, TitleMenuAndClosingScreensAsTheCallerSeesThem) {
     EXPECT_EQ(title.Row(4), std::string(69, ' ') + "[ENTER]");
 
     CallerScreen closing(kind);
-    closing.Feed(testing::kBbsScreen);
-    closing.Feed(r.caller);
+    closing.ShowBbsScreen();
+    closing.FeedReceived(r.caller);
     EXPECT_EQ(closing.Row(2), "Thanx for playing \"Castle of Morvek\"...");
     EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
     EXPECT_EQ(closing.Row(7),
@@ -85,7 +85,7 @@ TEST(DoorSession, NoiseAtEveryPromptIsIgnored) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(dir.Exists("MORVEK.LOG")) << "no hang-up or time-out was seen";
   CallerScreen closing;
-  closing.Feed(r.caller);
+  closing.FeedReceived(r.caller);
   EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
 }
 
@@ -104,8 +104,23 @@ TEST(DoorSession, CallerOnAPseudoTerminal) {
   EXPECT_EQ(r.caller.find("\033[?1049h"), std::string::npos)
       << "a curses screen reached the caller";
   CallerScreen closing;
-  closing.Feed(r.caller);
+  closing.FeedReceived(r.caller);
   EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
+}
+
+// A caller of a host without a BBS meets the log-in first, before the game has set any
+// colour: on a light-background terminal its lines are in the game's colours too.
+TEST(DoorSession, TheLogInIsInTheGamesColours) {
+  GameDir dir;
+  dir.WriteDropFile(CallerDropFile());
+  dir.Write("accounts", "");
+  const RunResult r = RunMorvekIn(dir, {"--login", dir.path() + "/accounts"},
+                                  {Send("Name: ", "Robin Hood\r"), CloseInput("assword: ")});
+  ASSERT_TRUE(r.steps_done) << r.caller << r.errors;
+  CallerScreen seen(testing::CallerTerminal::kXterm);
+  seen.ShowBbsScreen();
+  seen.FeedReceived(r.caller);
+  EXPECT_TRUE(seen.Shows("Name: Robin Hood")) << seen.Grid();
 }
 
 // The BBS closes the pty when the caller drops: the kernel hangs it up and signals the
@@ -165,7 +180,7 @@ TEST(DoorSession, DropFileLineEndsAndNameCase) {
     EXPECT_TRUE(r.steps_done) << r.errors;
     EXPECT_EQ(r.exit_code, 0);
     CallerScreen closing;
-    closing.Feed(r.caller);
+    closing.FeedReceived(r.caller);
     EXPECT_EQ(closing.Row(5), "Now returning to Harbour Lights BBS");
   }
 }

@@ -1247,7 +1247,9 @@ std::string GlyphScreen() {
 std::vector<std::string> ScreensSeen(const std::string& caller, bool utf8) {
   std::vector<std::string> screens;
   testing::CallerScreen screen;
-  auto feed = [&](std::string_view bytes) { utf8 ? screen.FeedUtf8(bytes) : screen.Feed(bytes); };
+  auto feed = [&](std::string_view bytes) {
+    utf8 ? screen.FeedUtf8(bytes) : screen.FeedReceived(bytes);
+  };
   auto snap = [&] {
     std::string rows;
     for (int row = 1; row <= testing::CallerScreen::kRows; ++row) rows += screen.Row(row) + "\n";
@@ -1482,6 +1484,10 @@ TEST_F(CallerConnectionTest, AFullHouseIsToldToTheCallerInEveryMode) {
     close(call.caller);
     EXPECT_NE(client.data.find("\r\n" + text + "\r\n"), std::string::npos)
         << mode << ": " << client.data;
+    testing::CallerScreen seen(testing::CallerTerminal::kXterm);  // in the game's colours
+    seen.ShowBbsScreen();
+    seen.FeedReceived(client.data);
+    EXPECT_TRUE(seen.Shows(text)) << mode;
     EXPECT_TRUE(EndsWithin(call.socat, std::chrono::seconds(20))) << mode;
   }
   for (int fd : held) close(fd);

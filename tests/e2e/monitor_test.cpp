@@ -217,7 +217,7 @@ TEST(MonitorE2E, SysopChatsThroughTheMonitorProgramAndDetaches) {
   ASSERT_TRUE(node.WaitForCaller("Sam Sysop Offline", {&sysop}));
   ASSERT_TRUE(node.WaitForCaller(kMenuShown, {&sysop})) << "the menu is drawn again";
   testing::CallerScreen seen;
-  seen.Feed(node.caller());
+  seen.FeedReceived(node.caller());
   EXPECT_TRUE(seen.Shows("STORYLINE"));
   EXPECT_FALSE(seen.Shows("Online"));
   EXPECT_TRUE(

@@ -178,7 +178,7 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   for (const morvek::testing::CallerTerminal kind : morvek::testing::kCallerTerminals) {
     SCOPED_TRACE(kind);
     morvek::testing::CallerScreen seen(kind);
-    seen.Feed(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
+    seen.FeedReceived(second.caller.substr(0, second.caller.find(prompt) + prompt.size()));
     EXPECT_EQ(seen.At(b.x + 31, b.y / 2), Text("▄")[0]);
     EXPECT_EQ(seen.Foreground(b.x + 31, b.y / 2), 9) << "his own red marker, not a body";
     EXPECT_EQ(seen.Row(19).substr(0, 36), "[LEVEL1] What is thy wish, master :");

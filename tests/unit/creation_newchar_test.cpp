@@ -17,7 +17,7 @@ namespace {
 class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
   NewCharacterTest() : WorldTest(GetParam()) {
-    seen_.Feed(kBbsScreen);
+    seen_.ShowBbsScreen();
     // Record 1 in use, record 2 free, record 3 in use; maze blocks 1-10 and 21-30 taken,
     // 11-20 free.
     PlayerRecord frodo = Walker();

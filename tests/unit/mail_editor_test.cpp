@@ -25,7 +25,7 @@ std::string Repeat(char c, int n) { return std::string(n, c); }
 class MailEditorTest : public testing::RemoteGameTest,
                        public ::testing::WithParamInterface<testing::CallerTerminal> {
  protected:
-  MailEditorTest() : seen_(GetParam()) { seen_.Feed(testing::kBbsScreen); }
+  MailEditorTest() : seen_(GetParam()) { seen_.ShowBbsScreen(); }
   // Types `keys` into the editor and returns the body it gives back; every key typed must
   // have been used.
   MailBody Edit(const std::string& keys) {

@@ -18,7 +18,7 @@ class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<Call
  protected:
   MainMenuTest() : WorldTest(GetParam()) {
     InitPlayerRecord(g(), g().CurrentPlayer);
-    seen_.Feed(kBbsScreen);
+    seen_.ShowBbsScreen();
   }
 
   // Writes the caller's character; he stands on (36, 10) of level 1.
@@ -114,7 +114,7 @@ TEST_P(MainMenuTest, StoryInstructionsAndStandingsThenTheRankingsOnLeaving) {
   const std::size_t table = sent.find("Player Rankings", sent.find("(Y/n) :"));
   ASSERT_NE(table, std::string::npos);
   CallerScreen seen(GetParam());
-  seen.Feed(kBbsScreen);
+  seen.ShowBbsScreen();
   seen.Feed(sent.substr(0, sent.find("\033[2J", table)));
   EXPECT_EQ(seen.Row(2), std::string(32, ' ') + "Player Rankings") << seen.Grid();
   EXPECT_NE(seen.Row(6).find("ARAGORN"), std::string::npos) << seen.Grid();

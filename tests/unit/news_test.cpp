@@ -209,7 +209,7 @@ TEST_P(NewsScreenTest, EveryPageBeginsAtTheTop) {
   } pages[] = {{second_page, 4, "Item 101"}, {sent.size(), 3, "Item 110"}};
   for (const auto& page : pages) {
     testing::CallerScreen seen(GetParam());
-    seen.Feed(testing::kBbsScreen);
+    seen.ShowBbsScreen();
     seen.Feed(sent.substr(0, page.end));
     EXPECT_EQ(seen.Row(1), std::string(37, ' ') + "News!");
     EXPECT_EQ(seen.Row(page.row), page.item) << seen.Grid();

@@ -212,8 +212,8 @@ TEST(WireStackTest, Utf8InsideTelnet) {
   wire->Decode(Cmd(kDo, kBinary) + "\xC3" + kNawsReport + "\xA9\r\n", door, out);
   EXPECT_EQ(door, "\x82\r");
   out.clear();
-  wire->Encode("\xFF\x1E", out);
-  EXPECT_EQ(out, "\xC2\xA0▲") << "the NBSP glyph holds no IAC";
+  wire->Encode("\033[40;37m\xFF\x1E", out);
+  EXPECT_EQ(out, "\033[40;37m\xC2\xA0▲") << "the NBSP glyph holds no IAC";
 }
 
 using testing::PipePair;
@@ -224,7 +224,7 @@ TEST(WirePortTest, Utf8PortWritesOneBufferAndReadsCp437) {
   StdioPort port(pipes.to_game[0], pipes.from_game[1]);
   port.SetWire(MakeWire({.telnet = false, .utf8 = true}));
   ASSERT_TRUE(port.Open());
-  std::string screen = "\033[2J\033[H";
+  std::string screen = "\033[40m\033[2J\033[H\033[37m";
   for (int i = 0; i < 40; ++i) screen += "\x1E\xDB\xB1 line \xC4\xC4\r\n";
   SendAll(port, screen);
   port.Flush();
@@ -242,7 +242,6 @@ TEST(WirePortTest, Utf8PortWritesOneBufferAndReadsCp437) {
 TEST(WirePortTest, NoWireIsByteTransparent) {
   PipePair pipes;
   StdioPort port(pipes.to_game[0], pipes.from_game[1]);
-  port.SetWire(MakeWire({}));
   ASSERT_TRUE(port.Open());
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

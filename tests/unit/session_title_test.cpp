@@ -57,7 +57,7 @@ TEST_P(RemoteTitleTest, PauseIgnoresTheCallersTyping) {
   EXPECT_EQ(caller().input().Pending(), 0u);
   EXPECT_GT(platform_.idle_count(), 0);
   CallerScreen seen(GetParam());
-  seen.Feed(testing::kBbsScreen);
+  seen.ShowBbsScreen();
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "[Castle of Morvek v1.0 - Quillforge]");
 }
@@ -117,7 +117,7 @@ TEST_P(ClosingTest, ThanksAndTheWayBackToTheBbs) {
   caller().Type("x\r");
   ClosingScreen(g());
   CallerScreen seen(GetParam());
-  seen.Feed(testing::kBbsScreen);
+  seen.ShowBbsScreen();
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(2), "Thanx for playing \"Castle of Morvek\"...");
   EXPECT_EQ(seen.Foreground(1, 2), 1 + 8);  // bright red

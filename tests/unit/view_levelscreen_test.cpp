@@ -121,7 +121,7 @@ class LevelScreenTest : public RemoteGameTest,
                         public ::testing::WithParamInterface<CallerTerminal> {
  protected:
   LevelScreenTest() : seen_(GetParam()) {
-    seen_.Feed(kBbsScreen);
+    seen_.ShowBbsScreen();
     g().LevelMaze = KnownLevel();
     ClearPlayerMaze(g().PlayerMaze);
     g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;  // the store has been seen

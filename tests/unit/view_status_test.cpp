@@ -12,7 +12,7 @@ namespace {
 // Run on both kinds of caller terminal: the screen must be the same on each.
 class StatusTest : public RemoteGameTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
-  StatusTest() : seen_(GetParam()) { seen_.Feed(kBbsScreen); }
+  StatusTest() : seen_(GetParam()) { seen_.ShowBbsScreen(); }
   CallerScreen& Show(const PlayerRecord& p) {
     g().CurrentPlayer = p;
     ShowCharacterStatus(g(), CarriedTrapName(g()));
