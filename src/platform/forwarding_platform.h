@@ -28,6 +28,7 @@ class ForwardingPlatform : public Platform {
     inner_.Idle(until, port);
   }
   std::uint32_t RandomSeed() override { return inner_.RandomSeed(); }
+  std::string CallerAddress() override { return inner_.CallerAddress(); }
   std::string ReadLocalLine(std::size_t max_length) override {
     return inner_.ReadLocalLine(max_length);
   }

@@ -116,6 +116,10 @@ class Platform {
   // The seed of the game's one random generator: from the time of day, or a test's seed.
   virtual std::uint32_t RandomSeed() = 0;
 
+  // The network address the caller comes from, as the host found it (the peer of his
+  // connection, the SSH client, what a web bridge handed over); "" when it is not known.
+  virtual std::string CallerAddress() { return {}; }
+
   // Reads a line from the local keyboard with the console's own line editing (local
   // log-in). Keys are echoed on the screen; CR ends the line and moves to the next one;
   // backspace erases; an extended key is ignored. When the keyboard is at its end, the

@@ -52,6 +52,17 @@ class PosixFiles : public Files {
 
   std::string HostPath(std::string_view dos_path) override { return ResolveDosPath(dos_path); }
 
+  std::string ResolvedPath(std::string_view dos_path) override {
+    const std::string path = HostPath(dos_path);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* target = realpath(path.c_str(), nullptr);
+    if (target == nullptr) return path;
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+  }
+
   bool Exists(std::string_view dos_path) override {
     const int fd = OpenFile(HostPath(dos_path), O_RDONLY);
     if (fd < 0) return false;

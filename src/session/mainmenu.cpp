@@ -92,6 +92,18 @@ void InUseElsewhere(Game& g) {
   WaitForEnter(g.term, false);
 }
 
+// His character is being made on another node: one node at a time makes it.
+void MadeElsewhere(Game& g) {
+  WriteMarkup(g.term, "\v1\vX\vc");
+  ClearScreen(g.term);
+  WriteMarkupLine(g.term, "\vp■ \vwYour character is being made on another node right now \vp■");
+  WriteRawLine(g.term, "");
+  WriteMarkupLine(g.term, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
+  WriteRawLine(g.term, "");
+  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
+  WaitForEnter(g.term, false);
+}
+
 // The caller's slot went to someone else while he was away from it (deleted for not being
 // played, and the slot taken by a new character): nothing of his was written over it.
 void CharacterGone(Game& g) {
@@ -251,7 +263,26 @@ void MainMenu(Game& g) {
         if (!ReadyToPlay(g)) choice = 0;
       }
       if (choice == 'P' && !HasCharacter(g)) {
-        if (CreateCharacter(g)) {
+        // Held from before the name is asked until the character is this node's: the same
+        // caller on another node learns at once that his character is taken.
+        const std::unique_ptr<ByteLock> making = TryLockNewCharacter(g.db(), g.term.login.UserName);
+        if (making == nullptr) {
+          MadeElsewhere(g);
+          choice = 0;
+          continue;
+        }
+        LoadCallerMazes(g);  // made on another node since he was looked up?
+        if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+          GameFull(g);
+          ClosingScreen(g);
+          return;
+        }
+        if (HasCharacter(g)) {
+          if (g.character_elsewhere) {
+            InUseElsewhere(g);
+            choice = 0;
+          }
+        } else if (CreateCharacter(g)) {
           LoadCallerMazes(g);
           if (!HasCharacter(g)) {
             GameFull(g);
