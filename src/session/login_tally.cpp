@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <span>
 
+#include "db/record_codec.h"
 #include "session/accounts.h"
 
 namespace morvek {
@@ -21,21 +21,6 @@ constexpr std::int64_t kHourMs = 60 * 60 * 1000;
 
 using Bytes = std::array<std::uint8_t, kTallyRecordSize>;
 
-template <typename T>
-void Put(Bytes& b, std::size_t at, T value) {
-  const auto u = static_cast<std::make_unsigned_t<T>>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) b[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
-}
-
-template <typename T>
-T Get(const Bytes& b, std::size_t at) {
-  std::make_unsigned_t<T> u = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    u |= static_cast<std::make_unsigned_t<T>>(b[at + i]) << (8 * i);
-  }
-  return static_cast<T>(u);
-}
-
 // When the record last did anything: the one that has done nothing for longest gives way.
 std::int64_t LastActive(const SourceRecord& r) {
   return std::max({r.last_failure_ms, r.last_check_ms, r.accounts_full_ms});
@@ -51,10 +36,10 @@ Bytes EncodeSource(const SourceRecord& r) {
   b[kKindOffset] = kAddress;
   b[kLengthOffset] = static_cast<std::uint8_t>(length);
   std::copy_n(r.address.begin(), length, b.begin() + kAddressOffset);
-  Put<std::uint32_t>(b, kFailuresOffset, r.failures);
-  Put<std::int64_t>(b, kLastFailureOffset, r.last_failure_ms);
-  Put<std::int64_t>(b, kLastCheckOffset, r.last_check_ms);
-  Put<std::int64_t>(b, kAccountsFullOffset, r.accounts_full_ms);
+  codec::PutU32(b, kFailuresOffset, r.failures);
+  codec::PutI64(b, kLastFailureOffset, r.last_failure_ms);
+  codec::PutI64(b, kLastCheckOffset, r.last_check_ms);
+  codec::PutI64(b, kAccountsFullOffset, r.accounts_full_ms);
   return b;
 }
 
@@ -63,10 +48,10 @@ std::optional<SourceRecord> DecodeSource(const Bytes& b) {
   SourceRecord r;
   const std::size_t length = std::min<std::size_t>(b[kLengthOffset], kTallyAddressCapacity);
   r.address.assign(b.begin() + kAddressOffset, b.begin() + kAddressOffset + length);
-  r.failures = std::min(Get<std::uint32_t>(b, kFailuresOffset), kMostCounted);
-  r.last_failure_ms = Get<std::int64_t>(b, kLastFailureOffset);
-  r.last_check_ms = Get<std::int64_t>(b, kLastCheckOffset);
-  r.accounts_full_ms = Get<std::int64_t>(b, kAccountsFullOffset);
+  r.failures = std::min(codec::GetU32(b, kFailuresOffset), kMostCounted);
+  r.last_failure_ms = codec::GetI64(b, kLastFailureOffset);
+  r.last_check_ms = codec::GetI64(b, kLastCheckOffset);
+  r.accounts_full_ms = codec::GetI64(b, kAccountsFullOffset);
   return r;
 }
 

@@ -80,11 +80,11 @@ void GameFull(Game& g) {
   WaitForEnter(g.term, false);
 }
 
-// One character is played on one node at a time.
-void InUseElsewhere(Game& g) {
+// One character is played (and made) on one node at a time: `headline` says which.
+void OnAnotherNode(Game& g, const Text& headline) {
   WriteMarkup(g.term, "\v1\vX\vc");
   ClearScreen(g.term);
-  WriteMarkupLine(g.term, "\vp■ \vwYour character is in the castle on another node right now \vp■");
+  WriteMarkupLine(g.term, "\vp■ \vw" + headline + " \vp■");
   WriteRawLine(g.term, "");
   WriteMarkupLine(g.term, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
   WriteRawLine(g.term, "");
@@ -92,16 +92,12 @@ void InUseElsewhere(Game& g) {
   WaitForEnter(g.term, false);
 }
 
-// His character is being made on another node: one node at a time makes it.
+void InUseElsewhere(Game& g) {
+  OnAnotherNode(g, "Your character is in the castle on another node right now");
+}
+
 void MadeElsewhere(Game& g) {
-  WriteMarkup(g.term, "\v1\vX\vc");
-  ClearScreen(g.term);
-  WriteMarkupLine(g.term, "\vp■ \vwYour character is being made on another node right now \vp■");
-  WriteRawLine(g.term, "");
-  WriteMarkupLine(g.term, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
-  WriteRawLine(g.term, "");
-  WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
-  WaitForEnter(g.term, false);
+  OnAnotherNode(g, "Your character is being made on another node right now");
 }
 
 // The caller's slot went to someone else while he was away from it (deleted for not being
