@@ -464,8 +464,8 @@ std::unique_ptr<RecordFile> LockAccounts(Files& files, const std::string& path) 
   return lock;
 }
 
-bool ChangeAccount(Files& files, const std::string& path, std::string_view name,
-                   AccountChange change) {
+std::optional<std::string> ChangeAccount(Files& files, const std::string& path,
+                                         std::string_view name, AccountChange change) {
   const std::string file_path = files.ResolvedPath(path);
   const auto lock = LockAccounts(files, file_path);
   std::optional<AccountFile> file = ReadAccountFile(files, file_path);
@@ -473,14 +473,15 @@ bool ChangeAccount(Files& files, const std::string& path, std::string_view name,
   const auto found = std::find_if(file->lines.begin(), file->lines.end(), [&](const AccountFile::Line& l) {
     return l.account && SameName(l.account->name, name);
   });
-  if (found == file->lines.end()) return false;
+  if (found == file->lines.end()) return std::nullopt;
+  const std::string stored = found->account->name;
   if (change == AccountChange::kDelete) {
     file->lines.erase(found);
   } else {
     found->account->state = change == AccountChange::kApprove ? AccountState::kPlays : AccountState::kLocked;
   }
   files.WriteAll(file_path, file->Format());
-  return true;
+  return stored;
 }
 
 bool CallerLogIn(Game& g, const std::string& accounts_path) {

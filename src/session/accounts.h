@@ -82,9 +82,10 @@ std::unique_ptr<RecordFile> LockAccounts(Files& files, const std::string& path);
 enum class AccountChange { kApprove, kLock, kDelete };
 // Makes `change` to the account named `name` (the case of a-z aside) in the account file at
 // `path`, under its lock, where its links lead. Approving lets a waiting or locked account
-// play. False when the file holds no such account; a missing or damaged file is a FileError.
-bool ChangeAccount(Files& files, const std::string& path, std::string_view name,
-                   AccountChange change);
+// play. Returns the account's name as the file has it; nullopt when the file holds no such
+// account. A missing or damaged file is a FileError.
+std::optional<std::string> ChangeAccount(Files& files, const std::string& path,
+                                         std::string_view name, AccountChange change);
 
 // The log-in of a caller on a host without a BBS, over the open port: the caller gives a
 // name and a password (a new name makes an account once its password is typed twice) and

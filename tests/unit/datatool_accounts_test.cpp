@@ -63,14 +63,14 @@ TEST_F(AccountsCommandTest, ListsEveryAccountWithItsState) {
 }
 
 TEST_F(AccountsCommandTest, ApprovesLocksAndDeletes) {
-  EXPECT_EQ(Accounts({Game(), "approve", "tuck"}).out, "tuck: may play\n");
+  EXPECT_EQ(Accounts({Game(), "approve", "tuck"}).out, "Tuck: may play\n");
   EXPECT_EQ(File().Find("Tuck")->state, AccountState::kPlays);
   EXPECT_EQ(File().Find("Tuck")->failures, 4);
   EXPECT_EQ(Accounts({Game(), "approve", "Much"}).status, 0);
   EXPECT_EQ(File().Find("Much")->state, AccountState::kPlays);
   EXPECT_EQ(Accounts({Game(), "lock", "Robin"}).status, 0);
   EXPECT_EQ(File().Find("Robin")->state, AccountState::kLocked);
-  EXPECT_EQ(Accounts({Game(), "delete", "ROBIN"}).out, "ROBIN: deleted\n");
+  EXPECT_EQ(Accounts({Game(), "delete", "ROBIN"}).out, "Robin: deleted\n");
   EXPECT_EQ(File().Find("Robin"), nullptr);
   EXPECT_EQ(File().lines[0].text, "# callers");
 

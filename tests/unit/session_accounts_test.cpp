@@ -473,14 +473,14 @@ TEST_F(CallerLogInTest, NewAccountsWaitForTheSysopWhenHeSaysSo) {
   EXPECT_TRUE(Sent("Your account waits for the sysop's approval. Please call again later."));
   EXPECT_EQ(Count(caller().sent(), "Name: "), 1u) << "the call ends there";
 
-  EXPECT_TRUE(ChangeAccount(g().files(), kFile, "robin", AccountChange::kApprove));
+  EXPECT_EQ(ChangeAccount(g().files(), kFile, "robin", AccountChange::kApprove), "Robin");
   EXPECT_TRUE(again("sherwood"));
-  EXPECT_TRUE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kLock));
+  EXPECT_TRUE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kLock).has_value());
   EXPECT_FALSE(again("sherwood"));
   EXPECT_TRUE(Sent("Your account is locked. Please ask the sysop."));
-  EXPECT_TRUE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kDelete));
+  EXPECT_TRUE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kDelete).has_value());
   EXPECT_EQ(Accounts(), "");
-  EXPECT_FALSE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kApprove));
+  EXPECT_FALSE(ChangeAccount(g().files(), kFile, "Robin", AccountChange::kApprove).has_value());
 }
 
 // The player record keeps 25 characters of a caller's name: accounts must differ in those,

@@ -100,16 +100,17 @@ int RunAccountsCommand(const std::vector<std::string>& args, std::ostream& out, 
       List(ParseAccounts(*bytes, resolved), out);
       return 0;
     }
-    if (!ChangeAccount(*files, resolved, args[2], *change)) {
+    const std::optional<std::string> name = ChangeAccount(*files, resolved, args[2], *change);
+    if (!name) {
       err << "no account " << args[2] << " in " << path << "\n";
       return 1;
     }
+    out << *name << ": " << (action == "delete" ? "deleted" : action == "lock" ? "locked" : "may play")
+        << "\n";
   } catch (const FileError& e) {
     err << e.Message() << "\n";
     return 1;
   }
-  out << args[2] << ": " << (action == "delete" ? "deleted" : action == "lock" ? "locked" : "may play")
-      << "\n";
   return 0;
 }
 
