@@ -76,9 +76,9 @@ class Files {
   // Creates the file empty if that is possible; false (no error) when it is not.
   virtual bool TryCreate(std::string_view dos_path) = 0;
 
-  enum class Mode { kExisting, kCreate };
+  enum class Mode { kExisting, kCreate, kCreatePrivate };
   // Opens a record file. kExisting: a missing file is a FileError; kCreate: created empty
-  // when missing.
+  // when missing; kCreatePrivate: the same, but readable only by its owner and group.
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path,
                                                   std::size_t record_size, Mode mode) = 0;
 };

@@ -165,13 +165,14 @@ class PosixFiles : public Files {
                                           Mode mode) override {
     const std::string path = HostPath(dos_path);
     if (record_size == 0) ThrowFileError(EINVAL, "open", path);
-    const int create = mode == Mode::kCreate ? O_CREAT : 0;
+    const int create = mode == Mode::kExisting ? 0 : O_CREAT;
+    const mode_t permissions = mode == Mode::kCreatePrivate ? 0660 : 0666;
     bool writable = true;
-    int fd = OpenFile(path, O_RDWR | create);
+    int fd = OpenFile(path, O_RDWR | create, permissions);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       // A read-only installation can still be read; a write to it is the error.
       writable = false;
-      fd = OpenFile(path, O_RDONLY | create);
+      fd = OpenFile(path, O_RDONLY | create, permissions);
     }
     if (fd < 0) ThrowFileError(errno, "open", path);
     return MakePosixRecordFile(fd, writable, record_size, path, writes_);

@@ -79,7 +79,8 @@ void CountNewAccount(SourceRecord& r, std::int64_t now_ms, int per_hour) {
 }
 
 LoginTally::LoginTally(Files& files, const std::string& dos_path)
-    : file_(files.OpenRecords(dos_path, kTallyRecordSize, Files::Mode::kCreate)) {
+    // Where callers come from is nobody else's business: the file is kept from other users.
+    : file_(files.OpenRecords(dos_path, kTallyRecordSize, Files::Mode::kCreatePrivate)) {
   file_->LockWhole();
   std::uint32_t count = file_->Count();
   if (count < kTallyRecords) {

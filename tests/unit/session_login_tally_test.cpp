@@ -1,6 +1,7 @@
 // The log-in's tally of sources: its record bytes, and a table that is full or damaged.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/files.h"
@@ -54,6 +55,9 @@ TEST(LoginTally, AFullTableGivesUpTheQuietestAddress) {
     }
   }
   EXPECT_EQ(dir.ReadFile("accounts.tally")->size(), kTallyRecords * kTallyRecordSize);
+  EXPECT_EQ(std::filesystem::status("accounts.tally").permissions() & std::filesystem::perms::others_all,
+            std::filesystem::perms::none)
+      << "where callers come from is kept from other users";
   {
     LoginTally tally(*files, "accounts.tally");
     SourceRecord newcomer = tally.Find("203.0.113.5", 5000);
