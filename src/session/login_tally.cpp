@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "db/record_codec.h"
-#include "session/accounts.h"
+#include "session/account_file.h"
 
 namespace morvek {
 namespace {
