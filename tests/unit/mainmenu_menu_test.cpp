@@ -315,7 +315,9 @@ TEST_P(MainMenuTest, ACharacterTakenOnAnotherNodeIsToldBeforeCreation) {
     EXPECT_NE(plain.find(c.told), std::string::npos) << plain;
     EXPECT_EQ(plain.find("Character Name"), std::string::npos);
     EXPECT_EQ(plain.find("Saving character"), std::string::npos);
-    if (c.told == cases[0].told) EXPECT_EQ(*dir_.ReadFile("db/players.db"), players_before);
+    if (c.told == cases[0].told) {
+      EXPECT_EQ(*dir_.ReadFile("db/players.db"), players_before);
+    }
     other_node.reset();
   }
 }

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,10 +128,10 @@ void SameTime(testing::FakeClock& a, testing::FakeClock& b) {
 
 // The waits the log-in announced in `sent`, in seconds, in order.
 std::vector<int> Waits(const std::string& sent) {
-  static const std::regex wait("a wait of ([0-9]+) seconds");
+  const std::string wait = "a wait of ";
   std::vector<int> waits;
-  for (std::sregex_iterator it(sent.begin(), sent.end(), wait), end; it != end; ++it) {
-    waits.push_back(std::stoi((*it)[1]));
+  for (std::size_t at = sent.find(wait); at != std::string::npos; at = sent.find(wait, at + 1)) {
+    waits.push_back(std::stoi(sent.substr(at + wait.size())));
   }
   return waits;
 }
