@@ -8,22 +8,24 @@
 //   --proxy    the connection is a bridge's on loopback (the web page's), which first hands
 //              over the caller's address in a PROXY line; a connection without one is refused
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "monitor/node_monitor.h"
+#include "platform/net_address.h"
 #include "platform/proxy_preamble.h"
 #include "platform/real_platform.h"
 #include "session/game.h"
 
 namespace {
 
-// True when no argument but the host's options (`--login FILE`) is given: the run of a
-// caller, not of the sysop.
+// True when no argument but the host's options (`--login FILE`, `--door-settings FILE`) is
+// given: the run of a caller, not of the sysop.
 bool CallerRun(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--login") return false;
+    if (args[i] != "--login" && args[i] != "--door-settings") return false;
     ++i;
   }
   return true;
@@ -32,6 +34,11 @@ bool CallerRun(const std::vector<std::string>& args) {
 // How long the bridge may take to hand over the caller's address: it sends it as soon as it
 // has connected, before the door has even started.
 constexpr int kProxyLineTimeoutMs = 3000;
+
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
 
 }  // namespace
 
@@ -65,6 +72,7 @@ int main(int argc, char** argv) {
   options.caller_on_stdio = CallerRun(args);
   options.sysop_is_caller = !args.empty() && (args[0] == "/L" || args[0] == "/l");
   if (proxy) {
+    // The bridge's word is the only one: its own loopback address says nothing of the caller.
     std::string why;
     const auto address = morvek::ReadProxyPreamble(0, kProxyLineTimeoutMs, why);
     if (!address) {
@@ -72,6 +80,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     options.caller_address = *address;
+  } else if (options.caller_on_stdio) {
+    options.caller_address =
+        morvek::ConnectionAddress(0, Environment("SOCAT_PEERADDR"), Environment("SSH_CONNECTION"));
   }
   morvek::RealPlatform platform(options);
   // For the sysop's log (the journal of morvek-web-door@.service).

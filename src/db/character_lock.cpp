@@ -20,6 +20,22 @@ Text LockFilePath(const Database& db) { return db.dir + "players.lck"; }
 std::uint64_t PlayByte(RecordNo n) { return 2 * std::uint64_t{n.value()}; }
 std::uint64_t FightByte(RecordNo n) { return 2 * std::uint64_t{n.value()} + 1; }
 
+// A name's byte lies far past those of the records (2 x 65535 + 1 at most): 2^40 and up, by
+// a 64-bit FNV-1a hash of the name taken to 40 bits (two names of the 50 players sharing a
+// byte is a chance of about one in 10^9).
+constexpr std::uint64_t kNameBytesFrom = std::uint64_t{1} << 40;
+
+std::uint64_t NameByte(const Text& user_name) {
+  Text kept = user_name;
+  kept.Cut(decltype(PlayerRecord::UserName)::kCapacity);
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::uint8_t b : kept) {
+    hash ^= b;
+    hash *= 1099511628211ull;
+  }
+  return kNameBytesFrom + (hash & (kNameBytesFrom - 1));
+}
+
 bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
   return stored.SlotFree == 0 && stored.UserName == mine.UserName &&
          stored.CharacterName == mine.CharacterName;
@@ -37,6 +53,10 @@ std::unique_ptr<ByteLock> TryPlayCharacter(const Database& db, RecordNo n) {
 
 bool CharacterHeld(const Database& db, RecordNo n) {
   return ByteLocked(db.files, LockFilePath(db).view(), PlayByte(n));
+}
+
+std::unique_ptr<ByteLock> TryLockNewCharacter(const Database& db, const Text& user_name) {
+  return TryLockByte(db.files, LockFilePath(db).view(), NameByte(user_name));
 }
 
 bool CharacterInPlay(const Database& db, RecordNo n) {

@@ -72,6 +72,10 @@ std::unique_ptr<ByteLock> TryLockCharacter(const Database& db, RecordNo n);
 bool CharacterInPlay(const Database& db, RecordNo n);
 // True when some node plays record n's character or fights him asleep.
 bool CharacterHeld(const Database& db, RecordNo n);
+// A caller without a character has none in players.db to lock: a node making one for him
+// holds a lock on his name (as the record keeps it) in players.lck instead, until the new
+// character is his node's. Null when another node is making one for the same name.
+std::unique_ptr<ByteLock> TryLockNewCharacter(const Database& db, const Text& user_name);
 // True while record n still holds rec's character: not freed, and not taken by another
 // character since rec was read.
 bool SlotHoldsCharacter(const Database& db, RecordNo n, const PlayerRecord& rec);

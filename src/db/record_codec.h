@@ -26,6 +26,15 @@ inline void PutI32(std::span<std::uint8_t> out, std::size_t at, std::int32_t v) 
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
 }
 
+inline void PutU32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void PutI64(std::span<std::uint8_t> out, std::size_t at, std::int64_t v) {
+  const auto u = static_cast<std::uint64_t>(v);
+  for (int i = 0; i < 8; ++i) out[at + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
 // A length byte and N bytes; the bytes past the length are written as zeros.
 template <std::size_t N>
 void PutString(std::span<std::uint8_t> out, std::size_t at, const PString<N>& s) {
@@ -48,6 +57,16 @@ inline std::int32_t GetI32(std::span<const std::uint8_t> in, std::size_t at) {
   std::uint32_t u = 0;
   for (int i = 0; i < 4; ++i) u |= std::uint32_t{in[at + i]} << (8 * i);
   return static_cast<std::int32_t>(u);
+}
+
+inline std::uint32_t GetU32(std::span<const std::uint8_t> in, std::size_t at) {
+  return static_cast<std::uint32_t>(GetI32(in, at));
+}
+
+inline std::int64_t GetI64(std::span<const std::uint8_t> in, std::size_t at) {
+  std::uint64_t u = 0;
+  for (int i = 0; i < 8; ++i) u |= std::uint64_t{in[at + i]} << (8 * i);
+  return static_cast<std::int64_t>(u);
 }
 
 // A length byte larger than the field is taken as the field's capacity.

@@ -57,6 +57,12 @@ class Files {
   // regard to case is used (directory components too).
   virtual std::string HostPath(std::string_view dos_path) = 0;
 
+  // The host path of the file itself when `dos_path` names it through symbolic links (every
+  // link followed): what is written beside it then goes beside the file, and a replaced file
+  // stays where the links lead. The host path when nothing is to be followed or the file
+  // does not exist.
+  virtual std::string ResolvedPath(std::string_view dos_path) { return HostPath(dos_path); }
+
   // True when the file can be opened for reading.
   virtual bool Exists(std::string_view dos_path) = 0;
   // The whole file, or nullopt when it does not exist; other failures are FileErrors.
@@ -71,9 +77,9 @@ class Files {
   // Creates the file empty if that is possible; false (no error) when it is not.
   virtual bool TryCreate(std::string_view dos_path) = 0;
 
-  enum class Mode { kExisting, kCreate };
+  enum class Mode { kExisting, kCreate, kCreatePrivate };
   // Opens a record file. kExisting: a missing file is a FileError; kCreate: created empty
-  // when missing.
+  // when missing; kCreatePrivate: the same, but readable only by its owner and group.
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path,
                                                   std::size_t record_size, Mode mode) = 0;
 };

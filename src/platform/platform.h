@@ -124,7 +124,9 @@ class Platform {
   // text typed so far is returned.
   virtual std::string ReadLocalLine(std::size_t max_length);
 
-  // The caller's network address ("203.0.113.7", "2001:db8::1"), empty when it is not known.
+  // The network address the caller comes from ("203.0.113.7", "2001:db8::1"), as the host
+  // found it (the peer of his connection, the SSH client, what a web bridge handed over);
+  // "" when it is not known.
   virtual std::string CallerAddress() const { return ""; }
 
  private:

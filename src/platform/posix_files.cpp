@@ -70,6 +70,17 @@ class PosixFiles : public Files {
 
   std::string HostPath(std::string_view dos_path) override { return ResolveDosPath(dos_path); }
 
+  std::string ResolvedPath(std::string_view dos_path) override {
+    const std::string path = HostPath(dos_path);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* target = realpath(path.c_str(), nullptr);
+    if (target == nullptr) return path;
+    std::string resolved = target;
+    std::free(target);
+    return resolved;
+  }
+
   bool Exists(std::string_view dos_path) override {
     const int fd = OpenFile(HostPath(dos_path), O_RDONLY);
     if (fd < 0) return false;
@@ -172,13 +183,14 @@ class PosixFiles : public Files {
                                           Mode mode) override {
     const std::string path = HostPath(dos_path);
     if (record_size == 0) ThrowFileError(EINVAL, "open", path);
-    const int create = mode == Mode::kCreate ? O_CREAT : 0;
+    const int create = mode == Mode::kExisting ? 0 : O_CREAT;
+    const mode_t permissions = mode == Mode::kCreatePrivate ? 0660 : 0666;
     bool writable = true;
-    int fd = OpenFile(path, O_RDWR | create);
+    int fd = OpenFile(path, O_RDWR | create, permissions);
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
       // A read-only installation can still be read; a write to it is the error.
       writable = false;
-      fd = OpenFile(path, O_RDONLY | create);
+      fd = OpenFile(path, O_RDONLY | create, permissions);
     }
     if (fd < 0) ThrowFileError(errno, "open", path);
     return MakePosixRecordFile(fd, writable, record_size, path, writes_);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <clocale>
 #include <limits>
+#include <utility>
 
 #include "platform/hangup_signals.h"
 #include "platform/headless_console.h"
@@ -57,7 +58,7 @@ class NoCallerPort : public CommPort {
 
 }  // namespace
 
-RealPlatform::RealPlatform(RealPlatformOptions options) : options_(options) {
+RealPlatform::RealPlatform(RealPlatformOptions options) : options_(std::move(options)) {
   std::setlocale(LC_CTYPE, "");
   // With a caller, a hang-up only marks the carrier lost (for the sysop's own log-in, his
   // keyboard ends); installed before curses starts, so that curses leaves SIGTERM alone.

@@ -23,6 +23,9 @@ struct RealPlatformOptions {
   // it (SIGHUP) or stopping the run (SIGTERM) then ends the session as a lost carrier, with
   // its save, instead of killing the program wherever it stands (in the middle of a save).
   bool sysop_is_caller = false;
+  // The address the caller comes from, where the program that started the game knows it;
+  // empty when unknown.
+  std::string caller_address = {};
   // What stands between the door and a caller on standard input and output (or a serial
   // line): for a BBS, which hands the door the caller's bytes as they are, only the colour
   // layer (wire.h).
@@ -58,7 +61,6 @@ class RealPlatform : public Platform {
   void Idle(const std::optional<LocalTime>& until, CommPort* port) override;
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
-
   std::string CallerAddress() const override { return options_.caller_address; }
 
   // Shares the local screen with `watcher` from now on (a headless console's monitor): it

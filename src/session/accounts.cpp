@@ -11,9 +11,11 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
+#include "platform/net_address.h"
 #include "platform/password.h"
 #include "session/game.h"
 #include "session/log.h"
+#include "session/login_tally.h"
 
 namespace morvek {
 namespace {
@@ -22,20 +24,16 @@ namespace {
 // refused with a message instead of being cut without a word.
 constexpr int kNameInput = 60;
 constexpr std::size_t kPasswordMin = 6;
-constexpr int kPasswordInput = 64;
-constexpr int kMaxDelaySeconds = 30;
+constexpr std::size_t kPasswordMax = 64;
+constexpr int kPasswordInput = kPasswordMax + 1;
+// New passwords refused in a row before the caller is asked for a name again.
+constexpr int kPasswordTries = 3;
+// The longest a caller waits in the queue of his address's tries; one who would wait longer
+// (many calls from one address at once) is turned away.
+constexpr std::int64_t kLongestQueueMs = 2 * 60 * 1000;
 
 // The name the log and the status bar carry until the caller has given his.
 const Text kUnnamedCaller = "A caller at the log-in";
-
-bool IsNameByte(std::uint8_t b) { return b >= 32 && b != 127 && b != 255; }
-
-std::uint8_t Upper(char c) { return UpperKey(static_cast<std::uint8_t>(c)); }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
-}
 
 // Wipes a text that held a password.
 void Forget(Text& t) {
@@ -45,57 +43,64 @@ void Forget(Text& t) {
 
 void Say(Game& g, const Text& line) { WriteRawLine(g.term, line); }
 
-// Holds the account file's lock (on "<file>.lck") while it is read, changed and replaced,
-// so that two nodes never lose each other's change.
-std::unique_ptr<RecordFile> LockAccounts(Game& g, const std::string& path) {
-  auto lock = g.files().OpenRecords(path + ".lck", 1, Files::Mode::kCreate);
-  lock->LockWhole();
-  return lock;
-}
+std::string TallyPath(const std::string& path) { return path + ".tally"; }
 
-std::optional<AccountFile> ReadAccounts(Game& g, const std::string& path) {
-  const std::optional<std::string> bytes = g.files().ReadAll(path);
-  if (!bytes) return std::nullopt;
-  return ParseAccounts(*bytes, path);
-}
+std::int64_t NowMs(Game& g) { return EpochMs(g.platform.clock().Now()); }
 
-// Reads the file under its lock, lets `change` alter it and writes it back when `change`
-// says so. False when the file has gone meanwhile.
+// One caller's log-in: the account file where its links lead, and where he comes from.
+struct LogIn {
+  Game& g;
+  std::string path;
+  std::string source;  // his canonical address, or kUnknownSource
+  bool trusted = false;
+
+  std::optional<AccountFile> Read() { return ReadAccountFile(g.files(), path); }
+};
+
+// Reads the source's record under the account file's lock, lets `change` alter it and
+// writes it back when `change` says so. Nothing for a trusted source.
 template <typename Change>
-bool UpdateAccounts(Game& g, const std::string& path, Change change) {
-  const auto lock = LockAccounts(g, path);
-  std::optional<AccountFile> file = ReadAccounts(g, path);
-  if (!file) return false;
-  if (change(*file)) g.files().WriteAll(path, file->Format());
-  return true;
+void UpdateSource(LogIn& in, Change change) {
+  if (in.trusted) return;
+  const auto lock = LockAccounts(in.g.files(), in.path);
+  LoginTally tally(in.g.files(), TallyPath(in.path));
+  SourceRecord r = tally.Find(in.source, NowMs(in.g));
+  if (change(r)) tally.Store(r);
 }
 
-void RecordFailure(Game& g, const std::string& path, const std::string& name) {
-  UpdateAccounts(g, path, [&](AccountFile& file) {
-    Account* a = file.Find(name);
-    if (a == nullptr) return false;
-    ++a->failures;
-    return true;
-  });
+// The wrong password counts for the address at once, in place (a full disk cannot stop
+// that), then for the name in the account file.
+void RecordFailure(LogIn& in, const std::string& name) {
+  const auto lock = LockAccounts(in.g.files(), in.path);
+  if (!in.trusted) {
+    LoginTally tally(in.g.files(), TallyPath(in.path));
+    SourceRecord r = tally.Find(in.source, NowMs(in.g));
+    CountFailure(r, NowMs(in.g));
+    tally.Store(r);
+  }
+  std::optional<AccountFile> file = in.Read();
+  Account* a = file ? file->Find(name) : nullptr;
+  if (a == nullptr) return;
+  a->failures = std::min(a->failures + 1, kMostFailures);
+  in.g.files().WriteAll(in.path, file->Format());
 }
 
-void ClearFailures(Game& g, const std::string& path, const std::string& name) {
-  UpdateAccounts(g, path, [&](AccountFile& file) {
-    Account* a = file.Find(name);
-    if (a == nullptr || a->failures == 0) return false;
-    a->failures = 0;
-    return true;
-  });
+void ClearFailures(LogIn& in, const std::string& name) {
+  const auto lock = LockAccounts(in.g.files(), in.path);
+  std::optional<AccountFile> file = in.Read();
+  Account* a = file ? file->Find(name) : nullptr;
+  if (a == nullptr || a->failures == 0) return;
+  a->failures = 0;
+  in.g.files().WriteAll(in.path, file->Format());
 }
 
-// Waits `seconds` with the line watched: a caller who hangs up meanwhile ends the call.
-void WaitSeconds(Game& g, int seconds) {
-  const Text start = ClockStamp(g.term);
-  const auto over = [seconds](double minutes) { return minutes * 60.0 >= seconds; };
-  while (!over(MinutesBetween(start, ClockStamp(g.term)))) {
+// Waits until the clock reads `due_ms` with the line watched: a caller who hangs up
+// meanwhile ends the call.
+void WaitUntil(Game& g, std::int64_t due_ms) {
+  const LocalTime due = FromEpochMs(due_ms);
+  while (MsBetween(g.platform.clock().Now(), due) > 0) {
     if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
-    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, seconds / 60.0, over),
-                    g.term.port.get());
+    g.platform.Idle(due, g.term.port.get());
   }
 }
 
@@ -112,33 +117,139 @@ void PutNameInDropFile(Game& g, const Text& name) {
   g.files().WriteAll(path.view(), JoinCrLf(lines));
 }
 
-enum class Outcome { kIn, kFailed, kAgain };
+// kFailed counts as one of the caller's tries; kAgain asks for a name without counting one;
+// kClosed ends the call (its message said).
+enum class Outcome { kIn, kFailed, kAgain, kClosed };
 
-// An existing account: its password, after the wait its earlier failures have earned.
-Outcome CheckPassword(Game& g, const std::string& path, const Account& account) {
-  WriteRaw(g.term, "Password: ");
-  Text password = ReadHiddenLine(g.term, kPasswordInput);
-  WriteRawLine(g.term, {});
-  const int delay = FailureDelaySeconds(account.failures);
-  if (delay > 0) {
-    Say(g, Text("Wrong passwords were given for this name before: a wait of ") +
-               NumToText(delay) + " seconds.");
-    WaitSeconds(g, delay);
+// After the right password: an account that may not play yet, or that the game cannot tell
+// apart from another, ends the call with a word why.
+Outcome Admit(LogIn& in, const AccountFile& file, const Account& account) {
+  if (account.state == AccountState::kWaiting) {
+    Say(in.g, "Your account waits for the sysop's approval. Please call again later.");
+    return Outcome::kClosed;
   }
-  const bool right = PasswordMatches(password.view(), account.hash);
-  Forget(password);
-  if (!right) {
-    RecordFailure(g, path, account.name);
-    Say(g, "Wrong name or password.");
-    return Outcome::kFailed;
+  if (account.state == AccountState::kLocked) {
+    Say(in.g, "Your account is locked. Please ask the sysop.");
+    return Outcome::kClosed;
   }
-  ClearFailures(g, path, account.name);
+  if (const Account* twin = file.StoredAlike(account.name, &account)) {
+    LocalLine(in.g.term, Text::Bytes("Accounts " + account.name + " and " + twin->name +
+                                      " share their first 25 characters, and so one character."));
+    Say(in.g, "The game cannot tell your account from another one. Please ask the sysop.");
+    return Outcome::kClosed;
+  }
   return Outcome::kIn;
 }
 
+// An existing account: its password, after the wait that the earlier failures of the name
+// and of the caller's address have earned.
+Outcome CheckPassword(LogIn& in, const AccountFile& file, const Account& account) {
+  Game& g = in.g;
+  WriteRaw(g.term, "Password: ");
+  Text password = ReadHiddenLine(g.term, kPasswordInput);
+  WriteRawLine(g.term, {});
+  const std::int64_t now = NowMs(g);
+  const int name_delay = FailureDelaySeconds(account.failures);
+  std::int64_t source_at = now;
+  bool queue_full = false;
+  UpdateSource(in, [&](SourceRecord& r) {
+    SourceRecord taken = r;
+    source_at = TakeCheckTime(taken, now);
+    queue_full = source_at - now > kLongestQueueMs;
+    if (queue_full || source_at == now) return false;
+    r = taken;
+    return true;
+  });
+  if (queue_full) {
+    Forget(password);
+    Say(g, "Too many tries come from your address just now. Please call again later.");
+    return Outcome::kFailed;
+  }
+  const std::int64_t check_at = std::max(now + name_delay * std::int64_t{1000}, source_at);
+  if (check_at > now) {
+    const Text seconds = NumToText(static_cast<int>((check_at - now + 999) / 1000));
+    Say(g, check_at == source_at
+               ? Text("Wrong passwords came from your address before: a wait of ") + seconds +
+                     " seconds."
+               : Text("Wrong passwords were given for this name before: a wait of ") + seconds +
+                     " seconds.");
+    WaitUntil(g, check_at);
+  }
+  // An account made when passwords were cut to 64 characters without a word has the hash of
+  // the first 64 of those its caller types.
+  bool right = PasswordMatches(password.view(), account.hash);
+  if (!right && password.size() > kPasswordMax) {
+    right = PasswordMatches(password.view().substr(0, kPasswordMax), account.hash);
+  }
+  Forget(password);
+  if (!right) {
+    RecordFailure(in, account.name);
+    Say(g, "Wrong name or password.");
+    return Outcome::kFailed;
+  }
+  ClearFailures(in, account.name);
+  return Admit(in, file, account);
+}
+
+// A new password typed twice; nullopt when the caller gives up (Enter alone) or his
+// passwords were refused kPasswordTries times (`outcome` says which).
+std::optional<Text> AskNewPassword(Game& g, Outcome& outcome) {
+  for (int refused = 0; refused < kPasswordTries; ++refused) {
+    WriteRaw(g.term, "New password: ");
+    Text first = ReadHiddenLine(g.term, kPasswordInput);
+    WriteRawLine(g.term, {});
+    if (first.empty()) {
+      outcome = Outcome::kAgain;
+      return std::nullopt;
+    }
+    if (first.size() < kPasswordMin) {
+      Forget(first);
+      Say(g, "A password has at least 6 characters.");
+      continue;
+    }
+    if (first.size() > kPasswordMax) {
+      Forget(first);
+      Say(g, "A password has at most 64 characters.");
+      continue;
+    }
+    WriteRaw(g.term, "The same again: ");
+    Text second = ReadHiddenLine(g.term, kPasswordInput);
+    WriteRawLine(g.term, {});
+    const bool same = first == second;
+    Forget(second);
+    if (same) return first;
+    Forget(first);
+    Say(g, "The two passwords differ.");
+  }
+  outcome = Outcome::kFailed;
+  return std::nullopt;
+}
+
+// Why a new account of `name` cannot be made from the caller's source: the text for him,
+// or empty when it can.
+Text NewAccountRefusal(LogIn& in, const AccountFile& file, const Text& name) {
+  if (name.size() > kNewAccountNameLength) return "A new name has at most 25 characters.";
+  if (file.StoredAlike(name.view(), nullptr) != nullptr) {
+    return Text("The name ") + name + " is too like another account's. Please choose another.";
+  }
+  bool may = true;
+  UpdateSource(in, [&](SourceRecord& r) {
+    may = MayMakeAccount(r, NowMs(in.g), in.g.door_settings.new_accounts_per_hour);
+    return false;
+  });
+  if (!may) return "No more new accounts can be made from your address just now.";
+  return Text();
+}
+
 // A new name: refused when a character already carries it (its player would lose it to
-// whoever asked first), else a password typed twice makes the account.
-Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
+// whoever asked first), else a password typed twice makes the account. With the sysop's
+// approval required it waits for him, and the call ends.
+Outcome MakeAccount(LogIn& in, const AccountFile& file, const Text& name) {
+  Game& g = in.g;
+  if (const Text refusal = NewAccountRefusal(in, file, name); !refusal.empty()) {
+    Say(g, refusal);
+    return Outcome::kFailed;
+  }
   PlayerRecord existing;
   const NameLookup lookup = FindPlayerByUserName(g.db(), name, existing);
   g.ActivePlayerCount = lookup.active;
@@ -148,154 +259,77 @@ Outcome MakeAccount(Game& g, const std::string& path, const Text& name) {
   }
   Say(g, Text("There is no account for ") + name + " yet. Choose a password to make one,");
   Say(g, "or press Enter alone to give another name.");
-  WriteRaw(g.term, "New password: ");
-  Text first = ReadHiddenLine(g.term, kPasswordInput);
-  WriteRawLine(g.term, {});
-  if (first.empty()) return Outcome::kAgain;
-  if (first.size() < kPasswordMin) {
-    Forget(first);
-    Say(g, "A password has at least 6 characters.");
-    return Outcome::kFailed;
-  }
-  WriteRaw(g.term, "The same again: ");
-  Text second = ReadHiddenLine(g.term, kPasswordInput);
-  WriteRawLine(g.term, {});
-  const bool same = first == second;
-  Forget(second);
-  if (!same) {
-    Forget(first);
-    Say(g, "The two passwords differ.");
-    return Outcome::kFailed;
-  }
-  const std::optional<std::string> hash = HashPassword(first.view());
-  Forget(first);
+  Outcome gave_up = Outcome::kFailed;
+  std::optional<Text> password = AskNewPassword(g, gave_up);
+  if (!password) return gave_up;
+  const std::optional<std::string> hash = HashPassword(password->view());
+  Forget(*password);
   if (!hash) {
     LocalLine(g.term, "The system's crypt() made no password hash: no account was made.");
     Say(g, "The account cannot be made just now; please call again later.");
     return Outcome::kFailed;
   }
-  bool taken = false;
-  const bool file_there = UpdateAccounts(g, path, [&](AccountFile& file) {
-    // Another node may have made the same name while this caller typed.
-    if (file.Find(name.view()) != nullptr) {
-      taken = true;
-      return false;
+  const bool waits = g.door_settings.approve_new_accounts;
+  Text refusal;
+  {
+    // Another node may have made the same name, or the last account its address may make,
+    // while this caller typed.
+    const auto lock = LockAccounts(g.files(), in.path);
+    std::optional<AccountFile> now = in.Read();
+    std::optional<LoginTally> tally;
+    SourceRecord source;
+    if (!in.trusted) {
+      tally.emplace(g.files(), TallyPath(in.path));
+      source = tally->Find(in.source, NowMs(g));
     }
-    AccountFile::Line line;
-    line.account = Account{name.str(), *hash, 0};
-    file.lines.push_back(line);
-    return true;
-  });
-  if (!file_there || taken) {
-    Say(g, Text("The name ") + name + " was taken meanwhile.");
+    if (!now || now->Find(name.view()) != nullptr || now->StoredAlike(name.view(), nullptr)) {
+      refusal = Text("The name ") + name + " was taken meanwhile.";
+    } else if (tally && !MayMakeAccount(source, NowMs(g), g.door_settings.new_accounts_per_hour)) {
+      refusal = "No more new accounts can be made from your address just now.";
+    } else {
+      AccountFile::Line line;
+      line.account = Account{name.str(), *hash, 0, waits ? AccountState::kWaiting : AccountState::kPlays};
+      now->lines.push_back(line);
+      g.files().WriteAll(in.path, now->Format());
+      if (tally) {
+        CountNewAccount(source, NowMs(g), g.door_settings.new_accounts_per_hour);
+        tally->Store(source);
+      }
+    }
+  }
+  if (!refusal.empty()) {
+    Say(g, refusal);
     return Outcome::kFailed;
   }
   Say(g, Text("Account ") + name + " made.");
+  if (waits) {
+    Say(g, "It waits for the sysop's approval: please call again once he has given it.");
+    return Outcome::kClosed;
+  }
   return Outcome::kIn;
+}
+
+void NoAccountFile(Game& g, const std::string& path) {
+  LocalLine(g.term, Text::Bytes("No account file " + path + ": morvek-install makes one."));
+  Say(g, "Callers cannot log in just now. Please tell the sysop.");
 }
 
 }  // namespace
 
-std::optional<Text> CleanAccountName(const Text& typed, Text& problem) {
-  Text name;
-  bool blank = false;
-  for (std::uint8_t b : typed) {
-    if (!IsNameByte(b)) {
-      problem = "A name may not hold control characters.";
-      return std::nullopt;
-    }
-    if (b == ' ') {
-      blank = !name.empty();
-      continue;
-    }
-    if (blank) name.PushBack(' ');
-    blank = false;
-    name.PushBack(b);
-  }
-  if (name.empty()) {
-    problem = "Please give your name.";
-    return std::nullopt;
-  }
-  if (name.size() > kAccountNameLength) {
-    problem = "A name has at most 35 characters.";
-    return std::nullopt;
-  }
-  return name;
-}
-
-Account* AccountFile::Find(std::string_view name) {
-  for (Line& line : lines) {
-    if (line.account && SameName(line.account->name, name)) return &*line.account;
-  }
-  return nullptr;
-}
-
-std::string AccountFile::Format() const {
-  std::string out;
-  for (const Line& line : lines) {
-    if (line.account) {
-      out += line.account->name + "\t" + line.account->hash + "\t" +
-             std::to_string(line.account->failures);
-    } else {
-      out += line.text;
-    }
-    out += "\n";
-  }
-  return out;
-}
-
-AccountFile ParseAccounts(std::string_view bytes, const std::string& path) {
-  AccountFile file;
-  std::size_t number = 0;
-  while (!bytes.empty()) {
-    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
-    std::string text(bytes.substr(0, end));
-    bytes.remove_prefix(std::min(end + 1, bytes.size()));
-    ++number;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    AccountFile::Line line;
-    if (!text.empty() && text[0] != '#') {
-      const std::size_t tab1 = text.find('\t');
-      const std::size_t tab2 = tab1 == std::string::npos ? tab1 : text.find('\t', tab1 + 1);
-      Account a;
-      bool ok = tab1 != std::string::npos && tab1 > 0;
-      if (ok) {
-        a.name = text.substr(0, tab1);
-        a.hash = text.substr(tab1 + 1, tab2 == std::string::npos ? std::string::npos : tab2 - tab1 - 1);
-        Text problem;
-        const auto clean = CleanAccountName(Text::Bytes(a.name), problem);
-        ok = a.name.size() <= kAccountNameLength && clean && clean->view() == a.name &&
-             !a.hash.empty() && a.hash.find('\t') == std::string::npos;
-      }
-      if (ok && tab2 != std::string::npos) {
-        const std::string count = text.substr(tab2 + 1);
-        ok = !count.empty() && count.size() <= 6 &&
-             std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (ok) a.failures = std::stoi(count);
-      }
-      if (!ok) throw FileError{EINVAL, "read account line " + std::to_string(number) + " of", path};
-      line.account = a;
-    } else {
-      line.text = text;
-    }
-    file.lines.push_back(line);
-  }
-  return file;
-}
-
-int FailureDelaySeconds(int failures) {
-  if (failures < kLogInTries) return 0;
-  const int doublings = std::min(failures - kLogInTries, 5);
-  return std::min(2 << doublings, kMaxDelaySeconds);
-}
-
 bool CallerLogIn(Game& g, const std::string& accounts_path) {
   g.term.login.UserName = kUnnamedCaller;
   g.term.login.alias = kUnnamedCaller;
-  if (!ReadAccounts(g, accounts_path)) {
-    LocalLine(g.term, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
-    Say(g, "Callers cannot log in just now. Please tell the sysop.");
+  LogIn in{g, g.files().ResolvedPath(accounts_path), CanonicalAddress(g.platform.CallerAddress())};
+  in.trusted = !in.source.empty() && g.door_settings.Trusts(in.source);
+  if (in.source.empty()) in.source = kUnknownSource;
+  if (!in.Read()) {
+    NoAccountFile(g, accounts_path);
     return false;
+  }
+  {
+    // The tally is made now, whole, while the disk may still have room for it.
+    const auto lock = LockAccounts(g.files(), in.path);
+    LoginTally tally(g.files(), TallyPath(in.path));
   }
   WriteRawLine(g.term, {});
   Say(g, "Castle of Morvek. Give your name and password; a new name makes an account.");
@@ -311,15 +345,15 @@ bool CallerLogIn(Game& g, const std::string& accounts_path) {
       ++failed;
       continue;
     }
-    std::optional<AccountFile> file = ReadAccounts(g, accounts_path);
+    std::optional<AccountFile> file = in.Read();
     if (!file) {
-      LocalLine(g.term, Text::Bytes("No account file " + accounts_path + ": morvek-install makes one."));
-      Say(g, "Callers cannot log in just now. Please tell the sysop.");
+      NoAccountFile(g, accounts_path);
       return false;
     }
     const Account* account = file->Find(name->view());
-    Outcome outcome = account != nullptr ? CheckPassword(g, accounts_path, *account)
-                                         : MakeAccount(g, accounts_path, *name);
+    const Outcome outcome =
+        account != nullptr ? CheckPassword(in, *file, *account) : MakeAccount(in, *file, *name);
+    if (outcome == Outcome::kClosed) return false;
     if (outcome == Outcome::kFailed) ++failed;
     if (outcome != Outcome::kIn) continue;
     const Text final_name = account != nullptr ? Text::Bytes(account->name) : *name;

@@ -1,5 +1,6 @@
 // RunMorvek: the program `morvek` from start-up to its exit code.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/players.h"
@@ -7,6 +8,7 @@
 #include "door/fossil.h"
 #include "door/helpers.h"
 #include "door/markup.h"
+#include "platform/door_settings.h"
 #include "platform/files.h"
 #include "session/accounts.h"
 #include "session/caller_state.h"
@@ -27,20 +29,32 @@ bool IsResetArgument(const std::vector<std::string>& args) {
 }
 
 // Takes the host's options out of the arguments, leaving those of the game itself:
-// `--login FILE` (callers log in with the accounts of FILE). False after a message when
-// one is incomplete.
+// `--login FILE` (callers log in with the accounts of FILE) and `--door-settings FILE` (the
+// door host's settings). False after a message when one is incomplete.
 bool TakeHostOptions(Game& g) {
+  struct Option {
+    const char* name;
+    std::string* value;
+    const char* needs;
+  };
+  const Option options[] = {{"--login", &g.accounts_path, "--login needs the account file"},
+                            {"--door-settings", &g.door_settings_path,
+                             "--door-settings needs the settings file"}};
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < g.args.size(); ++i) {
-    if (g.args[i] == "--login") {
-      if (i + 1 == g.args.size() || g.args[i + 1].empty()) {
-        LocalLine(g.term, "--login needs the account file");
-        return false;
-      }
-      g.accounts_path = g.args[++i];
-    } else {
-      rest.push_back(g.args[i]);
+    const Option* option = nullptr;
+    for (const Option& o : options) {
+      if (g.args[i] == o.name) option = &o;
     }
+    if (option == nullptr) {
+      rest.push_back(g.args[i]);
+      continue;
+    }
+    if (i + 1 == g.args.size() || g.args[i + 1].empty()) {
+      LocalLine(g.term, Text::Bytes(option->needs));
+      return false;
+    }
+    *option->value = g.args[++i];
   }
   g.args = rest;
   return true;
@@ -79,6 +93,9 @@ void Run(Game& g) {
     return;
   }
 
+  if (!g.door_settings_path.empty()) {
+    g.door_settings = ReadDoorSettings(g.files(), g.door_settings_path);
+  }
   if (!g.accounts_path.empty() && !CallerLogIn(g, g.accounts_path)) return;
   RunSession(g);
 }
@@ -88,6 +105,14 @@ void ReportFileError(Game& g, const FileError& e) {
       "Fatal file error " + std::to_string(e.error_number) + ": " + e.operation + " " + e.path;
   // LocalLine cuts at 255 bytes; a long path loses its tail, not the error number.
   LocalLine(g.term, Text::Bytes(report));
+  // The caller's line closes next: he is told why, in plain ASCII that any terminal shows,
+  // straight to the port (the door layer's clock and hooks may not run any more).
+  CommPort* port = g.term.port.get();
+  if (port == nullptr || !g.term.door.comm.RemoteMode || !port->CarrierPresent()) return;
+  for (char c : std::string_view("\r\nThe game has stopped on an error of its files. "
+                                 "Please tell the sysop.\r\n")) {
+    port->SendByte(static_cast<std::uint8_t>(c));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "db/record_no.h"
 #include "door/terminal.h"
 #include "platform/byte_lock.h"
+#include "platform/door_settings.h"
 #include "platform/platform.h"
 #include "platform/random.h"
 #include "session/config.h"
@@ -34,6 +35,10 @@ struct Game {
   std::vector<std::string> args;  // the command-line arguments, without the program name
   // `--login FILE`: the callers log in with the accounts of FILE before the session starts.
   std::string accounts_path;
+  // `--door-settings FILE`: the door host's settings, read once the port is open (the
+  // defaults without the option or the file).
+  std::string door_settings_path;
+  DoorSettings door_settings;
 
   ConfigRecord config;
 

@@ -80,16 +80,24 @@ void GameFull(Game& g) {
   WaitForEnter(g.term, false);
 }
 
-// One character is played on one node at a time.
-void InUseElsewhere(Game& g) {
+// One character is played (and made) on one node at a time: `headline` says which.
+void OnAnotherNode(Game& g, const Text& headline) {
   WriteMarkup(g.term, "\v1\vX\vc");
   ClearScreen(g.term);
-  WriteMarkupLine(g.term, "\vp■ \vwYour character is in the castle on another node right now \vp■");
+  WriteMarkupLine(g.term, "\vp■ \vw" + headline + " \vp■");
   WriteRawLine(g.term, "");
   WriteMarkupLine(g.term, "\v1\vwOnly one node at a time can play him: end that call, then try again.");
   WriteRawLine(g.term, "");
   WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
   WaitForEnter(g.term, false);
+}
+
+void InUseElsewhere(Game& g) {
+  OnAnotherNode(g, "Your character is in the castle on another node right now");
+}
+
+void MadeElsewhere(Game& g) {
+  OnAnotherNode(g, "Your character is being made on another node right now");
 }
 
 // The caller's slot went to someone else while he was away from it (deleted for not being
@@ -251,7 +259,26 @@ void MainMenu(Game& g) {
         if (!ReadyToPlay(g)) choice = 0;
       }
       if (choice == 'P' && !HasCharacter(g)) {
-        if (CreateCharacter(g)) {
+        // Held from before the name is asked until the character is this node's: the same
+        // caller on another node learns at once that his character is taken.
+        const std::unique_ptr<ByteLock> making = TryLockNewCharacter(g.db(), g.term.login.UserName);
+        if (making == nullptr) {
+          MadeElsewhere(g);
+          choice = 0;
+          continue;
+        }
+        LoadCallerMazes(g);  // made on another node since he was looked up?
+        if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+          GameFull(g);
+          ClosingScreen(g);
+          return;
+        }
+        if (HasCharacter(g)) {
+          if (g.character_elsewhere) {
+            InUseElsewhere(g);
+            choice = 0;
+          }
+        } else if (CreateCharacter(g)) {
           LoadCallerMazes(g);
           if (!HasCharacter(g)) {
             GameFull(g);

@@ -652,6 +652,62 @@ TEST_F(DoorTest, LoggedInCallersPlayTheirOwnCharacters) {
   EXPECT_EQ(again.seen.find("Character Name"), std::string::npos);
 }
 
+// An SSH caller without a BBS gets UTF-8 when his locale (LC_ALL, else LC_CTYPE, else LANG,
+// as sshd passes them on) names it, unless a flag says which; a BBS's door, or one behind
+// another listener, never guesses from the environment.
+TEST_F(DoorTest, AnSshCallersLocaleChoosesUtf8) {
+  WriteAll(Game() / "morvek", "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n");
+  fs::permissions(Game() / "morvek", fs::perms::owner_all);
+  WriteAll(dir_.path() / "DOOR32.SYS",
+           "2\r\n5\r\n38400\r\nHarbour Lights\r\n7\r\nJohn Smith\r\nWizard\r\n100\r\n45\r\n1\r\n1\r\n");
+  const std::string ssh = "SSH_CONNECTION=198.51.100.7 51234 192.0.2.1 22";
+  const std::vector<std::string> login = {"--login"};
+  const std::vector<std::string> bbs = {"--dropfile", (dir_.path() / "DOOR32.SYS").string()};
+  const struct {
+    std::vector<std::string> flags;
+    std::vector<std::string> environment;
+    bool utf8;
+  } cases[] = {
+      {login, {ssh, "LC_ALL=en_US.UTF-8"}, true},
+      {login, {ssh, "LC_CTYPE=C.UTF-8"}, true},
+      {login, {ssh, "LANG=de_DE.utf8"}, true},
+      {login, {ssh, "LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=en_US.UTF-8"}, false},
+      {login, {ssh, "LC_CTYPE=POSIX", "LANG=en_US.UTF-8"}, false},
+      {login, {ssh, "LANG=en_GB.ISO-8859-1"}, false},
+      {login, {ssh}, false},
+      {{"--user", "Robin"}, {ssh, "LANG=en_US.UTF-8"}, true},
+      {{"--login", "--cp437"}, {ssh, "LANG=en_US.UTF-8"}, false},
+      {{"--login", "--utf8"}, {ssh, "LANG=C"}, true},
+      {login, {"LANG=en_US.UTF-8"}, false},  // a socket or socat: the host's own locale
+      {bbs, {ssh, "LANG=en_US.UTF-8"}, false},
+      {bbs, {"LC_ALL=en_US.UTF-8"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& e : c.environment) trace += e + " ";
+    for (const std::string& f : c.flags) trace += f + " ";
+    SCOPED_TRACE(trace);
+    for (const char* name : {"SSH_CONNECTION", "LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    for (const std::string& e : c.environment) {
+      const std::size_t equals = e.find('=');
+      setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+    }
+    fs::remove(Game() / "args");
+    std::vector<std::string> args = {"--any-node"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const Call call = Start(args);
+    const std::string given = ReadAll(Game() / "args");
+    EXPECT_EQ(call.exit_code, 0) << call.errors;
+    EXPECT_EQ(given.find("--utf8\n") != std::string::npos, c.utf8) << given;
+    EXPECT_NE(given.find("--door-settings\n" + Game().string() + "/door.toml\n"), std::string::npos)
+        << given;
+  }
+  for (const char* name : {"SSH_CONNECTION", "LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+  const Call both = Start({"--login", "--utf8", "--cp437"});
+  EXPECT_EQ(both.exit_code, 1);
+  EXPECT_NE(both.errors.find("give --utf8 or --cp437, not both"), std::string::npos) << both.errors;
+}
+
 // A host set up wrongly stops the call with a message that names the fault, and changes
 // nothing.
 TEST_F(DoorTest, ABadHostSetupIsNamed) {

@@ -202,6 +202,9 @@ class FakePlatform : public Platform {
   // For a test of a wait that no inactivity limit ends (the sysop chat, the editor).
   void AllowLongWaits(std::int64_t ms) { longest_wait_ms_ = ms; }
   std::uint32_t RandomSeed() override { return seed_; }
+  // The address the caller comes from ("" until a test sets one).
+  std::string CallerAddress() const override { return caller_address_; }
+  void SetCallerAddress(std::string address) { caller_address_ = std::move(address); }
   // The local keys up to CR, echoed on the screen; what was typed when no key is left.
   std::string ReadLocalLine(std::size_t max_length) override;
 
@@ -219,6 +222,7 @@ class FakePlatform : public Platform {
   ScriptedPort port_{clock_};
   std::unique_ptr<Files> files_;
   std::uint32_t seed_;
+  std::string caller_address_;
   int idle_count_ = 0;
   int last_port_number_ = -1;
   std::size_t taken_at_last_idle_ = 0;

@@ -281,6 +281,47 @@ TEST_P(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
   EXPECT_NE(plain.find("story.ans is missing, please report to SYSOP!"), std::string::npos);
 }
 
+// The same caller on another node is making his character, or has made it since this
+// node looked him up and plays it now: P tells him so before any name or class is asked.
+TEST_P(MainMenuTest, ACharacterTakenOnAnotherNodeIsToldBeforeCreation) {
+  struct Case {
+    const char* what;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"being made there", "Your character is being made on another node right now"},
+      {"made and played there", "Your character is in the castle on another node right now"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("db/players.db", "");
+    InitPlayerRecord(g(), g().CurrentPlayer);
+    std::unique_ptr<ByteLock> other_node;
+    if (c.told == cases[0].told) {
+      other_node = TryLockNewCharacter(g().db(), g().term.login.UserName);
+    } else {
+      caller().WhenSent("You are not located in the castle ...", [&] {
+        AddCharacter(Walker());
+        other_node = TryPlayCharacter(g().db(), RecordNo(1));
+      });
+    }
+    ASSERT_TRUE(other_node != nullptr || c.told != cases[0].told);
+    const std::string players_before = *dir_.ReadFile("db/players.db");
+    Keys({"p", "\r", "q", "\r"});
+    MainMenu(g());
+    ASSERT_NE(other_node, nullptr);
+    EXPECT_EQ(caller().input().Pending(), 0u);
+    const std::string plain = Plain(caller().TakeSent());
+    EXPECT_NE(plain.find(c.told), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Character Name"), std::string::npos);
+    EXPECT_EQ(plain.find("Saving character"), std::string::npos);
+    if (c.told == cases[0].told) {
+      EXPECT_EQ(*dir_.ReadFile("db/players.db"), players_before);
+    }
+    other_node.reset();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, MainMenuTest, ::testing::ValuesIn(kCallerTerminals),
                          ::testing::PrintToStringParamName());
 

@@ -239,5 +239,33 @@ TEST(Startup, FatalFileErrorsReportTheirNumberAndExitNonZero) {
   }
 }
 
+// A call that stops on a file error (a damaged account file or door settings, a full
+// disk) tells the caller so before his line closes; the sysop's report names the fault.
+TEST(Startup, AFileErrorInACallIsToldToTheCaller) {
+  const struct {
+    const char* name;
+    const char* accounts;
+    const char* settings;
+    const char* reported;
+  } cases[] = {
+      {"a damaged account file", "Robin\tno hash count\tmany\n", "", "account line 1 of accounts"},
+      {"damaged door settings", "", "[login]\nnew_accounts_per_hour = \"many\"\n",
+       "line 2 (new_accounts_per_hour"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node run;
+    run.WriteDropFile("COM1", "38400 BAUD,N,8,1");
+    run.dir_.WriteFile("accounts", c.accounts);
+    run.dir_.WriteFile("door.toml", c.settings);
+    EXPECT_NE(RunMorvek({"--door-settings", "door.toml", "--login", "accounts"}, run.platform_), 0);
+    EXPECT_TRUE(run.Noticed(c.reported)) << ::testing::PrintToString(run.platform_.fake_console().notices());
+    const std::string told = "The game has stopped on an error of its files. Please tell the sysop.\r\n";
+    const std::string& flushed = run.platform_.caller().flushed();
+    ASSERT_GE(flushed.size(), told.size());
+    EXPECT_EQ(flushed.substr(flushed.size() - told.size()), told);
+  }
+}
+
 }  // namespace
 }  // namespace morvek

@@ -6,11 +6,13 @@
 //   morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]
 //   morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]
 //                       [--minutes M] <node-dir>
+//   morvek-data accounts <game-dir or account file> [list | approve|lock|delete NAME]
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "accounts_command.h"
 #include "balance.h"
 #include "commands.h"
 #include "database_check.h"
@@ -26,7 +28,9 @@ int Usage() {
                "       morvek-data repair <game-dir>\n"
                "       morvek-data balance [--careful | --knowing] <out-dir> [runs [seed]]\n"
                "       morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]\n"
-               "                           [--minutes M] <node-dir>\n";
+               "                           [--minutes M] <node-dir>\n"
+               "       morvek-data accounts <game-dir or account file> [list]\n"
+               "       morvek-data accounts <game-dir or account file> approve|lock|delete <name>\n";
   return 2;
 }
 
@@ -135,6 +139,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     return 0;
+  }
+  if (!args.empty() && args[0] == "accounts") {
+    return morvek::data::RunAccountsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
+                                            std::cout, std::cerr);
   }
   if (!args.empty() && args[0] == "dorinfo") {
     return WriteDorinfo(std::vector<std::string>(args.begin() + 1, args.end()));
