@@ -23,14 +23,12 @@ struct RealPlatformOptions {
   // it (SIGHUP) or stopping the run (SIGTERM) then ends the session as a lost carrier, with
   // its save, instead of killing the program wherever it stands (in the middle of a save).
   bool sysop_is_caller = false;
-  // The address the caller comes from, where the program that started the game knows it;
-  // empty when unknown.
-  std::string caller_address = {};
   // What stands between the door and a caller on standard input and output (or a serial
   // line): for a BBS, which hands the door the caller's bytes as they are, only the colour
   // layer (wire.h).
   WireOptions wire;
-  // The caller's network address, empty when it is not known (a BBS's caller).
+  // The caller's network address (the peer of his connection, the SSH client, what a web
+  // bridge handed over); empty when it is not known (a BBS's caller).
   std::string caller_address;
 };
 
