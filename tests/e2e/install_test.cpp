@@ -1688,8 +1688,8 @@ class DoorAccountTest : public InstallTest {
   std::string WhatItCouldChange(const std::string& account) const {
     std::string files;
     for (const char* name : {"morvek", "morvek-door", "setup", "morvek-data", "morvek-monitor",
-                             "morvek.cfg", "node1/morvek.cfg", "node2/morvek.cfg", "accounts",
-                             "MORVEK.LOG", "ANSI/ranking.ans", "ANSI/title1.ans"}) {
+                             "morvek.cfg", "node1/morvek.cfg", "node2/morvek.cfg", "door.toml",
+                             "accounts", "MORVEK.LOG", "ANSI/ranking.ans", "ANSI/title1.ans"}) {
       files += " " + Quote(Game() / name);
     }
     std::string done;
@@ -1782,7 +1782,7 @@ TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
   }
   // Nothing of the programs and configurations is the group's to change.
   for (const char* name : {"", "node1", "ANSI", "morvek", "morvek-door", "setup", "morvek.cfg",
-                           "node1/morvek.cfg", "node2/morvek.cfg"}) {
+                           "node1/morvek.cfg", "node2/morvek.cfg", "door.toml"}) {
     struct stat st {};
     ASSERT_EQ(lstat((Game() / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_uid, 0u) << name;
