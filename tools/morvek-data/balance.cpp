@@ -157,6 +157,14 @@ double DeathsPerDay(const LevelFigures& f) {
   return f.days == 0 ? 0.0 : static_cast<double>(f.deaths) / f.days;
 }
 
+double SuddenShare(const LevelFigures& f) {
+  return f.deaths == 0 ? 0.0 : 100.0 * f.sudden_deaths / f.deaths;
+}
+
+double HitShare(const LevelFigures& f) {
+  return f.hits_taken == 0 ? 0.0 : 100.0 * f.hit_share / f.hits_taken;
+}
+
 double DaysToGatekeeper(const LevelFigures& f) {
   return f.gate_beaten == 0 ? 0.0 : static_cast<double>(f.gate_days) / f.gate_beaten;
 }
@@ -224,20 +232,42 @@ std::string FormatBalanceTable(const BalanceReport& report) {
     t += ", " + std::to_string(f.days_to_win.size()) + " of " + std::to_string(f.runs) + " won";
   }
   t += ".\n";
+  const auto summed = [](const ClassFigures& c) {
+    LevelFigures all;
+    for (const LevelFigures& f : c.levels) {
+      all.deaths += f.deaths;
+      all.sudden_deaths += f.sudden_deaths;
+      all.hits_taken += f.hits_taken;
+      all.hit_share += f.hit_share;
+    }
+    return all;
+  };
+  t += "\nDeaths from 80 % of his hit points or more within two blows: ";
+  t += Joined(report, [&](int c) {
+    const LevelFigures all = summed(report.classes[c]);
+    return std::to_string(all.sudden_deaths) + " of " + std::to_string(all.deaths) + " (" +
+           Fixed(SuddenShare(all), 0) + " %)";
+  });
+  t += "; a blow that lands takes ";
+  t += Joined(report, [&](int c) { return Fixed(HitShare(summed(report.classes[c])), 0); });
+  t += " % of his hit points on average.\n";
   return t;
 }
 
 std::string FormatBalanceCounts(const BalanceReport& report) {
   std::string t =
-      "| Class | Level | Monsters met | killed | Deaths | Days | Gatekeeper fights | lost |\n"
-      "|---|---|---|---|---|---|---|---|\n";
+      "| Class | Level | Monsters met | attacked | killed | Deaths | sudden | Days | Gatekeeper fights | lost "
+      "| Hit share, % |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const ClassFigures& c : report.classes) {
     for (int level = 1; level <= kLevels; ++level) {
       const LevelFigures& f = c.levels[level - 1];
       t += std::string("| ") + c.character_class + " | " + std::to_string(level) + " | " +
-           std::to_string(f.encounters) + " | " + std::to_string(f.fights_won) + " | " +
-           std::to_string(f.deaths) + " | " + std::to_string(f.days) + " | " +
-           std::to_string(f.gate_fights) + " | " + std::to_string(f.gate_deaths) + " |\n";
+           std::to_string(f.encounters) + " | " + std::to_string(f.fights) + " | " +
+           std::to_string(f.fights_won) + " | " +
+           std::to_string(f.deaths) + " | " + std::to_string(f.sudden_deaths) + " | " +
+           std::to_string(f.days) + " | " + std::to_string(f.gate_fights) + " | " +
+           std::to_string(f.gate_deaths) + " | " + Fixed(HitShare(f), 0) + " |\n";
     }
   }
   return t;

@@ -29,6 +29,9 @@ struct LevelFigures {
   int fights = 0;       // monster fights started (the player attacked)
   int fights_won = 0;   // ... and killed the monster
   int deaths = 0;       // every death on the level: monsters, gatekeeper, running away
+  int sudden_deaths = 0;  // ... from 80 % of his hit points or more within two blows
+  int hits_taken = 0;     // blows of monsters and gatekeepers that landed on him
+  double hit_share = 0;   // the mean damage of those blows over his hit points, summed
   int days = 0;         // days in which the player walked on this level
   int gate_fights = 0;  // fights with the gatekeeper
   int gate_deaths = 0;  // ... that killed the player
@@ -60,6 +63,11 @@ BalanceReport RunBalance(const std::string& content_out, const BalanceOptions& o
 double WinShare(const LevelFigures& f);
 double DeathsPerDay(const LevelFigures& f);
 double DaysToGatekeeper(const LevelFigures& f);  // mean over the runs that beat him
+// Share of the deaths that were sudden, in percent; 0 when he never died.
+double SuddenShare(const LevelFigures& f);
+// The mean share of his hit points that a landing blow of a monster or gatekeeper takes,
+// in percent.
+double HitShare(const LevelFigures& f);
 double MeanDaysToWin(const ClassFigures& c);
 
 // The report as a Markdown table, one row per level and a row of days to win.
