@@ -625,7 +625,8 @@ bool SimPlayer::GateKnown() const {
   return !careful_ || g_->PlayerMaze.At(gate.x, gate.y).Wall == 1;
 }
 
-// A step toward the nearest room he has not walked yet; 0 when he has walked them all.
+// A step toward the nearest room he has not walked yet; 0 when he has walked them all. A
+// room he was killed on as he reached it counts as not walked: he never looked round it.
 std::uint8_t SimPlayer::Explore() {
   const PlayerRecord& p = g_->CurrentPlayer;
   std::array<std::array<std::uint8_t, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> first{};
@@ -635,7 +636,7 @@ std::uint8_t SimPlayer::Explore() {
   while (!queue.empty()) {
     const Square s = queue.front();
     queue.pop_front();
-    if (first[s.x][s.y] != 0 && g_->PlayerMaze.At(s.x, s.y).Wall == 0) return first[s.x][s.y];
+    if (first[s.x][s.y] != 0 && !walked_[p.MazeLevel][s.x][s.y]) return first[s.x][s.y];
     for (const Step& step : kSteps) {
       if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
       const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
@@ -909,8 +910,9 @@ std::uint8_t SimPlayer::LevelCommand() {
   const PlayerRecord& p = g_->CurrentPlayer;
   const int level = p.MazeLevel;
   if (p.Alive == 0 || p.MovesLeft < 2) return 'Q';
-  if (resting_) return Rest();
   const Square here{p.MazeX, p.MazeY};
+  walked_[level][here.x][here.y] = true;
+  if (resting_) return Rest();
   if (!(here == last_square_)) {
     store_done_ = false;
     last_square_ = here;

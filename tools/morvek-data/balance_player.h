@@ -245,6 +245,10 @@ class SimPlayer {
   // The whole game.
   std::array<int, kLevels + 1> arrival_day_{};  // 0: not reached yet; else day + 1
   std::array<bool, kLevels + 1> gate_counted_{};
+  // The rooms he has stood on, alive, on each level.
+  std::array<std::array<std::array<bool, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1>,
+             kLevels + 1>
+      walked_{};
 };
 
 }  // namespace morvek::data
