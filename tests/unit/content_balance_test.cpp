@@ -38,18 +38,10 @@ class DefaultBalance : public ::testing::Test {
     fs::remove_all(out_, ignored);
   }
 
-  // The figures of one level, summed over the classes.
-  static LevelFigures Pooled(int level) {
+  // The figures of one level of one player, summed over the classes.
+  static LevelFigures Pooled(const BalanceReport& report, int level) {
     LevelFigures sum;
-    for (const ClassFigures& c : report_.classes) {
-      const LevelFigures& f = c.levels[level - 1];
-      sum.encounters += f.encounters;
-      sum.fights_won += f.fights_won;
-      sum.deaths += f.deaths;
-      sum.days += f.days;
-      sum.gate_beaten += f.gate_beaten;
-      sum.gate_days += f.gate_days;
-    }
+    for (const ClassFigures& c : report.classes) AddFigures(sum, c.levels[level - 1]);
     return sum;
   }
 
@@ -79,7 +71,7 @@ TEST_F(DefaultBalance, TheKnowingPlayerWinsEveryGameInTwentyToSixtyDays) {
 TEST_F(DefaultBalance, NoLevelIsAWallOrAWalkOver) {
   for (int level = 1; level <= kLevels; ++level) {
     SCOPED_TRACE(level);
-    const LevelFigures f = Pooled(level);
+    const LevelFigures f = Pooled(report_, level);
     EXPECT_GE(WinShare(f), 80.0);
     EXPECT_LE(WinShare(f), 98.5);
     EXPECT_EQ(f.gate_beaten, 3 * report_.options.runs);
@@ -88,9 +80,7 @@ TEST_F(DefaultBalance, NoLevelIsAWallOrAWalkOver) {
   }
   for (const ClassFigures& c : report_.classes) {
     SCOPED_TRACE(c.character_class);
-    int deaths = 0;
-    for (const LevelFigures& f : c.levels) deaths += f.deaths;
-    EXPECT_GT(deaths, 0);
+    EXPECT_GT(AllLevels(c).deaths, 0);
   }
 }
 
@@ -104,52 +94,35 @@ TEST_F(DefaultBalance, TheCarefulPlayerMeetsTheTargetsWithEveryClass) {
     EXPECT_EQ(c.days_to_win.size(), static_cast<std::size_t>(c.runs));
     EXPECT_GE(MeanDaysToWin(c), 27.0);
     EXPECT_LE(MeanDaysToWin(c), 63.0);
-    LevelFigures all;
     for (int level = 1; level <= kLevels; ++level) {
       SCOPED_TRACE(level);
       const LevelFigures& f = c.levels[level - 1];
-      all.encounters += f.encounters;
-      all.fights_won += f.fights_won;
       EXPECT_EQ(f.gate_beaten, c.runs);
       EXPECT_LE(DaysToGatekeeper(f), 14.0);
     }
-    EXPECT_GE(WinShare(all), 80.0);
-    EXPECT_LE(WinShare(all), 96.0);
+    EXPECT_GE(WinShare(AllLevels(c)), 80.0);
+    EXPECT_LE(WinShare(AllLevels(c)), 96.0);
   }
   for (int level = 1; level <= kLevels; ++level) {
     SCOPED_TRACE(level);
-    LevelFigures f;
-    for (const ClassFigures& c : careful_.classes) {
-      const LevelFigures& l = c.levels[level - 1];
-      f.encounters += l.encounters;
-      f.fights_won += l.fights_won;
-      f.gate_beaten += l.gate_beaten;
-      f.gate_days += l.gate_days;
-    }
+    const LevelFigures f = Pooled(careful_, level);
     EXPECT_GE(WinShare(f), 80.0);
     EXPECT_LE(WinShare(f), 98.5);
     EXPECT_LE(DaysToGatekeeper(f), 8.0);
   }
 }
 
-// The sum of the measures of one player's deaths and of the blows that landed on him.
-LevelFigures Blows(const BalanceReport& report) {
+// One player's figures over every class and level.
+LevelFigures AllGames(const BalanceReport& report) {
   LevelFigures all;
-  for (const ClassFigures& c : report.classes) {
-    for (const LevelFigures& f : c.levels) {
-      all.deaths += f.deaths;
-      all.sudden_deaths += f.sudden_deaths;
-      all.hits_taken += f.hits_taken;
-      all.hit_share += f.hit_share;
-    }
-  }
+  for (const ClassFigures& c : report.classes) AddFigures(all, AllLevels(c));
   return all;
 }
 
 // A blow takes a small part of a hero's hit points, so the careful player sees a fight going
 // badly in time to run: he is rarely killed from near-full health within two blows.
 TEST_F(DefaultBalance, TheCarefulPlayerIsRarelyKilledFromNearFullHealth) {
-  const LevelFigures all = Blows(careful_);
+  const LevelFigures all = AllGames(careful_);
   EXPECT_GT(all.deaths, 0);
   EXPECT_LE(SuddenShare(all), 10.0);
   EXPECT_GT(all.hits_taken, 0);
@@ -209,7 +182,7 @@ TEST_F(BrokenBalance, HarmlessMonstersAreAWalkOver) {
 TEST_F(BrokenBalance, MonstersThatHitAsHardAsAHeroCanTakeKillFromFullHealth) {
   const BalanceReport report =
       PlayWith("monsters/level1.toml", "offense = \\d+\n", "offense = 24\n", true);
-  const LevelFigures all = Blows(report);
+  const LevelFigures all = AllGames(report);
   EXPECT_GT(all.sudden_deaths, 0);
   EXPECT_GE(SuddenShare(all), 20.0);
   EXPECT_GE(HitShare(all), 50.0);

@@ -720,9 +720,9 @@ double SimPlayer::OddsAgainst(const std::string& name, bool gatekeeper, int heal
     view_odds_.clear();
     view_odds_version_ = seen_version_;
   }
-  const auto key = std::make_tuple(name, gatekeeper, static_cast<int>(p.Offense),
-                                   static_cast<int>(p.Defense), static_cast<int>(p.MaxHealth),
-                                   health, opp_health);
+  const auto key =
+      std::make_tuple(name, gatekeeper, static_cast<int>(p.Offense), static_cast<int>(p.Defense),
+                      static_cast<int>(p.MaxHealth), health, opp_health);
   if (const auto it = view_odds_.find(key); it != view_odds_.end()) return it->second;
   const double odds = Odds(View(name, gatekeeper), health, opp_health);
   view_odds_.emplace(key, odds);

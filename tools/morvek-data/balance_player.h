@@ -154,8 +154,7 @@ class SimPlayer {
   double Odds(const FightView& view, int health, int opp_health) const;
   // His chance against an opponent on the screen, with the numbers the knowing player
   // knows or the careful player's view of it.
-  double OddsAgainst(const std::string& name, bool gatekeeper, int health,
-                     int opp_health) const;
+  double OddsAgainst(const std::string& name, bool gatekeeper, int health, int opp_health) const;
   const MonsterRecord* FindMonster(const std::string& name) const;
   // The careful player's view of an opponent: what he saw of that name, filled out by what
   // he saw of the others of its level.
@@ -212,7 +211,7 @@ class SimPlayer {
   Game* g_ = nullptr;
   std::mt19937 rng_;
   std::unique_ptr<Platform> scratch_platform_;
-  std::unique_ptr<Game> scratch_;  // his own generator for rehearsing fights
+  std::unique_ptr<Game> scratch_;       // his own generator for rehearsing fights
   mutable std::mt19937 rehearsal_rng_;  // the careful player's, for his own rehearsals
   mutable std::map<std::tuple<int, int, int, int, int, int>, double> odds_;
 
