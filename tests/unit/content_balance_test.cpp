@@ -38,18 +38,10 @@ class DefaultBalance : public ::testing::Test {
     fs::remove_all(out_, ignored);
   }
 
-  // The figures of one level, summed over the classes.
-  static LevelFigures Pooled(int level) {
+  // The figures of one level of one player, summed over the classes.
+  static LevelFigures Pooled(const BalanceReport& report, int level) {
     LevelFigures sum;
-    for (const ClassFigures& c : report_.classes) {
-      const LevelFigures& f = c.levels[level - 1];
-      sum.encounters += f.encounters;
-      sum.fights_won += f.fights_won;
-      sum.deaths += f.deaths;
-      sum.days += f.days;
-      sum.gate_beaten += f.gate_beaten;
-      sum.gate_days += f.gate_days;
-    }
+    for (const ClassFigures& c : report.classes) AddFigures(sum, c.levels[level - 1]);
     return sum;
   }
 
@@ -61,82 +53,91 @@ fs::path DefaultBalance::out_;
 BalanceReport DefaultBalance::report_;
 BalanceReport DefaultBalance::careful_;
 
-// Every game is won, in roughly 30 to 60 days of play (a little slack for a few runs).
-TEST_F(DefaultBalance, EveryClassWinsInAboutThirtyToSixtyDays) {
+// The knowing player, who knows every monster's numbers and where each key lies, wins every
+// game, sooner than the careful player but not in a walk: in about 20 to 60 days.
+TEST_F(DefaultBalance, TheKnowingPlayerWinsEveryGameInTwentyToSixtyDays) {
   ASSERT_EQ(report_.classes.size(), 3u);
-  double total = 0;
   for (const ClassFigures& c : report_.classes) {
     SCOPED_TRACE(c.character_class);
     EXPECT_EQ(c.days_to_win.size(), static_cast<std::size_t>(c.runs));
-    EXPECT_GE(MeanDaysToWin(c), 25.0);
-    EXPECT_LE(MeanDaysToWin(c), 75.0);
-    total += MeanDaysToWin(c);
+    EXPECT_GE(MeanDaysToWin(c), 20.0);
+    EXPECT_LE(MeanDaysToWin(c), 60.0);
   }
-  EXPECT_GE(total / 3, 30.0);
-  EXPECT_LE(total / 3, 65.0);
 }
 
 // On every level the player wins most of the monster fights, but not all of them, and
 // beats the gatekeeper within a few days of arriving: no level is a wall or a walk-over.
+// Every class is killed now and then on the way (a death is rare on any one level).
 TEST_F(DefaultBalance, NoLevelIsAWallOrAWalkOver) {
   for (int level = 1; level <= kLevels; ++level) {
     SCOPED_TRACE(level);
-    const LevelFigures f = Pooled(level);
+    const LevelFigures f = Pooled(report_, level);
     EXPECT_GE(WinShare(f), 80.0);
     EXPECT_LE(WinShare(f), 98.5);
-    EXPECT_GT(f.deaths, 0);
     EXPECT_EQ(f.gate_beaten, 3 * report_.options.runs);
     EXPECT_LE(DaysToGatekeeper(f), 12.0);
     EXPECT_GE(DaysToGatekeeper(f), 1.5);
   }
+  for (const ClassFigures& c : report_.classes) {
+    SCOPED_TRACE(c.character_class);
+    EXPECT_GT(AllLevels(c).deaths, 0);
+  }
 }
 
-// The careful player, who judges monsters and gatekeepers only by what he has seen of them,
-// wins with every class in 30 to 60 days, wins most monster fights and beats every
-// gatekeeper within days of arriving (a little slack for two runs a class).
+// The careful player, who decides from what the screen shows, wins with every class in 30 to
+// 60 days, wins 80 to 95 % of the monster fights and beats every gatekeeper in 3 to 7 days
+// (a little slack for two runs a class).
 TEST_F(DefaultBalance, TheCarefulPlayerMeetsTheTargetsWithEveryClass) {
   ASSERT_EQ(careful_.classes.size(), 3u);
   for (const ClassFigures& c : careful_.classes) {
     SCOPED_TRACE(c.character_class);
     EXPECT_EQ(c.days_to_win.size(), static_cast<std::size_t>(c.runs));
     EXPECT_GE(MeanDaysToWin(c), 27.0);
-    EXPECT_LE(MeanDaysToWin(c), 66.0);
-    LevelFigures all;
+    EXPECT_LE(MeanDaysToWin(c), 63.0);
     for (int level = 1; level <= kLevels; ++level) {
       SCOPED_TRACE(level);
       const LevelFigures& f = c.levels[level - 1];
-      all.encounters += f.encounters;
-      all.fights_won += f.fights_won;
       EXPECT_EQ(f.gate_beaten, c.runs);
       EXPECT_LE(DaysToGatekeeper(f), 14.0);
     }
-    EXPECT_GE(WinShare(all), 80.0);
-    EXPECT_LE(WinShare(all), 96.0);
+    EXPECT_GE(WinShare(AllLevels(c)), 80.0);
+    EXPECT_LE(WinShare(AllLevels(c)), 96.0);
   }
   for (int level = 1; level <= kLevels; ++level) {
     SCOPED_TRACE(level);
-    LevelFigures f;
-    for (const ClassFigures& c : careful_.classes) {
-      const LevelFigures& l = c.levels[level - 1];
-      f.encounters += l.encounters;
-      f.fights_won += l.fights_won;
-      f.gate_beaten += l.gate_beaten;
-      f.gate_days += l.gate_days;
-    }
+    const LevelFigures f = Pooled(careful_, level);
     EXPECT_GE(WinShare(f), 80.0);
     EXPECT_LE(WinShare(f), 98.5);
-    EXPECT_LE(DaysToGatekeeper(f), 10.0);
+    EXPECT_LE(DaysToGatekeeper(f), 8.0);
   }
 }
 
-// The measures see a wall and a walk-over: a level-1 gatekeeper nobody can beat stops every
-// game there, and harmless level-1 monsters are all killed.
+// One player's figures over every class and level.
+LevelFigures AllGames(const BalanceReport& report) {
+  LevelFigures all;
+  for (const ClassFigures& c : report.classes) AddFigures(all, AllLevels(c));
+  return all;
+}
+
+// A blow takes a small part of a hero's hit points, so the careful player sees a fight going
+// badly in time to run: he is rarely killed from near-full health within two blows.
+TEST_F(DefaultBalance, TheCarefulPlayerIsRarelyKilledFromNearFullHealth) {
+  const LevelFigures all = AllGames(careful_);
+  EXPECT_GT(all.deaths, 0);
+  EXPECT_LE(SuddenShare(all), 10.0);
+  EXPECT_GT(all.hits_taken, 0);
+  EXPECT_LE(HitShare(all), 25.0);
+}
+
+// The measures see a wall, a walk-over and sudden deaths: a level-1 gatekeeper nobody can
+// beat stops every game there, harmless level-1 monsters are all killed, and level-1
+// monsters that hit as hard as a hero has hit points kill him from full health.
 class BrokenBalance : public ::testing::Test {
  protected:
   // The default content with `pattern` replaced by `with` in one source file, compiled, and
   // a few short games of each class played on it.
   BalanceReport PlayWith(const std::string& file, const std::string& pattern,
-                         const std::string& with) {
+                         const std::string& with, bool careful = false) {
     const fs::path source = dir_.path() / "content";
     fs::copy(MORVEK_CONTENT_SOURCE_DIR, source, fs::copy_options::recursive);
     std::ifstream in(source / file);
@@ -152,13 +153,14 @@ class BrokenBalance : public ::testing::Test {
     BalanceOptions options;
     options.runs = 1;
     options.max_days = 8;
+    options.careful = careful;
     return RunBalance(out.string(), options);
   }
   testing::TempGameDir dir_;
 };
 
 TEST_F(BrokenBalance, AnUnbeatableGatekeeperIsAWall) {
-  const BalanceReport report = PlayWith("gatekeepers.toml", "health = 74\n", "health = 60000\n");
+  const BalanceReport report = PlayWith("gatekeepers.toml", "health = 100\n", "health = 60000\n");
   for (const ClassFigures& c : report.classes) {
     SCOPED_TRACE(c.character_class);
     EXPECT_EQ(c.levels[0].gate_beaten, 0);
@@ -175,6 +177,15 @@ TEST_F(BrokenBalance, HarmlessMonstersAreAWalkOver) {
     EXPECT_GT(c.levels[0].encounters, 0);
     EXPECT_GT(WinShare(c.levels[0]), 98.5);
   }
+}
+
+TEST_F(BrokenBalance, MonstersThatHitAsHardAsAHeroCanTakeKillFromFullHealth) {
+  const BalanceReport report =
+      PlayWith("monsters/level1.toml", "offense = \\d+\n", "offense = 24\n", true);
+  const LevelFigures all = AllGames(report);
+  EXPECT_GT(all.sudden_deaths, 0);
+  EXPECT_GE(SuddenShare(all), 20.0);
+  EXPECT_GE(HitShare(all), 50.0);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 #include "game_files.h"
 #include "session/config.h"
 #include "session/dropfile.h"
-#include "session/reset.h"
 #include "session/exits.h"
+#include "session/reset.h"
 
 namespace morvek::data {
 namespace {
@@ -149,12 +149,42 @@ std::string Joined(const BalanceReport& report, const std::function<std::string(
 
 }  // namespace
 
+void AddFigures(LevelFigures& to, const LevelFigures& f) {
+  to.encounters += f.encounters;
+  to.fights += f.fights;
+  to.fights_won += f.fights_won;
+  to.deaths += f.deaths;
+  to.sudden_deaths += f.sudden_deaths;
+  to.hits_taken += f.hits_taken;
+  to.hit_share += f.hit_share;
+  to.days += f.days;
+  to.gate_fights += f.gate_fights;
+  to.gate_deaths += f.gate_deaths;
+  to.gate_beaten += f.gate_beaten;
+  to.gate_days += f.gate_days;
+  to.gate_days_max = std::max(to.gate_days_max, f.gate_days_max);
+}
+
+LevelFigures AllLevels(const ClassFigures& c) {
+  LevelFigures all;
+  for (const LevelFigures& f : c.levels) AddFigures(all, f);
+  return all;
+}
+
 double WinShare(const LevelFigures& f) {
   return f.encounters == 0 ? 0.0 : 100.0 * f.fights_won / f.encounters;
 }
 
 double DeathsPerDay(const LevelFigures& f) {
   return f.days == 0 ? 0.0 : static_cast<double>(f.deaths) / f.days;
+}
+
+double SuddenShare(const LevelFigures& f) {
+  return f.deaths == 0 ? 0.0 : 100.0 * f.sudden_deaths / f.deaths;
+}
+
+double HitShare(const LevelFigures& f) {
+  return f.hits_taken == 0 ? 0.0 : 100.0 * f.hit_share / f.hits_taken;
 }
 
 double DaysToGatekeeper(const LevelFigures& f) {
@@ -224,20 +254,33 @@ std::string FormatBalanceTable(const BalanceReport& report) {
     t += ", " + std::to_string(f.days_to_win.size()) + " of " + std::to_string(f.runs) + " won";
   }
   t += ".\n";
+  t += "\nDeaths from 80 % of his hit points or more within two blows: ";
+  t += Joined(report, [&](int c) {
+    const LevelFigures all = AllLevels(report.classes[c]);
+    return std::to_string(all.sudden_deaths) + " of " + std::to_string(all.deaths) + " (" +
+           Fixed(SuddenShare(all), 0) + " %)";
+  });
+  t += "; a blow that lands takes ";
+  t += Joined(report, [&](int c) { return Fixed(HitShare(AllLevels(report.classes[c])), 0); });
+  t += " % of his hit points on average.\n";
   return t;
 }
 
 std::string FormatBalanceCounts(const BalanceReport& report) {
   std::string t =
-      "| Class | Level | Monsters met | killed | Deaths | Days | Gatekeeper fights | lost |\n"
-      "|---|---|---|---|---|---|---|---|\n";
+      "| Class | Level | Monsters met | attacked | killed | Deaths | sudden | Days | Gatekeeper "
+      "fights | lost "
+      "| Hit share, % |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (const ClassFigures& c : report.classes) {
     for (int level = 1; level <= kLevels; ++level) {
       const LevelFigures& f = c.levels[level - 1];
       t += std::string("| ") + c.character_class + " | " + std::to_string(level) + " | " +
-           std::to_string(f.encounters) + " | " + std::to_string(f.fights_won) + " | " +
-           std::to_string(f.deaths) + " | " + std::to_string(f.days) + " | " +
-           std::to_string(f.gate_fights) + " | " + std::to_string(f.gate_deaths) + " |\n";
+           std::to_string(f.encounters) + " | " + std::to_string(f.fights) + " | " +
+           std::to_string(f.fights_won) + " | " + std::to_string(f.deaths) + " | " +
+           std::to_string(f.sudden_deaths) + " | " + std::to_string(f.days) + " | " +
+           std::to_string(f.gate_fights) + " | " + std::to_string(f.gate_deaths) + " | " +
+           Fixed(HitShare(f), 0) + " |\n";
     }
   }
   return t;

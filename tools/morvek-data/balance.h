@@ -25,15 +25,18 @@ struct BalanceOptions {
 
 // What the simulated players did on one level, summed over the runs of one class.
 struct LevelFigures {
-  int encounters = 0;   // monsters met
-  int fights = 0;       // monster fights started (the player attacked)
-  int fights_won = 0;   // ... and killed the monster
-  int deaths = 0;       // every death on the level: monsters, gatekeeper, running away
-  int days = 0;         // days in which the player walked on this level
-  int gate_fights = 0;  // fights with the gatekeeper
-  int gate_deaths = 0;  // ... that killed the player
-  int gate_beaten = 0;  // runs in which the gatekeeper was beaten
-  int gate_days = 0;    // days from reaching the level to beating him, summed over those runs
+  int encounters = 0;     // monsters met
+  int fights = 0;         // monster fights started (the player attacked)
+  int fights_won = 0;     // ... and killed the monster
+  int deaths = 0;         // every death on the level: monsters, gatekeeper, running away
+  int sudden_deaths = 0;  // ... from 80 % of his hit points or more within two blows
+  int hits_taken = 0;     // blows of monsters and gatekeepers that landed on him
+  double hit_share = 0;   // the mean damage of those blows over his hit points, summed
+  int days = 0;           // days in which the player walked on this level
+  int gate_fights = 0;    // fights with the gatekeeper
+  int gate_deaths = 0;    // ... that killed the player
+  int gate_beaten = 0;    // runs in which the gatekeeper was beaten
+  int gate_days = 0;      // days from reaching the level to beating him, summed over those runs
   int gate_days_max = 0;
 };
 
@@ -55,11 +58,22 @@ struct BalanceReport {
 // simulated player gets stuck.
 BalanceReport RunBalance(const std::string& content_out, const BalanceOptions& options);
 
+// The figures of several levels (or runs) taken together: `f` added into `to`, the longest
+// gatekeeper run the larger of the two.
+void AddFigures(LevelFigures& to, const LevelFigures& f);
+// The figures of one class over all levels.
+LevelFigures AllLevels(const ClassFigures& c);
+
 // Share of the monsters met that the player killed, in percent (running away counts as not
 // winning); 0 when he met none.
 double WinShare(const LevelFigures& f);
 double DeathsPerDay(const LevelFigures& f);
 double DaysToGatekeeper(const LevelFigures& f);  // mean over the runs that beat him
+// Share of the deaths that were sudden, in percent; 0 when he never died.
+double SuddenShare(const LevelFigures& f);
+// The mean share of his hit points that a landing blow of a monster or gatekeeper takes,
+// in percent.
+double HitShare(const LevelFigures& f);
 double MeanDaysToWin(const ClassFigures& c);
 
 // The report as a Markdown table, one row per level and a row of days to win.

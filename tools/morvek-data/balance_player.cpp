@@ -17,6 +17,8 @@ constexpr std::int64_t kIdleLimitMs = 30 * 60 * 1000;
 constexpr int kUnknownPromptLimit = 60;
 constexpr int kRehearsals = 48;
 constexpr int kRehearsalExchanges = 400;
+// What the careful player believes before he has seen anything, worth this many blows.
+constexpr double kPriorWeight = 4;
 // Fights he takes on, and fights he stays in, by his rehearsed chance of winning.
 constexpr double kAttackOdds = 0.75;
 constexpr double kStayOdds = 0.5;
@@ -52,82 +54,57 @@ int ParseNumberBefore(const std::string& line, std::size_t end) {
   return std::stoi(line.substr(start, end - start));
 }
 
-// The chance that a blow of an attacker with offense a hits a defender with defense d: an
-// attack roll of 1, 3, .. 2a - 1 against a defence roll of 1 .. d.
-double HitChance(int a, int d) {
-  const long dm = std::max(d, 1);
-  if (a <= 0) return 1.0 / static_cast<double>(dm);
-  const long k = std::min<long>(a, (dm + 1) / 2);
-  return static_cast<double>(k * k + (a - k) * dm) / static_cast<double>(a * dm);
-}
-
-// The mean and the largest damage of a blow with offense o.
+// The mean damage of a blow with offense o, for the measures of the report.
 double MeanDamage(int o) {
   const int r = o % 5;
   return 3.0 * (o / 5) + (r == 0 ? 1.0 : (r + 1) / 2.0);
 }
-int MaxDamage(int o) { return 5 * (o / 5) + std::max(o % 5, 1); }
 
-// The log-likelihood of a blow's damage `d` under offense o, taken as normal with the mean
-// and variance of the damage roll; -inf when o cannot deal `worst`.
-double DamageScore(int o, int hits, double sum, double squares, int worst) {
-  if (hits == 0) return 0;
-  if (MaxDamage(o) < worst) return -1e300;
-  const int r = o % 5;
-  const double var = std::max(0.5, 2.0 * (o / 5) + (r > 1 ? (r * r - 1) / 12.0 : 0.0));
-  const double m = MeanDamage(o);
-  return -0.5 * hits * std::log(var) - (squares - 2 * m * sum + hits * m * m) / (2 * var);
+using Spread = std::map<int, double>;
+
+double Total(const Spread& s) {
+  double t = 0;
+  for (const auto& [v, w] : s) t += w;
+  return t;
 }
 
-double BlowScore(double p, int hits, int misses) {
-  p = std::clamp(p, 1e-6, 1 - 1e-6);
-  return hits * std::log(p) + misses * std::log(1 - p);
+// Every amount of a spread multiplied by `factor` (and at least 1).
+Spread Scaled(const Spread& s, double factor) {
+  Spread out;
+  for (const auto& [v, w] : s) out[std::max(1, static_cast<int>(std::lround(v * factor)))] += w;
+  return out;
 }
 
-// What a careful player makes of an opponent from what he has seen of it: the likeliest
-// offense and defense given his own hits and misses, the opponent's hits, misses and
-// damage, and a loose belief (a spread of nearly a factor of two, worth `weight` of the
-// evidence) that the numbers are near `prior`.
-struct Judged {
-  int offense;
-  int defense;
+// `more` added to `to` with a total weight of `weight`.
+void AddWeighted(Spread& to, const Spread& more, double weight) {
+  const double t = Total(more);
+  if (t <= 0 || weight <= 0) return;
+  for (const auto& [v, w] : more) to[v] += w * weight / t;
+}
+
+// Draws amounts from a spread.
+class Draws {
+ public:
+  explicit Draws(const Spread& s) {
+    double sum = 0;
+    for (const auto& [v, w] : s) {
+      if (w <= 0) continue;
+      sum += w;
+      values_.push_back(v);
+      upto_.push_back(sum);
+    }
+  }
+  int Draw(std::mt19937& rng) const {
+    if (values_.empty()) return 1;
+    const double u = std::uniform_real_distribution<double>(0, upto_.back())(rng);
+    const auto at = std::upper_bound(upto_.begin(), upto_.end(), u) - upto_.begin();
+    return values_[std::min<std::size_t>(static_cast<std::size_t>(at), values_.size() - 1)];
+  }
+
+ private:
+  std::vector<int> values_;
+  std::vector<double> upto_;
 };
-template <class Foe>
-Judged Estimate(const Foe& foe, Judged prior, double weight) {
-  const auto best_of = [](int top, const auto& score) {
-    int best = 0;
-    double best_score = -1e300;
-    for (int v = 0; v <= top; v += std::max(1, v / 40)) {
-      const double s = score(v);
-      if (s > best_score) {
-        best_score = s;
-        best = v;
-      }
-    }
-    return best;
-  };
-  const auto belief = [weight](int v, int near) {
-    const double x = std::log((v + 1.0) / (near + 1.0));
-    return -weight * x * x / (2 * 0.6 * 0.6);
-  };
-  const int offense = best_of(std::max(prior.offense * 4 + 60, 200), [&](int o) {
-    double score = belief(o, prior.offense);
-    for (const auto& [d, counts] : foe.their_blows_at) {
-      score += BlowScore(HitChance(o, d), counts.first, counts.second);
-    }
-    score += DamageScore(o, foe.their_hits, static_cast<double>(foe.damage_taken),
-                         static_cast<double>(foe.damage_squares), foe.worst_hit);
-    return score;
-  });
-  const int defense = best_of(std::max(prior.defense * 4 + 60, 200), [&](int d) {
-    double score = belief(d, prior.defense);
-    for (const auto& [a, counts] : foe.my_blows) {
-      score += BlowScore(HitChance(a, d), counts.first, counts.second);
-    }
-    return score;
-  });
-  return {offense, defense};
-}
 
 }  // namespace
 
@@ -221,6 +198,7 @@ SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint3
   scratch_platform_ = std::make_unique<SimPlatform>(*this);
   scratch_ = std::make_unique<Game>(*scratch_platform_);
   scratch_->random.Seed(seed ^ 0x5eedu);
+  rehearsal_rng_.seed(seed ^ 0x0dd5u);
 }
 
 std::string SimPlayer::Name() const {
@@ -301,6 +279,16 @@ void SimPlayer::Stuck(const std::string& why) const {
 
 // The prompt nearest the cursor decides: a line may still hold an earlier answered prompt.
 std::uint8_t SimPlayer::Decide() {
+  // He remembers on which level he bought what he carries.
+  const PlayerRecord& p = g_->CurrentPlayer;
+  if (p.WeaponStrength != weapon_seen_) {
+    weapon_seen_ = p.WeaponStrength;
+    weapon_level_ = p.MazeLevel;
+  }
+  if (p.ArmourStrength != armour_seen_) {
+    armour_seen_ = p.ArmourStrength;
+    armour_level_ = p.MazeLevel;
+  }
   const std::string line = CursorLine();
   struct Prompt {
     const char* text;
@@ -460,76 +448,85 @@ const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
   return nullptr;
 }
 
-// What the careful player expects of the monsters of `level`: his judgement of all he has
-// seen of them taken together; for a level where he has seen none, what he saw a level
-// lower and a quarter more; on the first level, a match a little weaker than himself.
-SimPlayer::Numbers SimPlayer::LevelGuess(int level) const {
-  int stamp = 1;
-  for (int l = 1; l <= level; ++l) stamp += level_seen_[l];
-  if (guess_version_[level] == stamp) return guess_[level];
-  Numbers base = first_numbers_;
-  if (level > 1) {
-    base = LevelGuess(level - 1);
-    base.offense = base.offense * 5 / 4 + 1;
-    base.defense = base.defense * 5 / 4 + 1;
+// What the careful player expects of the monsters of `level`: all he has seen of them taken
+// together, and where he has seen little, what he saw a level lower with blows a quarter
+// harder; before his first fight, monsters that land every other blow for a few points.
+SimPlayer::FightView SimPlayer::LevelView(int level) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  FightView base;
+  if (level <= 1) {
+    for (int v = 1; v <= std::max(2, p.MaxHealth / 5); ++v) base.their_damage[v] = 1;
+  } else {
+    base = LevelView(level - 1);
+    base.their_damage = Scaled(base.their_damage, 1.25);
   }
   Foe all;
-  int blows = 0;
   for (const auto& [name, foe] : foes_) {
     if (foe.level != level || foe.gatekeeper) continue;
-    for (const auto& [a, counts] : foe.my_blows) {
-      all.my_blows[a].first += counts.first;
-      all.my_blows[a].second += counts.second;
-      blows += counts.first + counts.second;
-    }
-    for (const auto& [d, counts] : foe.their_blows_at) {
-      all.their_blows_at[d].first += counts.first;
-      all.their_blows_at[d].second += counts.second;
-    }
+    all.my_blows += foe.my_blows;
+    all.my_hits += foe.my_hits;
     all.their_blows += foe.their_blows;
     all.their_hits += foe.their_hits;
-    all.damage_taken += foe.damage_taken;
-    all.damage_squares += foe.damage_squares;
-    all.worst_hit = std::max(all.worst_hit, foe.worst_hit);
+    for (const auto& [d, n] : foe.damage) all.damage[d] += n;
   }
-  if (blows + all.their_blows > 0) {
-    // The worst blow of the strongest says little of the rest.
-    all.worst_hit = 0;
-    const Judged j = Estimate(all, {base.offense, base.defense}, 1.0);
-    base = {j.offense, j.defense};
-  }
-  guess_version_[level] = stamp;
-  guess_[level] = base;
-  return base;
+  FightView view;
+  view.my_hit = (all.my_hits + kPriorWeight * base.my_hit) / (all.my_blows + kPriorWeight);
+  view.their_hit =
+      (all.their_hits + kPriorWeight * base.their_hit) / (all.their_blows + kPriorWeight);
+  for (const auto& [d, n] : all.damage) view.their_damage[d] += n;
+  AddWeighted(view.their_damage, base.their_damage, kPriorWeight);
+  return view;
 }
 
-// An opponent he knows nothing of: like the monsters of his level, and a gatekeeper hitting
-// harder by two fifths and harder to hit by a fifth.
-SimPlayer::Numbers SimPlayer::Guess(bool gatekeeper) const {
-  Numbers n = LevelGuess(g_->CurrentPlayer.MazeLevel);
+// The damage of his own blows at his offense now: what he dealt with it, and while that is
+// little, what he dealt with other numbers in proportion (a stronger hand hits harder).
+SimPlayer::Spread SimPlayer::MyDamage() const {
+  const int offense = std::max<int>(g_->CurrentPlayer.Offense, 1);
+  Spread mine;
+  if (const auto it = my_damage_.find(offense); it != my_damage_.end()) {
+    for (const auto& [d, n] : it->second) mine[d] += n;
+  }
+  const double missing = 2 * kPriorWeight - Total(mine);
+  if (missing > 0) {
+    Spread others;
+    for (const auto& [o, seen] : my_damage_) {
+      if (o == offense || o <= 0) continue;
+      for (const auto& [d, n] : seen) {
+        others[std::max(1, static_cast<int>(std::lround(static_cast<double>(d) * offense / o)))] +=
+            n;
+      }
+    }
+    if (others.empty()) {
+      for (int v = 1; v <= std::max(1, offense / 2); ++v) others[v] = 1;
+    }
+    AddWeighted(mine, others, missing);
+  }
+  return mine;
+}
+
+// His view of an opponent: what he saw of that name, filled out by what he expects of its
+// level (a gatekeeper hitting harder by two fifths, more often, and harder to hit), and a
+// tenth on its blows to be safe.
+SimPlayer::FightView SimPlayer::View(const std::string& name, bool gatekeeper) const {
+  const int level = g_->CurrentPlayer.MazeLevel;
+  FightView prior = LevelView(level);
   if (gatekeeper) {
-    n.offense = n.offense * 7 / 5;
-    n.defense = n.defense * 6 / 5;
+    prior.their_damage = Scaled(prior.their_damage, 1.4);
+    prior.their_hit = std::min(0.9, prior.their_hit + 0.1);
+    prior.my_hit *= 0.85;
   }
-  return n;
-}
-
-// His judgement of an opponent: the guess, corrected by what he saw of that name, and a
-// tenth on its offence to be safe.
-SimPlayer::Numbers SimPlayer::Judge(const std::string& name, bool gatekeeper) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
-  const auto key = std::make_tuple(name, gatekeeper, seen_version_, p.Offense, p.Defense,
-                                   static_cast<int>(p.MazeLevel));
-  if (judged_key_ == key) return judged_;
-  Numbers n = Guess(gatekeeper);
-  if (const auto it = foes_.find(name); it != foes_.end()) {
-    const Judged j = Estimate(it->second, {n.offense, n.defense}, 1.0);
-    n = {j.offense, j.defense};
-  }
-  n.offense += n.offense / 10;
-  judged_key_ = key;
-  judged_ = n;
-  return n;
+  Foe none;
+  const auto it = foes_.find(name);
+  const Foe& foe = it != foes_.end() ? it->second : none;
+  FightView view;
+  view.my_damage = MyDamage();
+  view.my_hit = (foe.my_hits + kPriorWeight * prior.my_hit) / (foe.my_blows + kPriorWeight);
+  view.their_hit =
+      (foe.their_hits + kPriorWeight * prior.their_hit) / (foe.their_blows + kPriorWeight);
+  for (const auto& [d, n] : foe.damage) view.their_damage[d] += n;
+  AddWeighted(view.their_damage, prior.their_damage, kPriorWeight);
+  view.their_damage = Scaled(view.their_damage, 1.1);
+  return view;
 }
 
 void SimPlayer::StartWatching(const std::string& name, int opponent_health, bool gatekeeper) {
@@ -544,17 +541,20 @@ void SimPlayer::StartWatching(const std::string& name, int opponent_health, bool
   ran_last_ = false;
 }
 
-// One exchange seen to its end: his blow hit when the opponent's hit points fell, the
-// opponent's when his own did (after a failed run they fell by the run's price instead).
+// One exchange seen to its end: his blow hit when the opponent's hit points fell (by the
+// damage the fight text shows), the opponent's when his own did (after a failed run they
+// fell by the run's price instead).
 void SimPlayer::Watch(int opponent_health, int my_health) {
   if (!watching_) return;
   Foe& foe = foes_[watched_];
   if (!ran_last_) {
-    auto& mine = foe.my_blows[g_->CurrentPlayer.Offense];
-    ++(opponent_health < watched_health_ ? mine.first : mine.second);
+    ++foe.my_blows;
+    if (opponent_health < watched_health_) {
+      ++foe.my_hits;
+      ++my_damage_[g_->CurrentPlayer.Offense][watched_health_ - opponent_health];
+    }
     SeeTheirBlow(foe, my_last_health_ - my_health);
     ++seen_version_;
-    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   }
   ran_last_ = false;
   watched_health_ = opponent_health;
@@ -566,28 +566,57 @@ void SimPlayer::WatchEnd(bool won, bool died) {
   watching_ = false;
   Foe& foe = foes_[watched_];
   if (won) {
-    ++foe.my_blows[g_->CurrentPlayer.Offense].first;
+    // The last blow killed it: a hit, for more than he can tell from its hit points.
+    ++foe.my_blows;
+    ++foe.my_hits;
     ++seen_version_;
-    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   } else if (died && !ran_last_) {
     SeeTheirBlow(foe, my_last_health_);
     ++seen_version_;
-    ++level_seen_[std::clamp(foe.level, 0, kLevels)];
   }
 }
 
 void SimPlayer::SeeTheirBlow(Foe& foe, int damage) {
-  auto& at = foe.their_blows_at[g_->CurrentPlayer.Defense];
   ++foe.their_blows;
-  if (damage <= 0) {
-    ++at.second;
-    return;
-  }
-  ++at.first;
+  if (damage <= 0) return;
   ++foe.their_hits;
-  foe.damage_taken += damage;
-  foe.damage_squares += static_cast<long>(damage) * damage;
-  foe.worst_hit = std::max(foe.worst_hit, damage);
+  ++foe.damage[damage];
+}
+
+// ----- The measures -----
+
+// His hit points at a prompt of the fight he is in. A fall since the last prompt that no
+// failed run explains was the opponent's blow landing.
+void SimPlayer::Track(int my_health, bool after_run) {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  if (!trail_.empty() && my_health < trail_.back().first && !after_run) {
+    LevelFigures& f = figures_.levels[p.MazeLevel - 1];
+    int offense = 0;
+    if (trail_gatekeeper_) {
+      offense = content_.gatekeepers[p.MazeLevel - 1].rec.Offense;
+    } else if (const MonsterRecord* m = FindMonster(trail_opponent_); m != nullptr) {
+      offense = m->Offense;
+    }
+    ++f.hits_taken;
+    f.hit_share += MeanDamage(offense) / std::max<int>(p.MaxHealth, 1);
+  }
+  trail_.emplace_back(my_health, after_run);
+}
+
+// A death at the end of the fight he was in: sudden when the last two blows that hurt him
+// (or the only one) began at 80 % of his hit points or more.
+void SimPlayer::TrackDeath(int level) {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  if (trail_.empty()) return;
+  Track(0, track_ran_);
+  std::vector<int> before;  // his hit points before each blow that hurt him
+  for (std::size_t i = 1; i < trail_.size(); ++i) {
+    if (trail_[i].first < trail_[i - 1].first) before.push_back(trail_[i - 1].first);
+  }
+  trail_.clear();
+  if (before.empty()) return;
+  const int from = before.size() >= 2 ? before[before.size() - 2] : before.back();
+  if (from * 100 >= p.MaxHealth * 80) ++figures_.levels[level - 1].sudden_deaths;
 }
 
 // Whether he knows where the gatekeeper stands: he has walked into its room.
@@ -596,7 +625,8 @@ bool SimPlayer::GateKnown() const {
   return !careful_ || g_->PlayerMaze.At(gate.x, gate.y).Wall == 1;
 }
 
-// A step toward the nearest room he has not walked yet; 0 when he has walked them all.
+// A step toward the nearest room he has not walked yet; 0 when he has walked them all. A
+// room he was killed on as he reached it counts as not walked: he never looked round it.
 std::uint8_t SimPlayer::Explore() {
   const PlayerRecord& p = g_->CurrentPlayer;
   std::array<std::array<std::uint8_t, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> first{};
@@ -606,7 +636,7 @@ std::uint8_t SimPlayer::Explore() {
   while (!queue.empty()) {
     const Square s = queue.front();
     queue.pop_front();
-    if (first[s.x][s.y] != 0 && g_->PlayerMaze.At(s.x, s.y).Wall == 0) return first[s.x][s.y];
+    if (first[s.x][s.y] != 0 && !walked_[p.MazeLevel][s.x][s.y]) return first[s.x][s.y];
     for (const Step& step : kSteps) {
       if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
       const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
@@ -645,6 +675,60 @@ double SimPlayer::Odds(int offense, int defense, int health, int opp_offense, in
   return odds;
 }
 
+double SimPlayer::Odds(const FightView& view, int health, int opp_health) const {
+  const Draws mine(view.my_damage);
+  const Draws theirs(view.their_damage);
+  std::uniform_real_distribution<double> chance(0, 1);
+  int wins = 0;
+  for (int i = 0; i < kRehearsals; ++i) {
+    int me = health;
+    int them = opp_health;
+    for (int exchange = 0; exchange < kRehearsalExchanges; ++exchange) {
+      if (chance(rehearsal_rng_) < view.my_hit) them -= mine.Draw(rehearsal_rng_);
+      if (them <= 0) {
+        ++wins;
+        break;
+      }
+      if (chance(rehearsal_rng_) < view.their_hit) me -= theirs.Draw(rehearsal_rng_);
+      if (me <= 0) break;
+    }
+  }
+  return static_cast<double>(wins) / kRehearsals;
+}
+
+double SimPlayer::OddsAgainst(const std::string& name, bool gatekeeper, int health,
+                              int opp_health) const {
+  const PlayerRecord& p = g_->CurrentPlayer;
+  if (!careful_) {
+    int offense = 0;
+    int defense = 0;
+    if (gatekeeper) {
+      const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
+      offense = gk.Offense;
+      defense = gk.Defense;
+    } else {
+      const MonsterRecord* m = FindMonster(name);
+      if (m == nullptr) Stuck("a monster he does not know: " + name);
+      offense = m->Offense;
+      defense = m->Defense;
+    }
+    return Odds(p.Offense, p.Defense, health, offense, defense, opp_health);
+  }
+  // He asks again and again before he has seen more; what he saw decides, not the dice of
+  // his rehearsal.
+  if (view_odds_version_ != seen_version_) {
+    view_odds_.clear();
+    view_odds_version_ = seen_version_;
+  }
+  const auto key =
+      std::make_tuple(name, gatekeeper, static_cast<int>(p.Offense), static_cast<int>(p.Defense),
+                      static_cast<int>(p.MaxHealth), health, opp_health);
+  if (const auto it = view_odds_.find(key); it != view_odds_.end()) return it->second;
+  const double odds = Odds(View(name, gatekeeper), health, opp_health);
+  view_odds_.emplace(key, odds);
+  return odds;
+}
+
 int SimPlayer::CarriedPrice(bool weapons) const {
   const PlayerRecord& p = g_->CurrentPlayer;
   const std::uint16_t strength = weapons ? p.WeaponStrength : p.ArmourStrength;
@@ -656,35 +740,50 @@ int SimPlayer::CarriedPrice(bool weapons) const {
 }
 
 // The weapon and armour of his level that add the most strength for the cash he has, with
-// what he carries sold back for half its price.
+// what he carries sold back for half its price. The careful player sees only names and
+// prices: he takes a dearer item for a better one, and any item of a higher level's counter
+// for better than one he bought lower down (the store, the instructions say, sells better
+// goods the higher you climb).
 SimPlayer::Gear SimPlayer::PlanGear() const {
   const PlayerRecord& p = g_->CurrentPlayer;
   const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
   const int half_weapon = CarriedPrice(true) / 2;
   const int half_armour = CarriedPrice(false) / 2;
+  // What an item is worth to him over what he carries; 0 when it is no better.
+  const auto gain = [&](const StoreItemRecord& item, bool weapons) {
+    const std::uint16_t carried = weapons ? p.WeaponStrength : p.ArmourStrength;
+    if (!careful_) return item.ItemCode > carried ? item.ItemCode - carried : 0;
+    if (carried == 0) return static_cast<int>(item.ItemPrice) + 1;
+    const int bought_on = weapons ? weapon_level_ : armour_level_;
+    if (bought_on < p.MazeLevel) return static_cast<int>(item.ItemPrice) + 1;
+    const int paid = CarriedPrice(weapons);
+    return item.ItemPrice > paid ? item.ItemPrice - paid : 0;
+  };
   Gear best;
   int best_gain = 0;
   long best_cost = 0;
   for (int w = -1; w < 5; ++w) {
     for (int a = -1; a < 5; ++a) {
       long cost = 0;
-      int gain = 0;
+      int total = 0;
       if (w >= 0) {
         const StoreItemRecord& item = content_.weapons[first + w].rec;
-        if (item.ItemCode <= p.WeaponStrength) continue;
+        const int g = gain(item, true);
+        if (g <= 0) continue;
         cost += item.ItemPrice - (p.WeaponStrength ? half_weapon : 0);
-        gain += item.ItemCode - p.WeaponStrength;
+        total += g;
       }
       if (a >= 0) {
         const StoreItemRecord& item = content_.armour[first + a].rec;
-        if (item.ItemCode <= p.ArmourStrength) continue;
+        const int g = gain(item, false);
+        if (g <= 0) continue;
         cost += item.ItemPrice - (p.ArmourStrength ? half_armour : 0);
-        gain += item.ItemCode - p.ArmourStrength;
+        total += g;
       }
       if (cost > p.Cash) continue;
-      if (gain > best_gain || (gain == best_gain && gain > 0 && cost < best_cost)) {
+      if (total > best_gain || (total == best_gain && total > 0 && cost < best_cost)) {
         best = {w, a};
-        best_gain = gain;
+        best_gain = total;
         best_cost = cost;
       }
     }
@@ -702,11 +801,22 @@ bool SimPlayer::CounterStepPossible(bool weapons, int index) const {
   return p.Cash + back >= items[first + index].rec.ItemPrice;
 }
 
+// Whether he carries the dearest weapon and armour of his level's store (or better).
 bool SimPlayer::HoldsBestGear() const {
   const PlayerRecord& p = g_->CurrentPlayer;
   const std::size_t last = static_cast<std::size_t>(p.MazeLevel - 1) * 5 + 4;
-  return p.WeaponStrength >= content_.weapons[last].rec.ItemCode &&
-         p.ArmourStrength >= content_.armour[last].rec.ItemCode;
+  if (!careful_) {
+    return p.WeaponStrength >= content_.weapons[last].rec.ItemCode &&
+           p.ArmourStrength >= content_.armour[last].rec.ItemCode;
+  }
+  const auto holds = [&](bool weapons) {
+    const int bought_on = weapons ? weapon_level_ : armour_level_;
+    const auto& items = weapons ? content_.weapons : content_.armour;
+    return (weapons ? p.WeaponStrength : p.ArmourStrength) != 0 &&
+           (bought_on > p.MazeLevel ||
+            (bought_on == p.MazeLevel && CarriedPrice(weapons) >= items[last].rec.ItemPrice));
+  };
+  return holds(true) && holds(false);
 }
 
 // The bargain he wants most of his level's bin, or -1: potions, a full heal when hurt, then
@@ -737,12 +847,11 @@ int SimPlayer::WantedBargain() const {
 
 bool SimPlayer::ReadyForGatekeeper(int health) const {
   const PlayerRecord& p = g_->CurrentPlayer;
+  const int level = p.MazeLevel;
   double odds = 0;
   if (careful_) {
-    const int level = p.MazeLevel;
     if (gate_health_[level] == 0) return false;
-    const Numbers n = Judge(gate_name_[level], true);
-    odds = Odds(p.Offense, p.Defense, health, n.offense, n.defense, gate_health_[level]);
+    odds = OddsAgainst(gate_name_[level], true, health, gate_health_[level]);
     // Once a day a gatekeeper that might be beaten is worth a try in good health, and
     // after a few days on the level any gatekeeper is: he runs once the fight goes badly,
     // and knows more the next time.
@@ -751,8 +860,7 @@ bool SimPlayer::ReadyForGatekeeper(int health) const {
       return true;
     }
   } else {
-    const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
-    odds = Odds(p.Offense, p.Defense, health, gk.Offense, gk.Defense, gk.Health);
+    odds = OddsAgainst("", true, health, content_.gatekeepers[level - 1].rec.Health);
   }
   return odds >= (HoldsBestGear() ? kLastResortOdds : kGatekeeperOdds);
 }
@@ -761,9 +869,6 @@ bool SimPlayer::ReadyForGatekeeper(int health) const {
 
 void SimPlayer::Observe() {
   const PlayerRecord& p = g_->CurrentPlayer;
-  // Before he has seen anything, he takes a monster of the first level for a match a
-  // little weaker than himself.
-  if (first_numbers_.offense == 0) first_numbers_ = {p.Defense * 3 / 5 + 1, p.Offense * 4 / 5};
   const int level = p.MazeLevel;
   levels_today_.insert(level);
   if (arrival_day_[level] == 0) arrival_day_[level] = day_ + 1;
@@ -782,7 +887,10 @@ void SimPlayer::Observe() {
   if (was_alive_ && p.Alive == 0) {
     ++figures_.levels[level - 1].deaths;
     if (gate_fight_) ++figures_.levels[level - 1].gate_deaths;
+    TrackDeath(level);
   }
+  trail_.clear();
+  track_ran_ = false;
   gate_fight_ = false;
   encounter_open_ = false;
   was_alive_ = p.Alive == 1;
@@ -802,8 +910,9 @@ std::uint8_t SimPlayer::LevelCommand() {
   const PlayerRecord& p = g_->CurrentPlayer;
   const int level = p.MazeLevel;
   if (p.Alive == 0 || p.MovesLeft < 2) return 'Q';
-  if (resting_) return Rest();
   const Square here{p.MazeX, p.MazeY};
+  walked_[level][here.x][here.y] = true;
+  if (resting_) return Rest();
   if (!(here == last_square_)) {
     store_done_ = false;
     last_square_ = here;
@@ -890,21 +999,22 @@ std::uint8_t SimPlayer::EncounterPrompt(const std::string& line) {
   }
   const std::string name = line.substr(see + 8, open - see - 8);
   const int health = ParseNumberBefore(line, hp);
-  Numbers n;
-  if (careful_) {
-    n = Judge(name, false);
-    StartWatching(name, health, false);
-  } else {
-    const MonsterRecord* m = FindMonster(name);
-    if (m == nullptr) Stuck("a monster he does not know: " + name);
-    n = {m->Offense, m->Defense};
+  if (!encounter_open_) {
+    ++figures_.levels[p.MazeLevel - 1].encounters;
+    trail_.clear();
+    trail_opponent_ = name;
+    trail_gatekeeper_ = false;
+    track_ran_ = false;
   }
-  if (!encounter_open_) ++figures_.levels[p.MazeLevel - 1].encounters;
   encounter_open_ = true;
-  if (Odds(p.Offense, p.Defense, p.Health, n.offense, n.defense, health) < kAttackOdds) {
+  Track(p.Health, track_ran_);
+  if (careful_) StartWatching(name, health, false);
+  if (OddsAgainst(name, false, p.Health, health) < kAttackOdds) {
     watching_ = false;
+    track_ran_ = true;
     return 'R';
   }
+  track_ran_ = false;
   fight_pending_ = true;
   fight_level_ = p.MazeLevel;
   fight_cash_ = p.Cash;
@@ -919,36 +1029,25 @@ std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
   const std::size_t has = line.rfind(" has ");
   if (hp == std::string::npos || has == std::string::npos) Stuck("a fight he cannot read");
   const int health = ParseNumberBefore(line, hp);
-  int offense = 0;
-  int defense = 0;
-  if (careful_) {
-    Watch(health, p.Health);
-    const Numbers n = Judge(line.substr(0, has), gate_fight_);
-    offense = n.offense;
-    defense = n.defense;
-  } else if (gate_fight_) {
-    const GatekeeperRecord& gk = content_.gatekeepers[p.MazeLevel - 1].rec;
-    offense = gk.Offense;
-    defense = gk.Defense;
-  } else {
-    const MonsterRecord* m = FindMonster(line.substr(0, has));
-    if (m == nullptr) Stuck("a fight with a monster he does not know: " + line);
-    offense = m->Offense;
-    defense = m->Defense;
-  }
-  const double odds = Odds(p.Offense, p.Defense, p.Health, offense, defense, health);
-  // A gatekeeper that has held him up for days he fights on at worse odds.
   const int level = p.MazeLevel;
+  const std::string name = gate_fight_ ? gate_name_[level] : line.substr(0, has);
+  Track(p.Health, track_ran_);
+  track_ran_ = false;
+  if (careful_) Watch(health, p.Health);
+  const double odds = OddsAgainst(name, gate_fight_, p.Health, health);
+  // A gatekeeper that has held him up for days he fights on at worse odds.
   const bool long_stuck =
       careful_ && gate_fight_ && day_ + 1 - arrival_day_[level] >= 2 * kStuckDays;
   if (odds >= (long_stuck ? kStuckStayOdds : kStayOdds)) return 'A';
   ran_last_ = true;
+  track_ran_ = true;
   return 'R';
 }
 
 std::uint8_t SimPlayer::GatekeeperPrompt() {
   // The prompt stands below the gatekeeper's name and hit points.
-  const int level = g_->CurrentPlayer.MazeLevel;
+  const PlayerRecord& p = g_->CurrentPlayer;
+  const int level = p.MazeLevel;
   const auto row = g_->screen().RowBytes(16);
   const std::string line(row.begin(), row.end());
   const std::size_t has = line.find(" has ");
@@ -962,9 +1061,14 @@ std::uint8_t SimPlayer::GatekeeperPrompt() {
     StartWatching(gate_name_[level], gate_health_[level], true);
     probed_today_ = true;
   }
+  trail_.clear();
+  trail_opponent_ = gate_name_[level];
+  trail_gatekeeper_ = true;
+  track_ran_ = false;
+  Track(p.Health, false);
   gate_intent_ = false;
   gate_fight_ = true;
-  ++figures_.levels[g_->CurrentPlayer.MazeLevel - 1].gate_fights;
+  ++figures_.levels[level - 1].gate_fights;
   return 'A';
 }
 

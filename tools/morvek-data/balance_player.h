@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "balance.h"
 #include "content_set.h"
@@ -75,10 +76,13 @@ class SimPlatform : public Platform {
 // rolls on a generator of his own. What he does is counted into `figures`.
 //
 // The careful player knows only what the screen shows: an opponent's name and hit points,
-// his own numbers, the prices, the map's walls and the rooms he has walked. He finds the key
-// and the gatekeeper by exploring, and judges an opponent by what he has seen of that name
-// in this game (how often it hit him and for how much, how often he hit it), starting from a
-// guess drawn from the other opponents he has met, and rehearses the fight with that.
+// the fight text's hits, misses and damage, his own numbers, the names and prices at the
+// store, the map's walls and the rooms he has walked. He finds the key and the gatekeeper by
+// exploring. He does not know the rules behind a blow: he rehearses a fight with what he has
+// seen, how often an opponent of that name landed a blow on him and for how much, how often
+// he hit it, what his own hits dealt, and for an opponent he knows little of, what he has seen
+// of the others of its level. A weapon's or armour's strength is not on the screen: he takes
+// the dearer item for the better one.
 class SimPlayer {
  public:
   SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
@@ -105,21 +109,25 @@ class SimPlayer {
     int y = 0;
     friend bool operator==(const Square&, const Square&) = default;
   };
-  // What the careful player has seen of the opponents of one name.
+  // What the careful player has seen of the opponents of one name: his blows at it, its
+  // blows at him and the damage of those that landed, as the fight text shows them.
   struct Foe {
     int level = 0;
     bool gatekeeper = false;
-    std::map<int, std::pair<int, int>> my_blows;        // his offense -> (hits, misses)
-    std::map<int, std::pair<int, int>> their_blows_at;  // his defense -> (hits, misses)
+    int my_blows = 0;
+    int my_hits = 0;
     int their_blows = 0;
     int their_hits = 0;
-    long damage_taken = 0;
-    long damage_squares = 0;
-    int worst_hit = 0;
+    std::map<int, int> damage;  // damage of a landing blow -> times seen
   };
-  struct Numbers {
-    int offense = 0;
-    int defense = 0;
+  // A spread of damage: each amount with its weight.
+  using Spread = std::map<int, double>;
+  // What he expects of a fight: how often each side's blows land and what they deal.
+  struct FightView {
+    double my_hit = 0.5;
+    Spread my_damage;
+    double their_hit = 0.5;
+    Spread their_damage;
   };
 
   std::uint8_t Decide();
@@ -142,15 +150,26 @@ class SimPlayer {
   bool ReadyForGatekeeper(int health) const;
   double Odds(int offense, int defense, int health, int opp_offense, int opp_defense,
               int opp_health) const;
+  // The same for the careful player, rehearsed with what he has seen instead of the rules.
+  double Odds(const FightView& view, int health, int opp_health) const;
+  // His chance against an opponent on the screen, with the numbers the knowing player
+  // knows or the careful player's view of it.
+  double OddsAgainst(const std::string& name, bool gatekeeper, int health, int opp_health) const;
   const MonsterRecord* FindMonster(const std::string& name) const;
-  // The careful player's judgement of an opponent's numbers.
-  Numbers Judge(const std::string& name, bool gatekeeper) const;
-  Numbers Guess(bool gatekeeper) const;
+  // The careful player's view of an opponent: what he saw of that name, filled out by what
+  // he saw of the others of its level.
+  FightView View(const std::string& name, bool gatekeeper) const;
+  FightView LevelView(int level) const;
+  Spread MyDamage() const;
   bool GateKnown() const;
   void StartWatching(const std::string& name, int opponent_health, bool gatekeeper);
   void Watch(int opponent_health, int my_health);
   void SeeTheirBlow(Foe& foe, int damage);
   void WatchEnd(bool won, bool died);
+  // The measures of sudden death and of the share of hit points a landing blow takes,
+  // from his hit points at each prompt of a fight (for the report, not for his choices).
+  void Track(int my_health, bool after_run);
+  void TrackDeath(int level);
   std::uint8_t Explore();
   Square Find(std::uint8_t content) const;
   int Distance(Square from, Square to) const;
@@ -172,21 +191,28 @@ class SimPlayer {
   bool ran_last_ = false;
   std::array<std::string, kLevels + 1> gate_name_{};
   std::array<int, kLevels + 1> gate_health_{};
-  Numbers first_numbers_;  // his own offense and defense when he started
+  std::map<int, std::map<int, int>> my_damage_;  // his offense -> damage of his hits -> times
   bool probed_today_ = false;
-  int seen_version_ = 0;  // counts what he has seen, for the guesses kept below
-  std::array<int, kLevels + 1> level_seen_{};  // the same by the opponent's level
-  mutable std::array<int, kLevels + 1> guess_version_{};
-  mutable std::array<Numbers, kLevels + 1> guess_{};
-  Numbers LevelGuess(int level) const;
-  // The last judgement, for the many times he asks again before he has seen more.
-  mutable std::tuple<std::string, bool, int, int, int, int> judged_key_;
-  mutable Numbers judged_;
+  int seen_version_ = 0;  // counts what he has seen, for the views and odds kept below
+  mutable std::map<std::tuple<std::string, bool, int, int, int, int, int>, double> view_odds_;
+  mutable int view_odds_version_ = -1;
+  // His hit points at the prompts of the fight he is in, and whether each came after a run.
+  std::vector<std::pair<int, bool>> trail_;
+  std::string trail_opponent_;
+  bool trail_gatekeeper_ = false;
+  bool track_ran_ = false;  // his last answer in the fight was to run
+  // The level on which he bought what he carries (the careful player cannot see a weapon's
+  // strength and takes the dearer, and a higher level's, for the better).
+  int weapon_level_ = 0;
+  int armour_level_ = 0;
+  std::uint16_t weapon_seen_ = 0;
+  std::uint16_t armour_seen_ = 0;
   ClassFigures& figures_;
   Game* g_ = nullptr;
   std::mt19937 rng_;
   std::unique_ptr<Platform> scratch_platform_;
-  std::unique_ptr<Game> scratch_;  // his own generator for rehearsing fights
+  std::unique_ptr<Game> scratch_;       // his own generator for rehearsing fights
+  mutable std::mt19937 rehearsal_rng_;  // the careful player's, for his own rehearsals
   mutable std::map<std::tuple<int, int, int, int, int, int>, double> odds_;
 
   std::string typing_;  // keys still to type (his character's name)
@@ -218,6 +244,10 @@ class SimPlayer {
   // The whole game.
   std::array<int, kLevels + 1> arrival_day_{};  // 0: not reached yet; else day + 1
   std::array<bool, kLevels + 1> gate_counted_{};
+  // The rooms he has stood on, alive, on each level.
+  std::array<std::array<std::array<bool, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1>,
+             kLevels + 1>
+      walked_{};
 };
 
 }  // namespace morvek::data
