@@ -96,10 +96,10 @@ int main(int argc, char** argv) {
     std::string why;
     options.rlogin_caller = morvek::ReadRloginHandshake(0, 1, why);
     if (!options.rlogin_caller) {
-      std::fprintf(stderr, "morvek: rlogin connection from %s refused: %s\r\n",
-                   options.caller_address.empty() ? "an unknown address"
-                                                  : options.caller_address.c_str(),
-                   why.c_str());
+      std::fprintf(
+          stderr, "morvek: rlogin connection from %s refused: %s\r\n",
+          options.caller_address.empty() ? "an unknown address" : options.caller_address.c_str(),
+          why.c_str());
       return 1;
     }
   }

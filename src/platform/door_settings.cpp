@@ -54,8 +54,8 @@ void ReadLogin(const toml::table& login, const std::string& path, DoorSettings& 
 bool IsCode(std::string_view code) {
   if (code.empty() || code.size() > kMostGameCodeLength) return false;
   return std::all_of(code.begin(), code.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
   });
 }
 

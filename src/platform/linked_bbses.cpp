@@ -63,14 +63,15 @@ std::string LinkedBbs::Line() const {
 }
 
 bool SameTag(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Upper(x) == Upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Upper(x) == Upper(y); });
 }
 
 std::optional<LinkedBbs> MakeLinkedBbs(std::string_view tag, std::string_view addresses,
                                        std::string_view nodes, std::string& problem) {
   LinkedBbs bbs;
-  if (tag.empty() || tag.size() > kMostTagLength || !std::all_of(tag.begin(), tag.end(), IsTagChar)) {
+  if (tag.empty() || tag.size() > kMostTagLength ||
+      !std::all_of(tag.begin(), tag.end(), IsTagChar)) {
     problem = "a tag is 1 to " + std::to_string(kMostTagLength) + " letters and digits, not '" +
               std::string(tag) + "'";
     return std::nullopt;
@@ -80,15 +81,17 @@ std::optional<LinkedBbs> MakeLinkedBbs(std::string_view tag, std::string_view ad
     part = TrimBlanks(part);
     const std::optional<Network> network = ParseNetwork(part);
     if (!network) {
-      problem = "'" + std::string(part) +
-                "' is no address or network (such as 192.0.2.7 or 2001:db8::/32; names are not taken)";
+      problem =
+          "'" + std::string(part) +
+          "' is no address or network (such as 192.0.2.7 or 2001:db8::/32; names are not taken)";
       return std::nullopt;
     }
     bbs.networks.push_back(*network);
   }
   bbs.addresses = std::string(TrimBlanks(addresses));
-  const bool number = !nodes.empty() && nodes.size() <= 2 &&
-                      std::all_of(nodes.begin(), nodes.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool number =
+      !nodes.empty() && nodes.size() <= 2 &&
+      std::all_of(nodes.begin(), nodes.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!number) {
     problem = "the most nodes is a number from 0 to " + std::to_string(kMostBbsNodes) + ", not '" +
               std::string(nodes) + "'";
@@ -157,7 +160,8 @@ LinkedBbsFile ParseLinkedBbses(std::string_view bytes, const std::string& path) 
       }
     }
     if (!problem.empty()) {
-      throw FileError{EINVAL, "read line " + std::to_string(number) + " (" + problem + ") of", path};
+      throw FileError{EINVAL, "read line " + std::to_string(number) + " (" + problem + ") of",
+                      path};
     }
     file.lines.push_back(line);
   }
@@ -170,7 +174,8 @@ std::optional<LinkedBbsFile> ReadLinkedBbses(Files& files, std::string_view dos_
   return ParseLinkedBbses(*bytes, files.HostPath(dos_path));
 }
 
-std::unique_ptr<ByteLock> TakeBbsNode(Files& files, std::string_view dos_path, const LinkedBbs& bbs) {
+std::unique_ptr<ByteLock> TakeBbsNode(Files& files, std::string_view dos_path,
+                                      const LinkedBbs& bbs) {
   const std::uint64_t first = TagRange(bbs.tag);
   for (int node = 0; node < bbs.nodes; ++node) {
     if (auto lock = TryLockByte(files, dos_path, first + static_cast<std::uint64_t>(node))) {

@@ -52,8 +52,8 @@ RloginReader::State RloginReader::Feed(std::uint8_t byte, std::int64_t now_ms) {
     return state_;
   }
   if (field.size() == kRloginFieldMax) {
-    return Refuse(std::string("the rlogin handshake's ") + kFieldNames[field_] + " is longer than " +
-                  std::to_string(kRloginFieldMax) + " bytes");
+    return Refuse(std::string("the rlogin handshake's ") + kFieldNames[field_] +
+                  " is longer than " + std::to_string(kRloginFieldMax) + " bytes");
   }
   field.push_back(static_cast<char>(byte));
   return state_;
@@ -76,9 +76,7 @@ std::int64_t RloginReader::MsLeft(std::int64_t now_ms) const {
   return std::max<std::int64_t>(0, deadline_ms_ - now_ms);
 }
 
-std::string RloginRefusal(std::string_view why) {
-  return "\x01" + std::string(why) + ".\r\n";
-}
+std::string RloginRefusal(std::string_view why) { return "\x01" + std::string(why) + ".\r\n"; }
 
 std::optional<RloginHandshake> ReadRloginHandshake(int fd, int answer_fd, std::string& why) {
   RloginReader reader(SteadyMs());

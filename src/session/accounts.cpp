@@ -307,7 +307,8 @@ void NoAccountFile(Game& g, const std::string& path) {
 bool CallerLogIn(Game& g, const std::string& accounts_path) {
   g.term.login.UserName = kUnnamedCaller;
   g.term.login.alias = kUnnamedCaller;
-  Attempt in{g, g.files().ResolvedPath(accounts_path), CanonicalAddress(g.platform.CallerAddress())};
+  Attempt in{g, g.files().ResolvedPath(accounts_path),
+             CanonicalAddress(g.platform.CallerAddress())};
   in.trusted = !in.source.empty() && g.door_settings.Trusts(in.source);
   if (in.source.empty()) in.source = kUnknownSource;
   if (!in.Read()) {

@@ -290,7 +290,8 @@ bool LogIn(Game& g, CommSettings& comm) {
 
 void PutNameInDropFile(Game& g, const Text& name) {
   const Text path = g.config.DropfilePath.text() + "DORINFO1.DEF";
-  std::vector<std::string> lines = ReadTextLines(g.files(), path.view()).value_or(std::vector<std::string>{});
+  std::vector<std::string> lines =
+      ReadTextLines(g.files(), path.view()).value_or(std::vector<std::string>{});
   if (lines.size() < 12) lines.resize(12);
   const std::string full = name.str();
   const std::size_t space = full.find(' ');

@@ -14,12 +14,12 @@
 #include "session/caller_state.h"
 #include "session/config.h"
 #include "session/dropfile.h"
+#include "session/exits.h"
 #include "session/game.h"
 #include "session/linked_caller.h"
 #include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -39,10 +39,10 @@ bool TakeHostOptions(Game& g) {
     std::string* value;
     const char* needs;
   };
-  const Option options[] = {{"--login", &g.accounts_path, "--login needs the account file"},
-                            {"--door-settings", &g.door_settings_path,
-                             "--door-settings needs the settings file"},
-                            {"--bbses", &g.bbses_path, "--bbses needs the file of BBSes"}};
+  const Option options[] = {
+      {"--login", &g.accounts_path, "--login needs the account file"},
+      {"--door-settings", &g.door_settings_path, "--door-settings needs the settings file"},
+      {"--bbses", &g.bbses_path, "--bbses needs the file of BBSes"}};
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < g.args.size(); ++i) {
     const Option* option = nullptr;

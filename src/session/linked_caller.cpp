@@ -119,10 +119,10 @@ std::optional<Text> Admit(Game& g, const RloginHandshake& handshake, const std::
     std::string_view code = std::string_view(handshake.terminal).substr(kGameRequest.size());
     code = code.substr(0, code.find('/'));
     if (!g.door_settings.IsGameCode(code)) {
-      refusal = {"it asks for the game " + Shown(code) + ", and this game's code is " +
-                     g.door_settings.game_code,
-                 Text::Bytes("There is no game " + Shown(code, 16) +
-                             " here. Please tell your sysop.")};
+      refusal = {
+          "it asks for the game " + Shown(code) + ", and this game's code is " +
+              g.door_settings.game_code,
+          Text::Bytes("There is no game " + Shown(code, 16) + " here. Please tell your sysop.")};
       return std::nullopt;
     }
   }

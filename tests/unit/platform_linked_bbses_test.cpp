@@ -39,7 +39,8 @@ TEST(LinkedBbsesTest, KeepsCommentsAndRoundTrips) {
   EXPECT_FALSE(file.Put(*MakeLinkedBbs("NEW1", "::1", "1", problem)));
   EXPECT_TRUE(file.Remove("EGN"));
   EXPECT_FALSE(file.Remove("EGN"));
-  EXPECT_EQ(file.Format(), "# tag\taddresses\tnodes\n\nTST\t127.0.0.1,192.0.2.0/24\t2\nNEW1\t::1\t1\n");
+  EXPECT_EQ(file.Format(),
+            "# tag\taddresses\tnodes\n\nTST\t127.0.0.1,192.0.2.0/24\t2\nNEW1\t::1\t1\n");
 }
 
 TEST(LinkedBbsesTest, ADamagedLineStopsWithItsNumber) {

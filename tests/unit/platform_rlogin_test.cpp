@@ -41,8 +41,8 @@ TEST(RloginReaderTest, RefusesWhatIsNotAWholeHandshakeInTime) {
     State state;
     const char* why;  // a part of the reason, when refused
   } cases[] = {
-      {"fields of the longest length", std::string(1, '\0') + field + '\0' + field + '\0' + field + '\0',
-       0, 0, State::kDone, ""},
+      {"fields of the longest length",
+       std::string(1, '\0') + field + '\0' + field + '\0' + field + '\0', 0, 0, State::kDone, ""},
       {"empty fields are whole", std::string(4, '\0'), 0, 0, State::kDone, ""},
       {"no NUL first", std::string("bbsuser\0Robin\0ansi\0", 19), 0, 0, State::kRefused,
        "does not begin with a NUL"},
@@ -54,8 +54,8 @@ TEST(RloginReaderTest, RefusesWhatIsNotAWholeHandshakeInTime) {
        "server user is longer than 128 bytes"},
       {"an over-long terminal type", std::string("\0x\0y\0", 5) + field + "n", 0, 0,
        State::kRefused, "terminal type is longer than 128 bytes"},
-      {"a slow client, each byte in time, the whole too late", kWhole, 300, 0,
-       State::kRefused, "within 10 seconds"},
+      {"a slow client, each byte in time, the whole too late", kWhole, 300, 0, State::kRefused,
+       "within 10 seconds"},
       {"a slow client done just in time", kWhole, (kRloginHandshakeMs - 1) / 39, 0, State::kDone,
        ""},
       {"nothing at all for 10 seconds", "", 0, kRloginHandshakeMs, State::kRefused,
@@ -93,9 +93,13 @@ TEST(RloginReaderTest, ReadsFromASocketInPiecesAndLeavesTheRest) {
     bool taken;
     std::string answer;
   } cases[] = {
-      {"split, keys behind it", {kWhole.substr(0, 1), kWhole.substr(1, 20), kWhole.substr(21) + "keys"},
-       true, std::string(1, '\0')},
-      {"refused at once", {"GET / HTTP/1.0\r\n\r\n"}, false,
+      {"split, keys behind it",
+       {kWhole.substr(0, 1), kWhole.substr(1, 20), kWhole.substr(21) + "keys"},
+       true,
+       std::string(1, '\0')},
+      {"refused at once",
+       {"GET / HTTP/1.0\r\n\r\n"},
+       false,
        "\x01the rlogin handshake does not begin with a NUL byte.\r\n"},
   };
   for (const auto& c : cases) {
@@ -131,8 +135,14 @@ TEST(RloginReaderTest, ReadsFromASocketInPiecesAndLeavesTheRest) {
 // and are not one, cut into two reads at every place and also read a byte at a time.
 TEST(RloginLayerTest, WindowSizeMessagesAreNeverTyped) {
   const std::string message("\xFF\xFFss\0\x19\0\x50\0\0\0\0", 12);
-  const std::string stream = "ab" + message + "c" + message + "\xFF" "x\xFF\xFFsy\xFF\xFF" "d";
-  const std::string typed = "abc\xFF" "x\xFF\xFFsy\xFF\xFF" "d";
+  const std::string stream = "ab" + message + "c" + message +
+                             "\xFF"
+                             "x\xFF\xFFsy\xFF\xFF"
+                             "d";
+  const std::string typed =
+      "abc\xFF"
+      "x\xFF\xFFsy\xFF\xFF"
+      "d";
   for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
     RloginLayer layer;
     std::string keys, reply;

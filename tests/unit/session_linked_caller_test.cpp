@@ -17,7 +17,8 @@ namespace morvek {
 namespace {
 
 // The client's bytes, with the terminal type "ansi-bbs/38400" unless given.
-std::string Handshake(const std::string& server_user, const std::string& terminal = "ansi-bbs/38400") {
+std::string Handshake(const std::string& server_user,
+                      const std::string& terminal = "ansi-bbs/38400") {
   return std::string(1, '\0') + "bbsuser" + '\0' + server_user + '\0' + terminal + '\0';
 }
 
@@ -51,10 +52,10 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
     const char* name;
     std::string bytes;
     std::string address;
-    int held;                // nodes of TST that other callers hold already
-    std::string user_name;   // the name he plays as; empty when refused
-    std::string screen;      // what a refused caller reads
-    std::string log;         // a part of the log's line
+    int held;               // nodes of TST that other callers hold already
+    std::string user_name;  // the name he plays as; empty when refused
+    std::string screen;     // what a refused caller reads
+    std::string log;        // a part of the log's line
   } cases[] = {
       {"bracketed tag", Handshake("[TST]Robin Hood"), "127.0.0.1", 0, "TST:Robin Hood", "",
        "TST:Robin Hood linked from 127.0.0.1"},
@@ -64,8 +65,8 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
        "::ffff:127.0.0.1", 1, "TST:Robin Hood", "", "linked from 127.0.0.1"},
       {"the longest tag that may call from there", Handshake("TSTROBIN"), "198.51.100.7", 0,
        "TS:TROBIN", "", "TS:TROBIN linked"},
-      {"the game asked for by its code", Handshake("[EGN]Tuck", "XTRN=morvek"), "::1", 0, "EGN:Tuck",
-       "", "EGN:Tuck linked"},
+      {"the game asked for by its code", Handshake("[EGN]Tuck", "XTRN=morvek"), "::1", 0,
+       "EGN:Tuck", "", "EGN:Tuck linked"},
       {"another game's code", Handshake("[TST]Robin", "xtrn=LORD"), "127.0.0.1", 0, "",
        "There is no game LORD here. Please tell your sysop.", "asks for the game LORD"},
       {"an unknown tag", Handshake("[XYZ]Robin"), "127.0.0.1", 0, "", not_linked,
@@ -90,8 +91,8 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
        "longer than the 25 characters"},
       {"no NUL first", Handshake("[TST]Robin").substr(1), "127.0.0.1", 0, "",
        "\x01the rlogin handshake does not begin with a NUL byte.\r\n", ""},
-      {"an over-long field", Handshake("[TST]" + std::string(kRloginFieldMax, 'R')), "127.0.0.1",
-       0, "", "\x01the rlogin handshake's server user is longer than 128 bytes.\r\n", ""},
+      {"an over-long field", Handshake("[TST]" + std::string(kRloginFieldMax, 'R')), "127.0.0.1", 0,
+       "", "\x01the rlogin handshake's server user is longer than 128 bytes.\r\n", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +127,8 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
       EXPECT_NE(dir_.ReadFile("node/DORINFO1.DEF")->find("\r\n" + first + "\r\n" + rest + "\r\n"),
                 std::string::npos);
     } else {
-      EXPECT_NE(platform.caller().sent().find(c.screen), std::string::npos) << platform.caller().sent();
+      EXPECT_NE(platform.caller().sent().find(c.screen), std::string::npos)
+          << platform.caller().sent();
       EXPECT_EQ(game->bbs_node, nullptr);
     }
   }
