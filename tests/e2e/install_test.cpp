@@ -802,19 +802,23 @@ sockaddr_in FreeLoopbackPort() {
   return address;
 }
 
+// A connection to `address`, tried again for a few seconds while nothing listens there yet
+// (a listener just started); -1 when none could be made.
+int ConnectSoon(const sockaddr_in& address) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
 // A caller's telnet client on libtelnet: it agrees to the server's echo, suppress-go-ahead
 // and binary, and types Enter as CR NUL, as telnet clients do.
 class TelnetCaller {
  public:
-  explicit TelnetCaller(const sockaddr_in& address) {
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+  explicit TelnetCaller(const sockaddr_in& address) : fd_(ConnectSoon(address)) {
     static const telnet_telopt_t options[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
                                               {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
                                               {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -1035,15 +1039,8 @@ bool Shell(const std::string& command) { return std::system(command.c_str()) == 
 class RloginCaller {
  public:
   RloginCaller(const sockaddr_in& address, const std::string& server_user,
-               const std::string& terminal = "ansi-bbs/38400") {
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+               const std::string& terminal = "ansi-bbs/38400")
+      : fd_(ConnectSoon(address)) {
     Type(std::string(1, '\0') + "bbsuser" + '\0' + server_user + '\0' + terminal + '\0');
   }
   ~RloginCaller() { HangUp(); }
