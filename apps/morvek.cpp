@@ -7,6 +7,9 @@
 //   --utf8     the caller's terminal speaks UTF-8 instead of CP437
 //   --proxy    the connection is a bridge's on loopback (the web page's), which first hands
 //              over the caller's address in a PROXY line; a connection without one is refused
+//   --rlogin   the connection is a linking BBS's rlogin client (a door server): its handshake
+//              names the caller, and the call is an 8-bit stream after it
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,15 +20,16 @@
 #include "platform/net_address.h"
 #include "platform/proxy_preamble.h"
 #include "platform/real_platform.h"
+#include "platform/rlogin_handshake.h"
 #include "session/game.h"
 
 namespace {
 
-// True when no argument but the host's options (`--login FILE`, `--door-settings FILE`) is
-// given: the run of a caller, not of the sysop.
+// True when no argument but the host's options (`--login FILE`, `--door-settings FILE`,
+// `--bbses FILE`) is given: the run of a caller, not of the sysop.
 bool CallerRun(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--login" && args[i] != "--door-settings") return false;
+    if (args[i] != "--login" && args[i] != "--door-settings" && args[i] != "--bbses") return false;
     ++i;
   }
   return true;
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
       {"--telnet", &options.wire.telnet},
       {"--utf8", &options.wire.utf8},
       {"--proxy", &proxy},
+      {"--rlogin", &options.wire.rlogin},
   };
   std::vector<std::string> args(argv + 1, argv + argc);
   std::size_t taken = 0;
@@ -83,6 +88,20 @@ int main(int argc, char** argv) {
   } else if (options.caller_on_stdio) {
     options.caller_address =
         morvek::ConnectionAddress(0, Environment("SOCAT_PEERADDR"), Environment("SSH_CONNECTION"));
+  }
+  if (options.wire.rlogin && options.caller_on_stdio) {
+    // Read before anything is sent: the client's first bytes are the handshake, and its
+    // answer comes first. Whether the game takes the caller it names is the session's say.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::string why;
+    options.rlogin_caller = morvek::ReadRloginHandshake(0, 1, why);
+    if (!options.rlogin_caller) {
+      std::fprintf(
+          stderr, "morvek: rlogin connection from %s refused: %s\r\n",
+          options.caller_address.empty() ? "an unknown address" : options.caller_address.c_str(),
+          why.c_str());
+      return 1;
+    }
   }
   morvek::RealPlatform platform(options);
   // For the sysop's log (the journal of morvek-web-door@.service).

@@ -1,6 +1,8 @@
 // The built door as a BBS runs it, on pipes in a game directory laid out by morvek-install:
 //   - write() calls and bytes to the caller per screen (counted under ptrace);
 //   - start-up to the first byte the caller sees, and peak resident memory per node;
+//   - a connection through morvek-door to the first byte of the screen, over telnet and over
+//     rlogin (a linked BBS's handshake);
 //   - the CPU an idle caller costs over 10 s at the level prompt, and how often the node wakes
 //     up while its caller sits there for 60 s;
 //   - the CPU a flood of keys at the log-in's name prompt costs, a megabyte, for a plain, a
@@ -11,14 +13,19 @@
 //   - 50 callers with characters spread over the ten levels, and all on level 1: key to
 //     screen.
 // Prints one line per figure: name, value, target, separated by tabs.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +156,111 @@ void StartUp(const Installation& install) {
         Fixed(first[first.size() / 2], 1) + " ms");
   }
   Row("peak resident memory of a node (a short call)", Fixed(rss / 1024.0, 1) + " MB", "< 8 MB");
+}
+
+// Milliseconds from the connection to the first byte of the screen: past the telnet
+// negotiation (IAC sequences), or past the NUL that answers an rlogin handshake, which the
+// caller sends as soon as he has connected. The door runs as a socket unit runs it, through
+// morvek-door on the accepted connection. -1 when no screen byte came.
+double FirstScreenByteMs(const Installation& install, bool rlogin) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return -1;
+  }
+  const int caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const auto start = SteadyClock::now();
+  if (connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(listener);
+    close(caller);
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int line = accept(listener, nullptr, nullptr);
+    dup2(line, STDIN_FILENO);
+    dup2(line, STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    setsid();
+    const std::string door = (install.dir() / "morvek-door").string();
+    if (rlogin) {
+      execl(door.c_str(), door.c_str(), "--rlogin", "--any-node", static_cast<char*>(nullptr));
+    } else {
+      execl(door.c_str(), door.c_str(), "--telnet", "--user", "BENCH CALLER", "--any-node",
+            static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  close(listener);
+  const std::string handshake("\0bench\0[BENCH]Caller\0ansi-bbs/38400\0", 36);
+  double ms = -1;
+  if (!rlogin || write(caller, handshake.data(), handshake.size()) == 36) {
+    // Where the reader stands in the door's bytes.
+    enum class At { kAnswer, kScreen, kCommand, kOption, kSub, kSubCommand } at =
+        rlogin ? At::kAnswer : At::kScreen;
+    while (ms < 0) {
+      pollfd p{caller, POLLIN, 0};
+      std::uint8_t buffer[4096];
+      const ssize_t n = poll(&p, 1, 10000) > 0 ? read(caller, buffer, sizeof buffer) : -1;
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n && ms < 0; ++i) {
+        const std::uint8_t b = buffer[i];
+        switch (at) {
+          case At::kAnswer:  // one NUL
+            at = b == 0 ? At::kScreen : At::kAnswer;
+            break;
+          case At::kScreen:
+            if (!rlogin && b == 0xFF) {
+              at = At::kCommand;
+            } else {
+              ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+            }
+            break;
+          case At::kCommand:  // after IAC: WILL/WONT/DO/DONT take an option, SB a subnegotiation
+            at = b >= 0xFB ? At::kOption : b == 0xFA ? At::kSub : At::kScreen;
+            break;
+          case At::kOption:
+            at = At::kScreen;
+            break;
+          case At::kSub:
+            if (b == 0xFF) at = At::kSubCommand;
+            break;
+          case At::kSubCommand:
+            at = b == 0xF0 ? At::kScreen : At::kSub;
+            break;
+        }
+      }
+    }
+  }
+  close(caller);
+  kill(pid, SIGHUP);
+  waitpid(pid, nullptr, 0);
+  return ms;
+}
+
+void FirstScreenByte(const Installation& install) {
+  // The linked BBS of the rlogin caller.
+  std::ofstream(install.dir() / "bbses") << "BENCH\t127.0.0.1\t50\n";
+  std::string cells;
+  for (const bool rlogin : {false, true}) {
+    std::vector<double> runs;
+    for (int i = 0; i < 10; ++i) {
+      const double ms = FirstScreenByteMs(install, rlogin);
+      if (ms >= 0) runs.push_back(ms);
+    }
+    std::sort(runs.begin(), runs.end());
+    if (!cells.empty()) cells += " / ";
+    cells += runs.empty() ? std::string("failed") : Fixed(runs[runs.size() / 2], 1) + " ms";
+  }
+  Row("connection to the first screen byte through morvek-door, telnet / rlogin (median of 10)",
+      cells);
 }
 
 // A caller who sits at the level prompt for 10 s.
@@ -397,6 +509,7 @@ int main() {
     Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
     ScreenCosts(install);
     StartUp(install);
+    FirstScreenByte(install);
     Idle(install);
     IdleWakeups(install);
     FloodAtAPrompt(install);

@@ -73,15 +73,24 @@ void NameRefused(Game& g, const Text& message) {
 // name, and borne by no character or BBS user in the player file. A name of blanks only
 // (nothing is left once they are trimmed) counts as too short, and "BLANK" is taken: it is
 // the mark of a record without a character, and a character of that name would be taken
-// for none at every later call.
+// for none at every later call. A caller linked from another BBS types his name after his
+// BBS's tag, which the field shows and the name keeps ("TST:ROBIN"), in the same 20
+// characters.
 Text AskName(Game& g) {
+  const Text tag = g.linked_tag.empty() ? Text() : g.linked_tag + ":";
+  const int field = 22;
   for (;;) {
     MoveCursor(g.term, 1, 5);
     WriteMarkup(g.term, "    \v1\vcCharacter Name \v0\vb[ \v1\vy···················· \v0\vb]");
-    MoveCursor(g.term, 22, 5);
+    if (!tag.empty()) {
+      MoveCursor(g.term, field, 5);
+      WriteMarkup(g.term, "\v1\vc" + tag);
+    }
+    MoveCursor(g.term, field + static_cast<int>(tag.size()), 5);
     WriteMarkup(g.term, "\v0\vw");
-    const Text typed = ReadLineUpper(g.term, kMaxNameLength);
-    if (typed.size() < kMinNameLength || TrimRight(typed).empty()) {
+    const Text typed = tag + ReadLineUpper(g.term, kMaxNameLength - static_cast<int>(tag.size()));
+    if (typed.size() < tag.size() + std::size_t{kMinNameLength} ||
+        TrimRight(typed).size() <= tag.size()) {
       NameRefused(g, "\v1\vgPlease enter something a little longer\vw.");
       continue;
     }

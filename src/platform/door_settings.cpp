@@ -50,7 +50,38 @@ void ReadLogin(const toml::table& login, const std::string& path, DoorSettings& 
   }
 }
 
+// A game code: letters, digits, '_' and '-', as BBS packages write their doors' codes.
+bool IsCode(std::string_view code) {
+  if (code.empty() || code.size() > kMostGameCodeLength) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+  });
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+void ReadRlogin(const toml::table& rlogin, const std::string& path, DoorSettings& settings) {
+  for (const auto& [key, node] : rlogin) {
+    const std::string name(key.str());
+    if (name != "game_code") Fail(path, node.source(), "no setting " + name + " in [rlogin]");
+    const std::optional<std::string_view> code = node.value_exact<std::string_view>();
+    if (!code || !IsCode(*code)) {
+      Fail(path, node.source(),
+           "game_code is 1 to " + std::to_string(kMostGameCodeLength) +
+               " letters, digits, _ or -, such as \"MORVEK\"");
+    }
+    settings.game_code = std::string(*code);
+  }
+}
+
 }  // namespace
+
+bool DoorSettings::IsGameCode(std::string_view code) const {
+  return code.size() == game_code.size() &&
+         std::equal(code.begin(), code.end(), game_code.begin(),
+                    [](char a, char b) { return Upper(a) == Upper(b); });
+}
 
 bool DoorSettings::Trusts(std::string_view address) const {
   return std::any_of(trusted.begin(), trusted.end(),
@@ -69,6 +100,8 @@ DoorSettings ParseDoorSettings(std::string_view text, const std::string& path) {
     const std::string name(key.str());
     if (name == "login" && node.is_table()) {
       ReadLogin(*node.as_table(), path, settings);
+    } else if (name == "rlogin" && node.is_table()) {
+      ReadRlogin(*node.as_table(), path, settings);
     } else {
       Fail(path, node.source(), "no table [" + name + "]");
     }

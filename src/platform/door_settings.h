@@ -6,6 +6,9 @@
 //   trusted = ["192.0.2.0/24"]    addresses and networks the per-address rules leave alone
 //   new_accounts_per_hour = 3     new accounts one address may make in an hour (0: none)
 //   approve_new_accounts = false  a new account waits for the sysop before it may play
+//
+//   [rlogin]                      callers linked from other BBSes (morvek-door --rlogin)
+//   game_code = "MORVEK"          the code a link's "xtrn=CODE" terminal type must name
 #pragma once
 
 #include <string>
@@ -17,13 +20,19 @@
 
 namespace morvek {
 
+inline constexpr std::string_view kDefaultGameCode = "MORVEK";
+inline constexpr std::size_t kMostGameCodeLength = 16;
+
 struct DoorSettings {
   std::vector<Network> trusted;
   int new_accounts_per_hour = 3;
   bool approve_new_accounts = false;
+  std::string game_code = std::string(kDefaultGameCode);
 
   // True when canonical address `address` is in one of the trusted networks.
   bool Trusts(std::string_view address) const;
+  // True when `code` names this game: game_code, the case of a-z aside.
+  bool IsGameCode(std::string_view code) const;
 };
 
 inline constexpr int kMostNewAccountsPerHour = 3600;

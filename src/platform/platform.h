@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/rlogin_handshake.h"
 #include "platform/screen_buffer.h"
 
 namespace morvek {
@@ -128,6 +129,10 @@ class Platform {
   // found it (the peer of his connection, the SSH client, what a web bridge handed over);
   // "" when it is not known.
   virtual std::string CallerAddress() const { return ""; }
+
+  // What the caller's rlogin client said of him before the call (a door server's caller,
+  // `morvek --rlogin`); nothing for any other caller.
+  virtual std::optional<RloginHandshake> RloginCaller() const { return std::nullopt; }
 
  private:
   ScreenBuffer screen_;

@@ -30,6 +30,8 @@ struct RealPlatformOptions {
   // The caller's network address (the peer of his connection, the SSH client, what a web
   // bridge handed over); empty when it is not known (a BBS's caller).
   std::string caller_address;
+  // The rlogin handshake the caller's client sent (WireOptions::rlogin), once read.
+  std::optional<RloginHandshake> rlogin_caller;
 };
 
 class RealPlatform : public Platform {
@@ -60,6 +62,7 @@ class RealPlatform : public Platform {
 
   std::uint32_t RandomSeed() override { return SeedFromTimeOfDay(); }
   std::string CallerAddress() const override { return options_.caller_address; }
+  std::optional<RloginHandshake> RloginCaller() const override { return options_.rlogin_caller; }
 
   // Shares the local screen with `watcher` from now on (a headless console's monitor): it
   // takes part in every wait and gets the last screen at the end. `keys`, the keyboard as

@@ -1,6 +1,7 @@
 #include "platform/wire.h"
 
 #include "platform/colour_layer.h"
+#include "platform/rlogin_layer.h"
 #include "platform/telnet_layer.h"
 #include "platform/utf8_layer.h"
 
@@ -68,6 +69,7 @@ std::unique_ptr<WireStack> MakeWire(const WireOptions& options) {
   wire->Push(std::make_unique<ColourLayer>());
   if (options.utf8) wire->Push(std::make_unique<Utf8Layer>());
   if (options.telnet) wire->Push(std::make_unique<TelnetLayer>());
+  if (options.rlogin) wire->Push(std::make_unique<RloginLayer>());
   return wire;
 }
 

@@ -73,9 +73,11 @@ class WireStack {
 struct WireOptions {
   bool telnet = false;  // a telnet client on a raw connection
   bool utf8 = false;    // a UTF-8 terminal
+  bool rlogin = false;  // an rlogin client whose handshake has been read
 };
 
-// The stack for `options`: the colour layer, then the UTF-8 and telnet layers they ask for.
+// The stack for `options`: the colour layer, then the UTF-8, telnet and rlogin layers they
+// ask for.
 std::unique_ptr<WireStack> MakeWire(const WireOptions& options);
 
 }  // namespace morvek

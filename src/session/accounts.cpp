@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/net_address.h"
 #include "platform/password.h"
+#include "session/dropfile.h"
 #include "session/game.h"
 #include "session/log.h"
 #include "session/login_tally.h"
@@ -48,7 +49,7 @@ std::string TallyPath(const std::string& path) { return path + ".tally"; }
 std::int64_t NowMs(Game& g) { return EpochMs(g.platform.clock().Now()); }
 
 // One caller's log-in: the account file where its links lead, and where he comes from.
-struct LogIn {
+struct Attempt {
   Game& g;
   std::string path;
   std::string source;  // his canonical address, or kUnknownSource
@@ -60,7 +61,7 @@ struct LogIn {
 // Reads the source's record under the account file's lock, lets `change` alter it and
 // writes it back when `change` says so. Nothing for a trusted source.
 template <typename Change>
-void UpdateSource(LogIn& in, Change change) {
+void UpdateSource(Attempt& in, Change change) {
   if (in.trusted) return;
   const auto lock = LockAccounts(in.g.files(), in.path);
   LoginTally tally(in.g.files(), TallyPath(in.path));
@@ -70,7 +71,7 @@ void UpdateSource(LogIn& in, Change change) {
 
 // The wrong password counts for the address at once, in place (a full disk cannot stop
 // that), then for the name in the account file.
-void RecordFailure(LogIn& in, const std::string& name) {
+void RecordFailure(Attempt& in, const std::string& name) {
   const auto lock = LockAccounts(in.g.files(), in.path);
   if (!in.trusted) {
     LoginTally tally(in.g.files(), TallyPath(in.path));
@@ -85,7 +86,7 @@ void RecordFailure(LogIn& in, const std::string& name) {
   in.g.files().WriteAll(in.path, file->Format());
 }
 
-void ClearFailures(LogIn& in, const std::string& name) {
+void ClearFailures(Attempt& in, const std::string& name) {
   const auto lock = LockAccounts(in.g.files(), in.path);
   std::optional<AccountFile> file = in.Read();
   Account* a = file ? file->Find(name) : nullptr;
@@ -104,26 +105,13 @@ void WaitUntil(Game& g, std::int64_t due_ms) {
   }
 }
 
-// The caller's name on lines 7 and 8 of the node's DORINFO1.DEF, first name and the rest,
-// as a BBS would have written it.
-void PutNameInDropFile(Game& g, const Text& name) {
-  const Text path = g.config.DropfilePath.text() + "DORINFO1.DEF";
-  std::vector<std::string> lines = ReadTextLines(g.files(), path.view()).value_or(std::vector<std::string>{});
-  if (lines.size() < 12) lines.resize(12);
-  const std::string full = name.str();
-  const std::size_t space = full.find(' ');
-  lines[6] = full.substr(0, space);
-  lines[7] = space == std::string::npos ? std::string() : full.substr(space + 1);
-  g.files().WriteAll(path.view(), JoinCrLf(lines));
-}
-
 // kFailed counts as one of the caller's tries; kAgain asks for a name without counting one;
 // kClosed ends the call (its message said).
 enum class Outcome { kIn, kFailed, kAgain, kClosed };
 
 // After the right password: an account that may not play yet, or that the game cannot tell
 // apart from another, ends the call with a word why.
-Outcome Admit(LogIn& in, const AccountFile& file, const Account& account) {
+Outcome Admit(Attempt& in, const AccountFile& file, const Account& account) {
   if (account.state == AccountState::kWaiting) {
     Say(in.g, "Your account waits for the sysop's approval. Please call again later.");
     return Outcome::kClosed;
@@ -143,7 +131,7 @@ Outcome Admit(LogIn& in, const AccountFile& file, const Account& account) {
 
 // An existing account: its password, after the wait that the earlier failures of the name
 // and of the caller's address have earned.
-Outcome CheckPassword(LogIn& in, const AccountFile& file, const Account& account) {
+Outcome CheckPassword(Attempt& in, const AccountFile& file, const Account& account) {
   Game& g = in.g;
   WriteRaw(g.term, "Password: ");
   Text password = ReadHiddenLine(g.term, kPasswordInput);
@@ -227,7 +215,7 @@ std::optional<Text> AskNewPassword(Game& g, Outcome& outcome) {
 
 // Why a new account of `name` cannot be made from the caller's source: the text for him,
 // or empty when it can.
-Text NewAccountRefusal(LogIn& in, const AccountFile& file, const Text& name) {
+Text NewAccountRefusal(Attempt& in, const AccountFile& file, const Text& name) {
   if (name.size() > kNewAccountNameLength) return "A new name has at most 25 characters.";
   if (file.StoredAlike(name.view(), nullptr) != nullptr) {
     return Text("The name ") + name + " is too like another account's. Please choose another.";
@@ -244,7 +232,7 @@ Text NewAccountRefusal(LogIn& in, const AccountFile& file, const Text& name) {
 // A new name: refused when a character already carries it (its player would lose it to
 // whoever asked first), else a password typed twice makes the account. With the sysop's
 // approval required it waits for him, and the call ends.
-Outcome MakeAccount(LogIn& in, const AccountFile& file, const Text& name) {
+Outcome MakeAccount(Attempt& in, const AccountFile& file, const Text& name) {
   Game& g = in.g;
   if (const Text refusal = NewAccountRefusal(in, file, name); !refusal.empty()) {
     Say(g, refusal);
@@ -319,7 +307,8 @@ void NoAccountFile(Game& g, const std::string& path) {
 bool CallerLogIn(Game& g, const std::string& accounts_path) {
   g.term.login.UserName = kUnnamedCaller;
   g.term.login.alias = kUnnamedCaller;
-  LogIn in{g, g.files().ResolvedPath(accounts_path), CanonicalAddress(g.platform.CallerAddress())};
+  Attempt in{g, g.files().ResolvedPath(accounts_path),
+             CanonicalAddress(g.platform.CallerAddress())};
   in.trusted = !in.source.empty() && g.door_settings.Trusts(in.source);
   if (in.source.empty()) in.source = kUnknownSource;
   if (!in.Read()) {

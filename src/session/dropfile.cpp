@@ -288,4 +288,16 @@ bool LogIn(Game& g, CommSettings& comm) {
   return true;
 }
 
+void PutNameInDropFile(Game& g, const Text& name) {
+  const Text path = g.config.DropfilePath.text() + "DORINFO1.DEF";
+  std::vector<std::string> lines =
+      ReadTextLines(g.files(), path.view()).value_or(std::vector<std::string>{});
+  if (lines.size() < 12) lines.resize(12);
+  const std::string full = name.str();
+  const std::size_t space = full.find(' ');
+  lines[6] = full.substr(0, space);
+  lines[7] = space == std::string::npos ? std::string() : full.substr(space + 1);
+  g.files().WriteAll(path.view(), JoinCrLf(lines));
+}
+
 }  // namespace morvek

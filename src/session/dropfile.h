@@ -71,4 +71,9 @@ bool LocalLogIn(Game& g);
 // the settings for SetSessionInfo; false after the messages on the local screen.
 bool LogIn(Game& g, CommSettings& comm);
 
+// Writes the name of a caller whom the game itself logged in (its log-in, a linked BBS's
+// rlogin) on lines 7 and 8 of the node's DORINFO1.DEF, first name and the rest, as a BBS
+// would have written it.
+void PutNameInDropFile(Game& g, const Text& name);
+
 }  // namespace morvek

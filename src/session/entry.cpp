@@ -14,11 +14,12 @@
 #include "session/caller_state.h"
 #include "session/config.h"
 #include "session/dropfile.h"
+#include "session/exits.h"
 #include "session/game.h"
+#include "session/linked_caller.h"
 #include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -29,17 +30,19 @@ bool IsResetArgument(const std::vector<std::string>& args) {
 }
 
 // Takes the host's options out of the arguments, leaving those of the game itself:
-// `--login FILE` (callers log in with the accounts of FILE) and `--door-settings FILE` (the
-// door host's settings). False after a message when one is incomplete.
+// `--login FILE` (callers log in with the accounts of FILE), `--door-settings FILE` (the
+// door host's settings) and `--bbses FILE` (the BBSes whose callers link over rlogin).
+// False after a message when one is incomplete.
 bool TakeHostOptions(Game& g) {
   struct Option {
     const char* name;
     std::string* value;
     const char* needs;
   };
-  const Option options[] = {{"--login", &g.accounts_path, "--login needs the account file"},
-                            {"--door-settings", &g.door_settings_path,
-                             "--door-settings needs the settings file"}};
+  const Option options[] = {
+      {"--login", &g.accounts_path, "--login needs the account file"},
+      {"--door-settings", &g.door_settings_path, "--door-settings needs the settings file"},
+      {"--bbses", &g.bbses_path, "--bbses needs the file of BBSes"}};
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < g.args.size(); ++i) {
     const Option* option = nullptr;
@@ -96,7 +99,15 @@ void Run(Game& g) {
   if (!g.door_settings_path.empty()) {
     g.door_settings = ReadDoorSettings(g.files(), g.door_settings_path);
   }
-  if (!g.accounts_path.empty() && !CallerLogIn(g, g.accounts_path)) return;
+  if (g.platform.RloginCaller()) {
+    if (!g.accounts_path.empty()) {
+      LocalLine(g.term, "A caller linked over rlogin does not log in: give --login or --rlogin.");
+      return;
+    }
+    if (!LinkedCallerLogIn(g)) return;
+  } else if (!g.accounts_path.empty() && !CallerLogIn(g, g.accounts_path)) {
+    return;
+  }
   RunSession(g);
 }
 

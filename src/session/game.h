@@ -39,6 +39,13 @@ struct Game {
   // defaults without the option or the file).
   std::string door_settings_path;
   DoorSettings door_settings;
+  // `--bbses FILE`: the BBSes whose callers link to the game over rlogin (linked_bbses.h).
+  std::string bbses_path;
+  // A linked caller's BBS tag, in capitals: his name and his character's carry it. Empty for
+  // every other caller.
+  Text linked_tag;
+  // The node of his BBS that a linked caller holds while he plays.
+  std::unique_ptr<ByteLock> bbs_node;
 
   ConfigRecord config;
 

@@ -3,11 +3,11 @@
 // (the built program on pipes, no terminal), from the directory itself or from a node.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -15,18 +15,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <libtelnet.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <sstream>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -280,6 +280,14 @@ TEST_F(InstallTest, FreshDirectoryIsReadyForACaller) {
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db").size(), 10 * MazeRecord::kSize);
   EXPECT_TRUE(fs::exists(Game() / "DB/players.db"));
   EXPECT_EQ(fs::file_size(Game() / "DB/players.db"), 0u);
+  // The host's settings and its list of linked BBSes, commented, with no BBS in it yet.
+  for (const char* file : {"door.toml", "bbses"}) {
+    EXPECT_EQ(ReadAll(Game() / file), ReadAll(kBuild / file)) << file;
+    EXPECT_EQ(fs::status(Game() / file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read)
+        << file;
+  }
 
   WriteAll(Game() / "run/DORINFO1.DEF", Dorinfo("JOHN", "SMITH"));
   const Call call = CallDoor(Game(), {(Game() / "morvek").string()}, kToMenuAndOut);
@@ -295,9 +303,11 @@ TEST_F(InstallTest, RunAgainKeepsThePlayersAndRenewsTheContent) {
   WriteAll(Game() / "ANSI/title1.ans", "an old screen");
   const std::string config = ReadAll(Game() / "morvek.cfg");
   const std::string mazes = ReadAll(Game() / "DB/mazes.db");
+  WriteAll(Game() / "bbses", "TST\t127.0.0.1\t4\n");
 
   const ScriptResult again = Install(Game());
   ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_EQ(ReadAll(Game() / "bbses"), "TST\t127.0.0.1\t4\n");
   EXPECT_EQ(ReadAll(Game() / "DB/players.db"), players);
   EXPECT_EQ(ReadAll(Game() / "DB/mazes.db"), mazes);
   EXPECT_TRUE(fs::exists(Game() / "DB/mail0001.db"));
@@ -792,19 +802,23 @@ sockaddr_in FreeLoopbackPort() {
   return address;
 }
 
+// A connection to `address`, tried again for a few seconds while nothing listens there yet
+// (a listener just started); -1 when none could be made.
+int ConnectSoon(const sockaddr_in& address) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
 // A caller's telnet client on libtelnet: it agrees to the server's echo, suppress-go-ahead
 // and binary, and types Enter as CR NUL, as telnet clients do.
 class TelnetCaller {
  public:
-  explicit TelnetCaller(const sockaddr_in& address) {
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      fd_ = socket(AF_INET, SOCK_STREAM, 0);
-      if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd_);
-        fd_ = -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    }
+  explicit TelnetCaller(const sockaddr_in& address) : fd_(ConnectSoon(address)) {
     static const telnet_telopt_t options[] = {{TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO},
                                               {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
                                               {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -906,32 +920,34 @@ std::vector<std::string> UnitSetting(const fs::path& unit, const std::string& ke
   return {};
 }
 
-// The command line of the shipped service unit, run the way systemd runs it for each
-// connection of the socket unit (Accept=yes: the connection on standard input and output),
-// by systemd-socket-activate on a loopback port: telnet, log-in, a whole call with the
-// caller's hang-up saved, and callers beyond the nodes told that every node is in use.
-TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
-  if (std::system("command -v systemd-socket-activate >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
-  }
+// The command line of the shipped socket unit `name`'s service (Accept=yes: one service a
+// connection, on its standard input and output), with this tree's door script for the
+// installed one and the test's game directory for the installed game's; it must hold
+// `flags`. Empty when it is not as the package ships it.
+std::vector<std::string> ServiceCommand(const std::string& name, const fs::path& game_dir,
+                                        const std::vector<std::string>& flags) {
   const fs::path units = kBuild / "systemd";
-  EXPECT_EQ(UnitSetting(units / "morvek.socket", "Accept"), std::vector<std::string>{"yes"});
-  std::vector<std::string> command = UnitSetting(units / "morvek@.service", "ExecStart");
-  ASSERT_GE(command.size(), 3u);
-  // The installed door is this tree's script; the game directory is the test's.
-  EXPECT_EQ(fs::path(command[0]).filename(), "morvek-door");
-  command[0] = (kScripts / "morvek-door").string();
+  EXPECT_EQ(UnitSetting(units / (name + ".socket"), "Accept"), std::vector<std::string>{"yes"});
+  std::vector<std::string> command = UnitSetting(units / (name + "@.service"), "ExecStart");
   const auto game = std::find(command.begin(), command.end(), "--game");
-  ASSERT_NE(game, command.end());
-  ASSERT_NE(game + 1, command.end());
-  *(game + 1) = Game().string();
-  for (const char* flag : {"--telnet", "--login", "--any-node"}) {
-    EXPECT_NE(std::find(command.begin(), command.end(), flag), command.end()) << flag;
+  if (command.empty() || fs::path(command[0]).filename() != "morvek-door" ||
+      game == command.end() || game + 1 == command.end()) {
+    ADD_FAILURE() << name << "@.service does not start morvek-door --game DIR";
+    return {};
   }
+  command[0] = (kScripts / "morvek-door").string();
+  *(game + 1) = game_dir.string();
+  for (const std::string& flag : flags) {
+    EXPECT_NE(std::find(command.begin(), command.end(), flag), command.end())
+        << name << " " << flag;
+  }
+  return command;
+}
 
-  const sockaddr_in address = FreeLoopbackPort();
-  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  const fs::path errors = dir_.path() / "activate-errors.txt";
+// Runs `command` for each connection on `listen` as systemd runs a socket unit's service,
+// by systemd-socket-activate, without a terminal; its messages go to `errors`.
+pid_t SocketActivate(const std::string& listen, const std::vector<std::string>& command,
+                     const fs::path& errors) {
   const pid_t activator = fork();
   if (activator == 0) {
     setsid();
@@ -947,6 +963,24 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
     execvp(args[0], args.data());
     _exit(127);
   }
+  return activator;
+}
+
+bool HasSocketActivate() {
+  return std::system("command -v systemd-socket-activate >/dev/null 2>&1") == 0;
+}
+
+// The command line of the shipped service unit, run the way systemd runs it for each
+// connection of the socket unit, on a loopback port: telnet, log-in, a whole call with the
+// caller's hang-up saved, and callers beyond the nodes told that every node is in use.
+TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
+  if (!HasSocketActivate()) GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
+  const std::vector<std::string> command =
+      ServiceCommand("morvek", Game(), {"--telnet", "--login", "--any-node"});
+  ASSERT_FALSE(command.empty());
+  const sockaddr_in address = FreeLoopbackPort();
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const pid_t activator = SocketActivate(listen, command, dir_.path() / "activate-errors.txt");
 
   {
     SCOPED_TRACE("a whole call");
@@ -998,6 +1032,198 @@ TEST_F(DoorTest, TheSocketUnitsCommandLineServesTelnetCallers) {
 
 // Runs `command` through the shell; true when it exits 0.
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A linked BBS's rlogin client for one of its callers: it sends the handshake with the
+// caller's name after the BBS's tag and takes the server's answer, then passes the caller's
+// keys as they are, with a window-size message now and then as rlogin clients send them.
+class RloginCaller {
+ public:
+  RloginCaller(const sockaddr_in& address, const std::string& server_user,
+               const std::string& terminal = "ansi-bbs/38400")
+      : fd_(ConnectSoon(address)) {
+    Type(std::string(1, '\0') + "bbsuser" + '\0' + server_user + '\0' + terminal + '\0');
+  }
+  ~RloginCaller() { HangUp(); }
+  RloginCaller(const RloginCaller&) = delete;
+  RloginCaller& operator=(const RloginCaller&) = delete;
+
+  static inline const std::string kWindowSize{"\xFF\xFFss\0\x18\0\x50\0\0\0\0", 12};
+
+  // Everything the server sent, its answer to the handshake first.
+  const std::string& seen() const { return seen_; }
+  bool Await(const std::string& text, const std::string& keys = "") {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    std::size_t at;
+    while ((at = seen_.find(text, from_)) == std::string::npos) {
+      if (Clock::now() > deadline || !Read()) return false;
+    }
+    from_ = at + text.size();
+    Type(keys);
+    return true;
+  }
+  // Waits for `text`, pressing Enter at each pause ("ENTER") on the way.
+  bool AwaitThrough(const std::string& text) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      const std::size_t at = seen_.find(text, from_);
+      const std::size_t pause = seen_.find("ENTER", from_);
+      if (at != std::string::npos && (pause == std::string::npos || at < pause)) {
+        from_ = at + text.size();
+        return true;
+      }
+      if (pause != std::string::npos) {
+        from_ = pause + 5;
+        Type("\r");
+        continue;
+      }
+      if (Clock::now() > deadline || !Read()) return false;
+    }
+  }
+  bool AwaitClose() {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+      if (!Read()) return true;
+    }
+    return false;
+  }
+  void Type(const std::string& keys) {
+    if (fd_ >= 0 && !keys.empty() && write(fd_, keys.data(), keys.size()) < 0) HangUp();
+  }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  bool Read() {
+    if (fd_ < 0) return false;
+    pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string seen_;
+  std::size_t from_ = 0;
+};
+
+// Waits until the log holds `line`; false after 20 seconds.
+bool LogGets(const fs::path& log, const std::string& line) {
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (ReadAll(log).find(line) == std::string::npos) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The door server's socket unit, its command line run for each connection on a loopback
+// port: two boards link callers of one name, who play as two characters; one plays, drops
+// his line (saved and logged) and calls again as the same player, and the rankings show both
+// boards; a board not listed, and a caller past the game's last node, are told so on the
+// caller's screen.
+TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
+  if (!HasSocketActivate()) GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
+  const std::vector<std::string> command =
+      ServiceCommand("morvek-rlogin", Game(), {"--rlogin", "--any-node"});
+  ASSERT_FALSE(command.empty());
+  for (const char* line : {"TST 127.0.0.1 2", "EGN 127.0.0.1,::1 1"}) {
+    std::istringstream words(line);
+    std::string tag, addresses, nodes;
+    words >> tag >> addresses >> nodes;
+    ASSERT_TRUE(Shell(Quote(Game() / "morvek-data") + " bbs " + Quote(Game()) + " add " + tag +
+                      " " + addresses + " " + nodes + " >/dev/null"));
+  }
+  const sockaddr_in address = FreeLoopbackPort();
+  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const fs::path errors = dir_.path() / "activate-errors.txt";
+  const pid_t activator = SocketActivate(listen, command, errors);
+  const fs::path log = Game() / "DB/MORVEK.LOG";
+
+  // The two boards' callers at once, on the two nodes.
+  std::vector<std::unique_ptr<RloginCaller>> callers;
+  for (const char* board : {"TST", "EGN"}) {
+    callers.push_back(
+        std::make_unique<RloginCaller>(address, std::string("[") + board + "]Robin Hood"));
+  }
+  for (const char* board : {"TST", "EGN"}) {
+    SCOPED_TRACE(board);
+    RloginCaller& caller = *callers[board[0] == 'T' ? 0 : 1];
+    ASSERT_TRUE(caller.Await("ENTER", "\r")) << caller.seen() << ReadAll(errors);
+    // The handshake's answer is one NUL, and the screen follows it.
+    EXPECT_EQ(caller.seen()[0], '\0');
+    ASSERT_TRUE(caller.Await("Compiled Janurary 29, 1996", "p"));
+    // A window-size message in the middle of his name is not typed.
+    ASSERT_TRUE(caller.Await("Character Name", "ro" + RloginCaller::kWindowSize + "bin\r"));
+    ASSERT_TRUE(caller.Await(std::string(board) + ":ROBIN, ", "\r")) << caller.seen();
+    ASSERT_TRUE(caller.Await("impress the babes.", "m"));
+    ASSERT_TRUE(caller.AwaitThrough("What is thy wish, master : "));
+    caller.HangUp();
+    EXPECT_TRUE(LogGets(log, std::string(board) + ":Robin Hood dropped carrier")) << ReadAll(log);
+  }
+  for (const char* node : {"node1", "node2"}) {
+    EXPECT_TRUE(NodeFreeWithin(Game(), node, std::chrono::seconds(20))) << node;
+  }
+  const std::string players = ReadAll(Game() / "DB/players.db");
+  EXPECT_EQ(players.size(), 2 * PlayerRecord::kSize);
+  for (const char* name : {"\x0e"
+                           "TST:Robin Hood",
+                           "\x09"
+                           "TST:ROBIN",
+                           "\x0e"
+                           "EGN:Robin Hood",
+                           "\x09"
+                           "EGN:ROBIN"}) {
+    EXPECT_NE(players.find(name), std::string::npos) << name;
+  }
+
+  {
+    SCOPED_TRACE("the same player calls again");
+    RloginCaller caller(address, "TSTRobin Hood", "xtrn=MORVEK");
+    ASSERT_TRUE(caller.Await("ENTER", "\r")) << caller.seen();
+    ASSERT_TRUE(caller.Await("Compiled Janurary 29, 1996", "p"));
+    ASSERT_TRUE(caller.AwaitThrough("What is thy wish, master : "));
+    caller.Type("o");
+    ASSERT_TRUE(caller.Await("OTHERS", "g"));
+    ASSERT_TRUE(caller.Await("Player Rankings"));
+    ASSERT_TRUE(caller.Await("EGN:ROBIN")) << caller.seen();
+    EXPECT_NE(caller.seen().find("TST:ROBIN"), std::string::npos);
+    EXPECT_EQ(caller.seen().find("Character Name"), std::string::npos);
+    caller.HangUp();
+    EXPECT_TRUE(NodeFreeWithin(Game(), "node1", std::chrono::seconds(20)));
+    EXPECT_EQ(ReadAll(Game() / "DB/players.db").size(), 2 * PlayerRecord::kSize);
+  }
+
+  {
+    SCOPED_TRACE("a board that is not listed");
+    RloginCaller caller(address, "[XYZ]Robin Hood");
+    EXPECT_TRUE(caller.Await("This BBS is not linked to the game here.")) << caller.seen();
+    EXPECT_TRUE(caller.AwaitClose());
+    EXPECT_EQ(caller.seen()[0], '\0');
+  }
+  {
+    SCOPED_TRACE("every node of the game in use");
+    std::vector<int> held;
+    for (const char* node : {"node1", "node2"}) {
+      held.push_back(open((Game() / node / "run/.morvek-door.lock").c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+      ASSERT_EQ(flock(held.back(), LOCK_EX | LOCK_NB), 0) << node;
+    }
+    RloginCaller caller(address, "[TST]Robin Hood");
+    EXPECT_TRUE(caller.Await("Every node is in use, please call again later.")) << caller.seen();
+    EXPECT_EQ(caller.seen()[0], '\0') << "the answer to the handshake comes first";
+    for (const int fd : held) close(fd);
+  }
+  kill(activator, SIGTERM);
+  EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
+  EXPECT_NE(ReadAll(errors).find("A link from 127.0.0.1 refused: no BBS of the tag XYZ is listed"),
+            std::string::npos)
+      << ReadAll(errors);
+}
 
 // The guide's SSH recipes with OpenSSH's sshd on a loopback port, throwaway host and caller
 // keys, and this test's own account: a shared account whose ForceCommand logs callers in to
@@ -1687,9 +1913,10 @@ class DoorAccountTest : public InstallTest {
   // it could do none of it.
   std::string WhatItCouldChange(const std::string& account) const {
     std::string files;
-    for (const char* name : {"morvek", "morvek-door", "setup", "morvek-data", "morvek-monitor",
-                             "morvek.cfg", "node1/morvek.cfg", "node2/morvek.cfg", "door.toml",
-                             "accounts", "MORVEK.LOG", "ANSI/ranking.ans", "ANSI/title1.ans"}) {
+    for (const char* name :
+         {"morvek", "morvek-door", "setup", "morvek-data", "morvek-monitor", "morvek.cfg",
+          "node1/morvek.cfg", "node2/morvek.cfg", "door.toml", "bbses", "accounts", "MORVEK.LOG",
+          "ANSI/ranking.ans", "ANSI/title1.ans"}) {
       files += " " + Quote(Game() / name);
     }
     std::string done;
@@ -1782,7 +2009,7 @@ TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
   }
   // Nothing of the programs and configurations is the group's to change.
   for (const char* name : {"", "node1", "ANSI", "morvek", "morvek-door", "setup", "morvek.cfg",
-                           "node1/morvek.cfg", "node2/morvek.cfg", "door.toml"}) {
+                           "node1/morvek.cfg", "node2/morvek.cfg", "door.toml", "bbses"}) {
     struct stat st {};
     ASSERT_EQ(lstat((Game() / name).c_str(), &st), 0) << name;
     EXPECT_EQ(st.st_uid, 0u) << name;

@@ -205,6 +205,10 @@ class FakePlatform : public Platform {
   // The address the caller comes from ("" until a test sets one).
   std::string CallerAddress() const override { return caller_address_; }
   void SetCallerAddress(std::string address) { caller_address_ = std::move(address); }
+  std::optional<RloginHandshake> RloginCaller() const override { return rlogin_caller_; }
+  void SetRloginCaller(std::optional<RloginHandshake> handshake) {
+    rlogin_caller_ = std::move(handshake);
+  }
   // The local keys up to CR, echoed on the screen; what was typed when no key is left.
   std::string ReadLocalLine(std::size_t max_length) override;
 
@@ -223,6 +227,7 @@ class FakePlatform : public Platform {
   std::unique_ptr<Files> files_;
   std::uint32_t seed_;
   std::string caller_address_;
+  std::optional<RloginHandshake> rlogin_caller_;
   int idle_count_ = 0;
   int last_port_number_ = -1;
   std::size_t taken_at_last_idle_ = 0;

@@ -116,6 +116,28 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   EXPECT_EQ(FileSize("db/playmaze.db"), 30 * MazeRecord::kSize);
 }
 
+// A caller linked from another BBS types his name after his BBS's tag, which the field
+// shows and the character's name keeps, so that the rankings and the news show his board;
+// the tag takes its room in the field's 20 characters.
+TEST_P(NewCharacterTest, ALinkedCallersCharacterCarriesHisBbsTag) {
+  g().linked_tag = Text("TST");
+  g().term.login.UserName = Text("TST:Robin Hood");
+  InitPlayerRecord(g(), g().CurrentPlayer);
+  const std::string news_before = News();
+  Keys({"ab\r", "robin of sherwood!\r", "\r", "W"});
+  ASSERT_TRUE(CreateCharacter(g()));
+  EXPECT_NE(Plain(caller().sent()).find("Please enter something a little longer."),
+            std::string::npos);
+  const CallerScreen& s = SeenBeforeLastClear();
+  EXPECT_EQ(s.Row(5), Cp("    Character Name [ TST:ROBIN OF SHERWOO ]"));
+  EXPECT_EQ(s.Row(7).rfind(" TST:ROBIN OF SHERWOO, is that you who enters?", 0), 0u) << s.Row(7);
+  const PlayerRecord rec = FileRecord(2);
+  EXPECT_EQ(rec.UserName, Text("TST:Robin Hood"));
+  EXPECT_EQ(rec.CharacterName, Text("TST:ROBIN OF SHERWOO"));
+  EXPECT_EQ(News(), news_before + "\r\n" +
+                        Cp("\v1\vwTST:ROBIN OF SHERWOO has entered the castle!") + "\r\n");
+}
+
 TEST_P(NewCharacterTest, BackingOutWritesNothing) {
   const std::string players = *dir_.ReadFile("db/players.db");
   const std::string news = News();

@@ -29,6 +29,15 @@ TEST(DoorSettings, ReadsEveryLoginSetting) {
   EXPECT_TRUE(s.approve_new_accounts);
 }
 
+TEST(DoorSettings, TheGameCodeOfLinksIsTheSysopsAndNamedInAnyCase) {
+  const DoorSettings s = ParseDoorSettings("[rlogin]\ngame_code = \"Castle_2\"\n", "door.toml");
+  EXPECT_TRUE(s.IsGameCode("CASTLE_2"));
+  EXPECT_TRUE(s.IsGameCode("castle_2"));
+  EXPECT_FALSE(s.IsGameCode("CASTLE"));
+  EXPECT_FALSE(s.IsGameCode("MORVEK"));
+  EXPECT_TRUE(DoorSettings().IsGameCode("morvek"));
+}
+
 TEST(DoorSettings, NoFileAndTheShippedFileAreTheDefaults) {
   testing::TempGameDir dir;
   const auto files = MakePosixFiles();
@@ -39,6 +48,7 @@ TEST(DoorSettings, NoFileAndTheShippedFileAreTheDefaults) {
     EXPECT_TRUE(s.trusted.empty()) << "no address is trusted unless the sysop says so";
     EXPECT_EQ(s.new_accounts_per_hour, 3);
     EXPECT_FALSE(s.approve_new_accounts);
+    EXPECT_EQ(s.game_code, "MORVEK");
   }
 }
 
@@ -58,6 +68,11 @@ TEST(DoorSettings, ADamagedFileNamesTheLine) {
       {"[logon]\n", "line 1 ", "[logon]"},
       {"[login]\nnew_accounts_per_hour = \n", "line 2 ", ""},
       {"login = 3\n", "line 1 ", "[login]"},
+      {"[rlogin]\ngame_code = \"\"\n", "line 2 ", "game_code"},
+      {"[rlogin]\ngame_code = \"MOR VEK\"\n", "line 2 ", "game_code"},
+      {"[rlogin]\ngame_code = \"ABCDEFGHIJKLMNOPQ\"\n", "line 2 ", "16"},
+      {"[rlogin]\ngame_code = 7\n", "line 2 ", "game_code"},
+      {"[rlogin]\ngamecode = \"MORVEK\"\n", "line 2 ", "gamecode"},
   };
   for (const auto& c : cases) {
     try {

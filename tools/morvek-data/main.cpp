@@ -7,6 +7,7 @@
 //   morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]
 //                       [--minutes M] <node-dir>
 //   morvek-data accounts <game-dir or account file> [list | approve|lock|delete NAME]
+//   morvek-data bbs <game-dir or bbses file> [list | add TAG ADDRESSES NODES | remove TAG]
 #include <exception>
 #include <iostream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "accounts_command.h"
 #include "balance.h"
+#include "bbs_command.h"
 #include "commands.h"
 #include "database_check.h"
 #include "dump.h"
@@ -30,7 +32,10 @@ int Usage() {
                "       morvek-data dorinfo [--dropfile FILE | --user NAME | --login] [--bbs NAME]\n"
                "                           [--minutes M] <node-dir>\n"
                "       morvek-data accounts <game-dir or account file> [list]\n"
-               "       morvek-data accounts <game-dir or account file> approve|lock|delete <name>\n";
+               "       morvek-data accounts <game-dir or account file> approve|lock|delete <name>\n"
+               "       morvek-data bbs <game-dir or bbses file> [list]\n"
+               "       morvek-data bbs <game-dir or bbses file> add <tag> <addresses> <nodes>\n"
+               "       morvek-data bbs <game-dir or bbses file> remove <tag>\n";
   return 2;
 }
 
@@ -143,6 +148,10 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "accounts") {
     return morvek::data::RunAccountsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
                                             std::cout, std::cerr);
+  }
+  if (!args.empty() && args[0] == "bbs") {
+    return morvek::data::RunBbsCommand(std::vector<std::string>(args.begin() + 1, args.end()),
+                                       std::cout, std::cerr);
   }
   if (!args.empty() && args[0] == "dorinfo") {
     return WriteDorinfo(std::vector<std::string>(args.begin() + 1, args.end()));
