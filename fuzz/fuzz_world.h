@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "play/exits.h"
 #include "session/game.h"
 #include "support/fake_platform.h"
-#include "session/exits.h"
 
 namespace morvek::fuzz {
 

@@ -11,8 +11,8 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "messages/news.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/caller_state.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -63,7 +63,7 @@ const CharacterClassInfo& ClassByLetter(std::uint8_t letter) {
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
-void NameRefused(Game& g, const Text& message) {
+void NameRefused(Context& g, const Text& message) {
   ClearLines(g.term, 7, 7);
   MoveCursor(g.term, 5, 7);
   WriteMarkupLine(g.term, message);
@@ -74,7 +74,7 @@ void NameRefused(Game& g, const Text& message) {
 // (nothing is left once they are trimmed) counts as too short, and "BLANK" is taken: it is
 // the mark of a record without a character, and a character of that name would be taken
 // for none at every later call.
-Text AskName(Game& g) {
+Text AskName(Context& g) {
   for (;;) {
     MoveCursor(g.term, 1, 5);
     WriteMarkup(g.term, "    \v1\vcCharacter Name \v0\vb[ \v1\vy···················· \v0\vb]");
@@ -95,7 +95,7 @@ Text AskName(Game& g) {
       continue;
     }
     PlayerRecord found;
-    g.ActivePlayerCount = FindPlayerByName(g.db(), name, found).active;
+    g.caller.ActivePlayerCount = FindPlayerByName(g.db(), name, found).active;
     if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
@@ -104,7 +104,7 @@ Text AskName(Game& g) {
   }
 }
 
-bool Confirm(Game& g, const Text& name) {
+bool Confirm(Context& g, const Text& name) {
   MoveCursor(g.term, 1, 7);
   WriteMarkup(g.term, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
   return AskYes(g.term, true);
@@ -112,7 +112,7 @@ bool Confirm(Game& g, const Text& name) {
 
 }  // namespace
 
-bool CreateCharacter(Game& g) {
+bool CreateCharacter(Context& g) {
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vc ▼\v0\vb");
   WriteRaw(g.term, Rule(76));
@@ -137,7 +137,7 @@ bool CreateCharacter(Game& g) {
   WriteRawLine(g.term, " profession.  What profession should you be signed up as?");
   WriteRawLine(g.term, "");
 
-  PlayerRecord& player = g.CurrentPlayer;
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const CharacterClassInfo& info = ClassByLetter(ChooseClass(g));
   player.CharacterClass = info.letter;
   ClearScreen(g.term);
@@ -152,7 +152,7 @@ bool CreateCharacter(Game& g) {
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
   const NewPlayerSlot slot = WriteToFreePlayerSlot(g.db(), player);
-  g.PlayerRecordNo = slot.written;
+  g.caller.PlayerRecordNo = slot.written;
   if (slot.outcome == NewPlayerSlot::Outcome::kNameTaken) {
     // Another caller took the name on another node while this one chose his profession.
     InitPlayerRecord(g, player);
@@ -168,13 +168,13 @@ bool CreateCharacter(Game& g) {
   if (slot.outcome != NewPlayerSlot::Outcome::kWritten) return true;
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
-  ClearPlayerMaze(g.PlayerMaze);
-  g.PlayerMaze.Name = player.UserName.text();
-  g.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
+  ClearPlayerMaze(g.caller.PlayerMaze);
+  g.caller.PlayerMaze.Name = player.UserName.text();
+  g.caller.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
   return true;
 }
 
-std::uint8_t ChooseClass(Game& g) {
+std::uint8_t ChooseClass(Context& g) {
   MoveCursor(g.term, 19, kBarRow);
   // clang-format off
   WriteMarkupLine(g.term, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
@@ -207,7 +207,7 @@ std::uint8_t ChooseClass(Game& g) {
   }
 }
 
-void HighlightClass(Game& g, int index) {
+void HighlightClass(Context& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
   MoveCursor(g.term, info.label_column, kBarRow);
   WriteMarkup(g.term, info.highlighted);
@@ -217,7 +217,7 @@ void HighlightClass(Game& g, int index) {
   }
 }
 
-void UnhighlightClass(Game& g, int index) {
+void UnhighlightClass(Context& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
   MoveCursor(g.term, info.label_column, kBarRow);
   WriteMarkup(g.term, info.plain);

@@ -252,7 +252,7 @@ Outcome MakeAccount(LogIn& in, const AccountFile& file, const Text& name) {
   }
   PlayerRecord existing;
   const NameLookup lookup = FindPlayerByUserName(g.db(), name, existing);
-  g.ActivePlayerCount = lookup.active;
+  g.caller.ActivePlayerCount = lookup.active;
   if (lookup.found) {
     Say(g, name + " plays here already without an account: the sysop can make one.");
     return Outcome::kFailed;

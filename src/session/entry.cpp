@@ -10,15 +10,15 @@
 #include "door/markup.h"
 #include "platform/door_settings.h"
 #include "platform/files.h"
+#include "play/caller_state.h"
+#include "play/exits.h"
 #include "session/accounts.h"
-#include "session/caller_state.h"
 #include "session/config.h"
 #include "session/dropfile.h"
 #include "session/game.h"
 #include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -119,8 +119,8 @@ void ReportFileError(Game& g, const FileError& e) {
 
 void RunSession(Game& g) {
   BuildStatusBar(g.term);
-  InitPlayerRecord(g, g.CurrentPlayer);
-  g.player_ready = true;
+  InitPlayerRecord(g, g.caller.CurrentPlayer);
+  g.caller.player_ready = true;
   TitleScreen(g);
   MainMenu(g);
   ClosePort(g.term);

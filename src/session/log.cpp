@@ -1,9 +1,9 @@
 #include "session/log.h"
 
 #include "door/helpers.h"
+#include "play/exits.h"
 #include "session/game.h"
 #include "session/penalty.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -26,14 +26,6 @@ void ShowEndBox(Game& g, const Text (&box)[3]) {
 }
 
 }  // namespace
-
-void WriteLog(Game& g, const Text& line) {
-  const Text& path = g.config.LogFile;
-  if (!g.files().Exists(path.view())) {
-    g.files().Append(path.view(), (Text("+ Log file reset on ") + DateText(g.term) + "\r\n\r\n").view());
-  }
-  g.files().Append(path.view(), line.str() + "\r\n");
-}
 
 void EndOnTimeout(Game& g, const Text& name) {
   static constexpr Text kBox[3] = {"┌──────────────┐", "│ TIME RAN OUT │", "└──────────────┘"};

@@ -1,16 +1,15 @@
-// The sysop's log file and the two abnormal exits (the door reaches them through its
-// terminal's hook, which Game installs).
+// The two abnormal exits (the door reaches them through its terminal's hook, which Game
+// installs); the log file they write to is play/log.h's.
 #pragma once
 
+#include "play/exits.h"
+#include "play/log.h"
 #include "text/text.h"
-#include "session/exits.h"
 
 namespace morvek {
 
 struct Game;
 
-// Appends a line to LogFile, creating it with its header first.
-void WriteLog(Game& g, const Text& line);
 // Box, log line, PunishQuitter, then throws ProgramExit{0}.
 [[noreturn]] void EndOnTimeout(Game& g, const Text& name);
 [[noreturn]] void EndOnCarrierLoss(Game& g, const Text& name);

@@ -13,7 +13,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "session/game.h"
 #include "session/title.h"
 
@@ -61,7 +61,7 @@ void Unhighlight(Game& g, int row) {
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
-bool HasCharacter(const Game& g) { return !IsBlankName(g.CurrentPlayer.CharacterName); }
+bool HasCharacter(const Game& g) { return !IsBlankName(g.caller.CurrentPlayer.CharacterName); }
 
 void ShowRankings(Game& g) {
   ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
@@ -117,19 +117,19 @@ void CharacterGone(Game& g) {
 // The caller goes on without a character, as one who has never had one.
 void ForgetCharacter(Game& g) {
   ReleaseCharacterLock(g);
-  InitPlayerRecord(g, g.CurrentPlayer);
-  g.PlayerRecordNo.reset();
-  g.PlayerMazeRecordNo.reset();
-  g.character_gone = false;
-  g.character_elsewhere = false;
-  g.level_base_loaded = false;
+  InitPlayerRecord(g, g.caller.CurrentPlayer);
+  g.caller.PlayerRecordNo.reset();
+  g.caller.PlayerMazeRecordNo.reset();
+  g.caller.character_gone = false;
+  g.caller.character_elsewhere = false;
+  g.caller.level_base_loaded = false;
 }
 
 // Pressing P with a character: he must be this node's to play, and still there.
 bool ReadyToPlay(Game& g) {
-  if (g.character_elsewhere) LoadCallerMazes(g);  // that call may have ended meanwhile
+  if (g.caller.character_elsewhere) LoadCallerMazes(g);  // that call may have ended meanwhile
   if (!HasCharacter(g)) return true;  // deleted meanwhile: P makes a new one
-  if (g.character_elsewhere) {
+  if (g.caller.character_elsewhere) {
     InUseElsewhere(g);
     return false;
   }
@@ -143,14 +143,14 @@ bool ReadyToPlay(Game& g) {
 
 // The character lies down on his square, his state is saved and the rankings rebuilt.
 void SaveAndRank(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ClearScreen(g.term);
   WriteMarkupLine(g.term, "\v1\vp■\vwSaving character & maze information ...");
   RefreshLevelMaze(g);  // the square as other nodes have left it
-  MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
+  MazeCell& square = g.caller.LevelMaze.At(player.MazeX, player.MazeY);
   if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
-  if (!SaveCallerState(g) && g.character_gone) {
-    g.player_ready = false;
+  if (!SaveCallerState(g) && g.caller.character_gone) {
+    g.caller.player_ready = false;
     CharacterGone(g);
     ForgetCharacter(g);
     return;
@@ -158,7 +158,7 @@ void SaveAndRank(Game& g) {
   // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
   // the closing screen) finds his own body on his square, which is no reason to fine him,
   // and has nothing more to save. Other nodes may find his body from now on.
-  g.player_ready = false;
+  g.caller.player_ready = false;
   ReleaseCharacterLock(g);
   WriteMarkupLine(g.term, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
@@ -171,7 +171,7 @@ void SaveAndRank(Game& g) {
 
 void DrawMainMenu(Game& g) {
   ClearScreen(g.term);
-  Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.CurrentPlayer.CharacterName.text() +
+  Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.caller.CurrentPlayer.CharacterName.text() +
                                         ", to your greatest adventure ..."
                                   : Text("\v1\vwYou are not located in the castle ...");
   greeting.Cut(80);
@@ -238,12 +238,12 @@ void MainMenu(Game& g) {
   LoadCallerMazes(g);
   for (int i = 0; i < 20; ++i) WriteRaw(g.term, "\b \b");
 
-  if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+  if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
     GameFull(g);
     ClosingScreen(g);
     return;
   }
-  if (HasCharacter(g) && g.character_elsewhere) InUseElsewhere(g);
+  if (HasCharacter(g) && g.caller.character_elsewhere) InUseElsewhere(g);
   for (;;) {
     std::uint8_t choice = 0;
     while (choice != 'P' && choice != 'Q') {
@@ -268,13 +268,13 @@ void MainMenu(Game& g) {
           continue;
         }
         LoadCallerMazes(g);  // made on another node since he was looked up?
-        if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+        if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
           GameFull(g);
           ClosingScreen(g);
           return;
         }
         if (HasCharacter(g)) {
-          if (g.character_elsewhere) {
+          if (g.caller.character_elsewhere) {
             InUseElsewhere(g);
             choice = 0;
           }
@@ -285,7 +285,7 @@ void MainMenu(Game& g) {
             ClosingScreen(g);
             return;
           }
-          if (g.character_elsewhere) {  // made at the same moment on another node
+          if (g.caller.character_elsewhere) {  // made at the same moment on another node
             InUseElsewhere(g);
             choice = 0;
           }
@@ -295,12 +295,12 @@ void MainMenu(Game& g) {
       }
     }
     if (choice == 'P') PlayCastle(g);
-    if (!g.character_gone) break;
+    if (!g.caller.character_gone) break;
     // A save in the castle found his slot taken: back to the menu without a character.
     CharacterGone(g);
     ForgetCharacter(g);
   }
-  if (HasCharacter(g) && !g.character_elsewhere) SaveAndRank(g);
+  if (HasCharacter(g) && !g.caller.character_elsewhere) SaveAndRank(g);
   ClosingScreen(g);
 }
 

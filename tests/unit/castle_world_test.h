@@ -12,7 +12,7 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "platform/random.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 #include "support/caller_screen.h"

@@ -41,7 +41,7 @@ int Count(const std::string& text, const std::string& part) {
 class FightTest : public RemoteGameTest {
  protected:
   FightTest() { dir_.WriteFile("levels/run.txt", "You flee into the dark.\r\n"); }
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
   std::string Said() { return Plain(caller().TakeSent()); }
 };
 

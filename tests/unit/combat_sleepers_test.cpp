@@ -7,8 +7,8 @@
 #include "combat/sleepers.h"
 #include "db/players.h"
 #include "messages/mail.h"
+#include "play/exits.h"
 #include "unit/castle_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -45,7 +45,7 @@ class SleeperTest : public WorldTest {
     caller().TakeSent();
   }
 
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
 
   // The caller `attacker` has just stepped onto the body of `victim` (record 2).
   void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
@@ -53,16 +53,16 @@ class SleeperTest : public WorldTest {
     P() = attacker;
     P().MazeX = kBodyX;
     P().MazeY = kBodyY;
-    g().LevelMaze.At(kBodyX, kBodyY).Content = kSleeper;
-    g().PlayerMaze.At(kBodyX, kBodyY).Content = kEmpty;
+    g().caller.LevelMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    g().caller.PlayerMaze.At(kBodyX, kBodyY).Content = kEmpty;
     news_ = News();
   }
 
   std::string News() { return *dir_.ReadFile("db/news.db"); }
   // What the last fight added to the news.
   std::string NewNews() { return News().substr(news_.size()); }
-  std::uint8_t MasterAt() { return g().LevelMaze.At(kBodyX, kBodyY).Content; }
-  std::uint8_t CopyAt() { return g().PlayerMaze.At(kBodyX, kBodyY).Content; }
+  std::uint8_t MasterAt() { return g().caller.LevelMaze.At(kBodyX, kBodyY).Content; }
+  std::uint8_t CopyAt() { return g().caller.PlayerMaze.At(kBodyX, kBodyY).Content; }
 
   std::string news_;
 };
@@ -236,7 +236,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Defense = 0;
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
-    g().player_ready = true;
+    g().caller.player_ready = true;
     g().term.door.session_start = ClockStamp(g().term);
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
@@ -295,8 +295,8 @@ TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
     victim.MazeX = static_cast<std::uint8_t>(c.victim_x);
     victim.SlotFree = c.slot_free;
     StepOntoBody(Walker(), victim);
-    g().LevelMaze.At(kBodyX, kBodyY).Content = kTent;
-    g().PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    g().caller.LevelMaze.At(kBodyX, kBodyY).Content = kTent;
+    g().caller.PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
     FindBody(g());
     EXPECT_EQ(caller().TakeSent(), "");
     EXPECT_EQ(MasterAt(), kEmpty);

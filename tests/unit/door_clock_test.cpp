@@ -7,9 +7,9 @@
 #include "door/clock.h"
 #include "door/helpers.h"
 #include "door/markup.h"
+#include "play/exits.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {

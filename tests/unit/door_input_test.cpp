@@ -7,10 +7,10 @@
 
 #include "door/helpers.h"
 #include "door/input.h"
+#include "play/exits.h"
+#include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
-#include "session/title.h"
 
 namespace morvek {
 namespace {

@@ -1,9 +1,9 @@
 // The log file and the two abnormal exits.
 #include <gtest/gtest.h>
 
+#include "play/exits.h"
 #include "session/log.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {

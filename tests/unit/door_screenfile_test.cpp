@@ -8,9 +8,9 @@
 
 #include "door/markup.h"
 #include "door/screenfile.h"
+#include "play/exits.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {

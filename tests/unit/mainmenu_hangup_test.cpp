@@ -9,10 +9,10 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
+#include "play/exits.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -23,8 +23,8 @@ class MainMenuHangUpTest : public WorldTest {
  protected:
   void QuitThenHangUp(const std::vector<std::string>& keys, bool alive) {
     const MazeRecord level = KnownLevel();
-    InitPlayerRecord(g(), g().CurrentPlayer);
-    g().player_ready = true;  // as start-up leaves it
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
+    g().caller.player_ready = true;  // as start-up leaves it
     PlayerRecord p = Walker();
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back

@@ -3,10 +3,10 @@
 #include <set>
 #include <string>
 
+#include "play/exits.h"
 #include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {

@@ -14,9 +14,9 @@
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "game_files.h"
-#include "session/config.h"
+#include "play/config_record.h"
+#include "play/exits.h"
 #include "session/dropfile.h"
-#include "session/exits.h"
 #include "session/reset.h"
 
 namespace morvek::data {

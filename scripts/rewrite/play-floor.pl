@@ -1,0 +1,57 @@
+#!/usr/bin/perl
+# One-off rewrite of the source tree onto the play/ floor: the game folders and view/ take a
+# Context (play/context.h) instead of the session's Game, the caller's state is reached as
+# g.caller, and the headers that moved from session/ to play/ are included from there.
+# Idempotent: run it again over a tree (a merged branch) and it changes only what still has
+# the old form. Usage, from the top of the tree: scripts/rewrite/play-floor.pl
+use strict;
+use warnings;
+use File::Find;
+
+my @roots = grep { -d } qw(src tests tools bench fuzz apps);
+my @files;
+find(sub { push @files, $File::Find::name if /\.(h|cpp)$/ }, @roots);
+
+# Folders below session/: they see the Context, never the Game.
+my $rule_folder = qr{^src/(view|castle|combat|shops|messages|creation|play)/};
+my $fields = join '|', qw(CurrentPlayer LevelMazeBase LevelMaze PlayerMazeRecordNo PlayerMaze
+                          PlayerRecordNo player_ready ActivePlayerCount level_base_loaded
+                          character_lock character_elsewhere character_gone);
+my %moved = ('session/caller_state.h' => 'play/caller_state.h',
+             'session/exits.h' => 'play/exits.h');
+
+for my $file (@files) {
+  next if $file eq 'src/play/caller_state.h';  # where the fields are declared
+  open my $in, '<', $file or die "$file: $!";
+  my $text = do { local $/; <$in> };
+  close $in;
+  my $old = $text;
+
+  $text =~ s/(?<!caller)(\.|->)($fields)\b/$1caller.$2/g;
+  $text =~ s/\bGame::CurrentPlayer\b/CurrentPlayer/g;
+  for my $from (keys %moved) {
+    $text =~ s/#include "\Q$from\E"/#include "$moved{$from}"/g;
+  }
+  if ($file =~ $rule_folder) {
+    $text =~ s/#include "session\/game\.h"/#include "play\/context.h"/g;
+    $text =~ s/#include "session\/log\.h"/#include "play\/log.h"/g;
+    $text =~ s/\bconst Game&/const Context&/g;
+    $text =~ s/\bGame&/Context&/g;
+    $text =~ s/^struct Game;$/struct Context;/mg;
+  }
+  # The configuration record alone lives in play/; session/config.h is its loading.
+  if ($text !~ /\b(LoadConfig|CheckLogPath)\b/ && $file !~ m{^src/session/config\.}) {
+    $text =~ s/#include "session\/config\.h"/#include "play\/config_record.h"/g;
+  }
+  next if $text eq $old;
+
+  # Each run of quoted includes sorted again, duplicates dropped.
+  $text =~ s{((?:^#include "[^"\n]+"\n)+)}{
+    my %seen;
+    join '', sort grep { !$seen{$_}++ } split /^/m, $1
+  }mge;
+  open my $out, '>', $file or die "$file: $!";
+  print $out $text;
+  close $out;
+  print "$file\n";
+}
