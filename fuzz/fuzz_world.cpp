@@ -19,7 +19,6 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/config_record.h"
 #include "play/exits.h"
 #include "session/game.h"
@@ -309,8 +308,8 @@ void RunInGame(std::string_view keys, const std::string& user_name,
 
 void VisitVendingMachine() {
   RunInGame("u1\rb1\r\ri1\r\r\rlq", kKnownCaller, [](Game& g) {
-    LoadCallerMazes(g);
-    if (!g.caller.player_ready) InitPlayerRecord(g, g.caller.CurrentPlayer);
+    g.caller.LoadCallerMazes(g.db(), g.term.login);
+    if (!g.caller.ready()) InitPlayerRecord(g, g.caller.CurrentPlayer);
     const std::string machines = ReadWhole(world->root / "db" / "vending.db");
     for (std::size_t at = 0; at + VendingMachineRecord::kSize <= machines.size() && at < 64;
          at += VendingMachineRecord::kSize) {

@@ -16,7 +16,6 @@
 #include "messages/rankings.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "play/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 
@@ -132,10 +131,7 @@ BENCHMARK(BM_BuildRankingsOf50Players)->Unit(benchmark::kMicrosecond);
 // its lock, this session's squares put on top, written back), with one square changed.
 void LevelSaveSetUp(ScratchGame& scratch) {
   RunResetMode(scratch.game);
-  scratch.game.caller.CurrentPlayer.MazeLevel = 1;
   scratch.game.caller.LevelMaze = ReadLevelMaze(scratch.game.db(), 1);
-  scratch.game.caller.LevelMazeBase = scratch.game.caller.LevelMaze;
-  scratch.game.caller.level_base_loaded = true;
 }
 
 void BM_LevelSaveWholeRecord(benchmark::State& state) {
@@ -153,11 +149,14 @@ BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);
 void BM_LevelSaveMerged(benchmark::State& state) {
   ScratchGame scratch;
   LevelSaveSetUp(scratch);
+  MazeRecord& mine = scratch.game.caller.LevelMaze;
+  MazeRecord base = mine;  // as this session read it
   std::uint8_t code = kSleeper;
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
-    scratch.game.caller.LevelMaze.At(20, 10).Content = code;
-    SaveLevelMaze(scratch.game);
+    mine.At(20, 10).Content = code;
+    mine = WriteLevelChanges(scratch.game.db(), 1, mine, base);
+    base = mine;
   }
 }
 BENCHMARK(BM_LevelSaveMerged)->Unit(benchmark::kMicrosecond);

@@ -28,6 +28,15 @@ for my $file (@files) {
   my $old = $text;
 
   $text =~ s/(?<!caller)(\.|->)($fields)\b/$1caller.$2/g;
+  # The caller's state keeps its bookkeeping to itself: what the rules read of it are
+  # accessors, and its operations are its members, on the database.
+  $text =~ s/\.caller\.(PlayerRecordNo|PlayerMazeRecordNo|character_gone|character_elsewhere)\b(?!\(|\s*=[^=]|\.reset)/.caller.$1()/g;
+  $text =~ s/\.caller\.player_ready\b(?!\s*=[^=])/.caller.ready()/g;
+  $text =~ s/\.caller\.player_ready = true;/.caller.SetUp();/g;
+  my $g = qr/(?<![\w.>])(g\(\)|g)/;
+  $text =~ s/\bLoadCallerMazes\($g\)/$1.caller.LoadCallerMazes($1.db(), $1.term.login)/g;
+  $text =~ s/\b(FallAsleep|RefreshLevelMaze|CallerSlotStillHis)\($g\)/$2.caller.$1($2.db())/g;
+  $text =~ s/\b(ChangeLevel|WriteCallerRecord)\($g, /$2.caller.$1($2.db(), /g;
   $text =~ s/\bGame::CurrentPlayer\b/CurrentPlayer/g;
   for my $from (keys %moved) {
     $text =~ s/#include "\Q$from\E"/#include "$moved{$from}"/g;

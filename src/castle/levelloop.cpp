@@ -13,7 +13,6 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "shops/items.h"
 #include "shops/store.h"
@@ -66,8 +65,9 @@ void PlayCastle(Context& g) {
   ShowNews(g);
   ReadNewMail(g, player.CharacterName);
   DailyReset(g);
-  if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
-  RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
+  if (!g.caller.WriteCallerRecord(g.db(), player)) return;  // his character was deleted meanwhile
+  // The level as other nodes have left it while he was in the menu.
+  g.caller.RefreshLevelMaze(g.db());
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldCharacters(g);
@@ -115,15 +115,15 @@ void PlayCastle(Context& g) {
     }
     if (!leave) can_move = CanMove(player);
     if (ignored) continue;
-    if (IsBlankName(player.CharacterName) || g.caller.character_gone) {
+    if (IsBlankName(player.CharacterName) || g.caller.character_gone()) {
       leave = true;
     } else if (!leave && !IsSquareActionKey(key)) {
       shown = RefreshLevelScreen(
           g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true});
     }
   }
-  if (IsBlankName(player.CharacterName) || g.caller.character_gone) return;
-  FallAsleep(g);
+  if (IsBlankName(player.CharacterName) || g.caller.character_gone()) return;
+  g.caller.FallAsleep(g.db());
 }
 
 void TakeStep(Context& g, std::uint8_t key) {
@@ -168,7 +168,7 @@ void TakeStep(Context& g, std::uint8_t key) {
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
   // What lies on the square now, as other nodes have left it.
-  RefreshLevelMaze(g);
+  g.caller.RefreshLevelMaze(g.db());
   Encounter(g, player);
 }
 

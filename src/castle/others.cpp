@@ -7,7 +7,6 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "shops/traps.h"
 #include "view/levelscreen.h"
@@ -38,7 +37,7 @@ void GameStats(Context& g, const PlayerRecord& player) {
   PlayerRecord written = player;
   written.MazeX = kStoreX;
   written.MazeY = kStoreY;
-  if (!WriteCallerRecord(g, written)) return;  // his character was deleted meanwhile
+  if (!g.caller.WriteCallerRecord(g.db(), written)) return;  // his character was deleted meanwhile
   BuildRankings(g);
   ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
   EnterAtBottom(g);
@@ -54,7 +53,7 @@ void OthersMenu(Context& g, bool can_move) {
     if (key == 'Q') break;
     if (key == 'G') {
       GameStats(g, player);
-      if (g.caller.character_gone) break;
+      if (g.caller.character_gone()) break;
     } else if (key == 'I') {
       ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);

@@ -15,7 +15,6 @@
 #include "door/screenfile.h"
 #include "messages/news.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "view/levelscreen.h"
 
@@ -125,7 +124,7 @@ void Ascend(Context& g) {
   PlayerRecord& player = g.caller.CurrentPlayer;
   const int from = player.MazeLevel;
   // Saves the level he leaves and puts him on the store square of the next, seen.
-  ChangeLevel(g, from + 1);
+  g.caller.ChangeLevel(g.db(), from + 1);
   if (player.CharacterLevel < from + 1) {
     player.CharacterLevel = static_cast<std::uint8_t>(from + 1);
     player.Offense = static_cast<std::uint16_t>(player.Offense + g.random(11) + 5);
@@ -134,7 +133,7 @@ void Ascend(Context& g) {
     player.MaxHealth = static_cast<std::int16_t>(player.MaxHealth + g.random(5) + 10);
     player.Health = player.MaxHealth;
   }
-  SaveCallerState(g);
+  g.caller.CommitAscent(g.db());
   RefreshLevelScreen(
       g, {.full = true, .bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
@@ -145,7 +144,7 @@ void WinGame(Context& g) {
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
   ClearScreen(g.term);
   // His record was written when he entered the castle at the latest.
-  if (g.caller.PlayerRecordNo) DeletePlayer(g.db(), player, *g.caller.PlayerRecordNo);
+  if (g.caller.PlayerRecordNo()) DeletePlayer(g.db(), player, *g.caller.PlayerRecordNo());
 }
 
 void PickUpKey(Context& g) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "combat/fight.h"
 #include "db/blank_name.h"
@@ -16,9 +17,7 @@
 #include "messages/mail.h"
 #include "messages/news.h"
 #include "platform/byte_lock.h"
-#include "play/caller_state.h"
 #include "play/context.h"
-#include "play/exits.h"
 #include "shops/items.h"
 #include "view/levelscreen.h"
 
@@ -99,7 +98,7 @@ void FindBody(Context& g) {
   const int y = player.MazeY;
   PlayerRecord victim;
   const std::optional<RecordNo> victim_no =
-      FindSleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo, victim);
+      FindSleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo(), victim);
   // While he is fought nobody plays him, nor fights him on another node. One who is being
   // fought elsewhere right now (or has woken up this instant) is left alone: his body is
   // not this caller's to find or to clear.
@@ -109,9 +108,7 @@ void FindBody(Context& g) {
     if (victim_lock == nullptr) return;
   }
   if (IsBlankName(victim.CharacterName)) {
-    g.caller.LevelMaze.At(x, y).Content = kEmpty;
-    g.caller.PlayerMaze.At(x, y).Content = kEmpty;
-    if (g.caller.level_base_loaded) SaveLevelMaze(g);  // at once, before anyone else lies down here
+    g.caller.ClearStaleBody(g.db(), x, y);
     return;
   }
 
@@ -128,27 +125,13 @@ void FindBody(Context& g) {
     switch (UpperKey(GetKey(g.term, true))) {
       case 'A': {
         WriteRawLine(g.term, "Attack");
-        const PlayerRecord before = victim;
-        victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
-        const auto write_victim = [&] {
-          if (victim.Alive == 1) victim.Health = before.Health;
-          if (victim_no) WriteSleeperChanges(g.db(), before, victim, *victim_no);
-          if (victim.Alive == 0) {
-            // His body is gone; one that another sleeper shares stays for him.
-            if (SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo))
-              g.caller.LevelMaze.At(x, y).Content = kSleeper;
-            if (g.caller.level_base_loaded) SaveLevelMaze(g);
-          }
-        };
-        try {
-          AttackSleeper(g, victim);
-        } catch (const ProgramExit&) {
-          // The session ended in the fight (time out): the attacker has been saved with
-          // what he took, so the victim must be saved with what he lost.
-          write_victim();
-          throw;
-        }
-        write_victim();
+        // From the first blow his change is the caller's state's to write: at the end of the
+        // fight, or with the caller's own save should the call end in it.
+        PlayerRecord& fought =
+            g.caller.BeginSleeperFight(victim_no.value(), victim, std::move(victim_lock));
+        fought.Health = fought.MaxHealth;  // a sleeper fights at full strength
+        AttackSleeper(g, fought);
+        victim = g.caller.CommitSleeperFight(g.db());
         done = true;
         break;
       }

@@ -11,7 +11,6 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "messages/news.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 
 namespace morvek {
@@ -151,8 +150,7 @@ bool CreateCharacter(Context& g) {
 
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
-  const NewPlayerSlot slot = WriteToFreePlayerSlot(g.db(), player);
-  g.caller.PlayerRecordNo = slot.written;
+  const NewPlayerSlot slot = g.caller.WriteNewCharacter(g.db());
   if (slot.outcome == NewPlayerSlot::Outcome::kNameTaken) {
     // Another caller took the name on another node while this one chose his profession.
     InitPlayerRecord(g, player);
@@ -168,9 +166,7 @@ bool CreateCharacter(Context& g) {
   if (slot.outcome != NewPlayerSlot::Outcome::kWritten) return true;
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
-  ClearPlayerMaze(g.caller.PlayerMaze);
-  g.caller.PlayerMaze.Name = player.UserName.text();
-  g.caller.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
+  g.caller.TakeNewMazeBlock(g.db());
   return true;
 }
 

@@ -10,7 +10,6 @@
 #include "messages/mail.h"
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "view/levelscreen.h"
 

@@ -6,19 +6,9 @@
 #include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
-#include "door/helpers.h"
-#include "platform/byte_lock.h"
-#include "play/context.h"
 
 namespace morvek {
 namespace {
-
-// The caller's square in `maze`, or null when his record holds a square off the grid.
-MazeCell* CallerSquare(Context& g, MazeRecord& maze) {
-  const int x = g.caller.CurrentPlayer.MazeX;
-  const int y = g.caller.CurrentPlayer.MazeY;
-  return MazeRecord::OnGrid(x, y) ? &maze.At(x, y) : nullptr;
-}
 
 // A record read from a damaged players.db may place the character off the castle: a level
 // outside 1-10 is taken as the nearest level, a square that is not a room as the store.
@@ -32,180 +22,245 @@ void KeepCallerInCastle(PlayerRecord& rec) {
 
 bool ValidLevel(int level) { return level >= 1 && level <= kLevelCount; }
 
-// The session's view of its level becomes `stored` with its own changes on top.
-void TakeLevelMaze(Context& g, const MazeRecord& stored) {
-  MazeRecord merged = stored;
-  if (g.caller.level_base_loaded) ApplyMazeChanges(g.caller.LevelMaze, g.caller.LevelMazeBase, merged);
-  g.caller.LevelMaze = merged;
-  g.caller.LevelMazeBase = stored;
-  g.caller.level_base_loaded = true;
-}
-
 }  // namespace
 
-void InitPlayerRecord(Context& g, PlayerRecord& rec) {
-  const std::uint8_t find_percent = rec.FindPercent;
-  rec = PlayerRecord{};
-  rec.FindPercent = find_percent;
-  rec.SlotFree = 0;
-  rec.UserName = g.term.login.UserName;
-  rec.CharacterName = kBlankName;
-  rec.Alive = 1;
-  rec.LastDatePlayed = DateText(g.term);
-  rec.LastTimePlayed = TimeText(g.term);
-  rec.CharacterClass = 'W';
-  rec.CharacterLevel = 1;
-  rec.MazeLevel = 1;
-  rec.MazeX = 38;
-  rec.MazeY = 10;
-  rec.Experience = 1;
-  rec.Cash = g.config.StartingCash;
-  rec.MovesLeft = g.config.MovesPerDay;
-  rec.AttackPhrase1 = g.config.AttackPhrase1.text();
-  rec.AttackPhrase2 = g.config.AttackPhrase2.text();
-  rec.AttackPhrase3 = g.config.AttackPhrase3.text();
+MazeCell* CallerState::CallerSquare(MazeRecord& maze) {
+  const int x = CurrentPlayer.MazeX;
+  const int y = CurrentPlayer.MazeY;
+  return MazeRecord::OnGrid(x, y) ? &maze.At(x, y) : nullptr;
 }
 
-bool TakeCharacterLock(Context& g, RecordNo n) {
-  g.caller.character_lock.reset();
-  g.caller.character_lock = TryPlayCharacter(g.db(), n);
-  return g.caller.character_lock != nullptr;
+void CallerState::TakeLevelMaze(const MazeRecord& stored) {
+  MazeRecord merged = stored;
+  if (level_base_loaded_) ApplyMazeChanges(LevelMaze, level_maze_base_, merged);
+  LevelMaze = merged;
+  level_maze_base_ = stored;
+  level_base_loaded_ = true;
 }
 
-void ReleaseCharacterLock(Context& g) { g.caller.character_lock.reset(); }
-
-bool CallerSlotStillHis(Context& g) {
-  if (!g.caller.PlayerRecordNo) return true;
-  return SlotHoldsCharacter(g.db(), *g.caller.PlayerRecordNo, g.caller.CurrentPlayer);
+bool CallerState::TakeCharacterLock(const Database& db, RecordNo n) {
+  character_lock_.reset();
+  character_lock_ = TryPlayCharacter(db, n);
+  return character_lock_ != nullptr;
 }
 
-bool WriteCallerRecord(Context& g, const PlayerRecord& rec) {
-  if (!g.caller.PlayerRecordNo) {
-    g.caller.PlayerRecordNo = AppendPlayerRecord(g.db(), rec);
+bool CallerState::CallerSlotStillHis(const Database& db) const {
+  if (!player_record_no_) return true;
+  return SlotHoldsCharacter(db, *player_record_no_, CurrentPlayer);
+}
+
+void CallerState::ForgetCharacter() {
+  character_lock_.reset();
+  player_record_no_.reset();
+  player_maze_record_no_.reset();
+  character_gone_ = false;
+  character_elsewhere_ = false;
+  level_base_loaded_ = false;
+}
+
+NewPlayerSlot CallerState::WriteNewCharacter(const Database& db) {
+  const NewPlayerSlot slot = WriteToFreePlayerSlot(db, CurrentPlayer);
+  player_record_no_ = slot.written;
+  return slot;
+}
+
+void CallerState::TakeNewMazeBlock(const Database& db) {
+  ClearPlayerMaze(PlayerMaze);
+  PlayerMaze.Name = CurrentPlayer.UserName.text();
+  player_maze_record_no_ = WriteNewMazeBlock(db, CurrentPlayer.UserName);
+}
+
+bool CallerState::WriteCallerRecord(const Database& db, const PlayerRecord& rec) {
+  if (!player_record_no_) {
+    player_record_no_ = AppendPlayerRecord(db, rec);
     return true;
   }
-  if (!OverwriteCharacter(g.db(), rec, *g.caller.PlayerRecordNo)) {
-    g.caller.character_gone = true;
+  if (!OverwriteCharacter(db, rec, *player_record_no_)) {
+    character_gone_ = true;
     return false;
   }
   return true;
 }
 
-void RefreshLevelMaze(Context& g) {
-  const int level = g.caller.CurrentPlayer.MazeLevel;
+void CallerState::RefreshLevelMaze(const Database& db) {
+  const int level = CurrentPlayer.MazeLevel;
   // Without a maze read from the file there is no telling this session's squares apart.
-  if (!ValidLevel(level) || !g.caller.level_base_loaded) return;
-  TakeLevelMaze(g, ReadLevelMaze(g.db(), level));
+  if (!ValidLevel(level) || !level_base_loaded_) return;
+  TakeLevelMaze(ReadLevelMaze(db, level));
 }
 
-void SaveLevelMaze(Context& g) {
-  const int level = g.caller.CurrentPlayer.MazeLevel;
+void CallerState::SaveLevelMaze(const Database& db) {
+  const int level = CurrentPlayer.MazeLevel;
   if (!ValidLevel(level)) return;
-  if (!g.caller.level_base_loaded) {
-    WriteLevelMaze(g.db(), g.caller.LevelMaze, LevelRecord(level));
-    g.caller.LevelMazeBase = g.caller.LevelMaze;
-    g.caller.level_base_loaded = true;
+  if (!level_base_loaded_) {
+    WriteLevelMaze(db, LevelMaze, LevelRecord(level));
+    level_maze_base_ = LevelMaze;
+    level_base_loaded_ = true;
     return;
   }
-  const MazeRecord stored = WriteLevelChanges(g.db(), level, g.caller.LevelMaze, g.caller.LevelMazeBase);
-  g.caller.LevelMaze = stored;
-  g.caller.LevelMazeBase = stored;
+  const MazeRecord stored = WriteLevelChanges(db, level, LevelMaze, level_maze_base_);
+  LevelMaze = stored;
+  level_maze_base_ = stored;
 }
 
-bool WriteCallerMaze(Context& g) {
-  if (!g.caller.PlayerMazeRecordNo) return true;
-  if (!WriteOwnedMaze(g.db(), g.caller.PlayerMaze, *g.caller.PlayerMazeRecordNo, g.caller.CurrentPlayer.UserName)) {
-    g.caller.character_gone = true;
+bool CallerState::WriteCallerMaze(const Database& db) {
+  if (!player_maze_record_no_) return true;
+  if (!WriteOwnedMaze(db, PlayerMaze, *player_maze_record_no_, CurrentPlayer.UserName)) {
+    character_gone_ = true;
     return false;
   }
   return true;
 }
 
-void LoadCallerMazes(Context& g) {
-  ReleaseCharacterLock(g);
-  g.caller.character_elsewhere = false;
-  g.caller.character_gone = false;
-  g.caller.level_base_loaded = false;
-  const Text& name = g.term.login.UserName;
-  const NameLookup lookup = g.term.login.local_login
-                                ? FindPlayerByName(g.db(), name, g.caller.CurrentPlayer)
-                                : FindPlayerByUserName(g.db(), name, g.caller.CurrentPlayer);
-  g.caller.ActivePlayerCount = lookup.active;
-  g.caller.PlayerRecordNo = lookup.found;
-  PlayerRecord& me = g.caller.CurrentPlayer;
+void CallerState::LoadCallerMazes(const Database& db, const LoginData& login) {
+  character_lock_.reset();
+  character_elsewhere_ = false;
+  character_gone_ = false;
+  level_base_loaded_ = false;
+  const NameLookup lookup = login.local_login
+                                ? FindPlayerByName(db, login.UserName, CurrentPlayer)
+                                : FindPlayerByUserName(db, login.UserName, CurrentPlayer);
+  ActivePlayerCount = lookup.active;
+  player_record_no_ = lookup.found;
+  PlayerRecord& me = CurrentPlayer;
   if (IsBlankName(me.CharacterName)) return;
   KeepCallerInCastle(me);
-  if (!g.caller.PlayerRecordNo || !TakeCharacterLock(g, *g.caller.PlayerRecordNo)) {
+  if (!player_record_no_ || !TakeCharacterLock(db, *player_record_no_)) {
     // Played on another node right now: this node leaves him (and the world) alone.
-    g.caller.character_elsewhere = true;
+    character_elsewhere_ = true;
     return;
   }
   // The record as it stands now that no other node can write it.
   {
     PlayerRecord fresh;
-    ReadPlayerRecord(g.db(), *g.caller.PlayerRecordNo, fresh);
+    ReadPlayerRecord(db, *player_record_no_, fresh);
     if (fresh.SlotFree == 0 && fresh.UserName == me.UserName) {
       me = fresh;
       KeepCallerInCastle(me);
     }
   }
-  TakeLevelMaze(g, ReadLevelMaze(g.db(), me.MazeLevel));
-  g.caller.PlayerMazeRecordNo = FindPlayerMaze(g.db(), me.MazeLevel, me.UserName, g.caller.PlayerMaze);
-  if (!g.caller.PlayerMazeRecordNo) {
+  TakeLevelMaze(ReadLevelMaze(db, me.MazeLevel));
+  player_maze_record_no_ = FindPlayerMaze(db, me.MazeLevel, me.UserName, PlayerMaze);
+  if (!player_maze_record_no_) {
     // A character without a block would save a lone record that shifts every later block;
     // he gets a fresh block instead.
-    WriteNewMazeBlock(g.db(), me.UserName);
-    g.caller.PlayerMazeRecordNo = FindPlayerMaze(g.db(), me.MazeLevel, me.UserName, g.caller.PlayerMaze);
+    WriteNewMazeBlock(db, me.UserName);
+    player_maze_record_no_ = FindPlayerMaze(db, me.MazeLevel, me.UserName, PlayerMaze);
   }
-  MazeCell& square = g.caller.LevelMaze.At(me.MazeX, me.MazeY);
+  MazeCell& square = LevelMaze.At(me.MazeX, me.MazeY);
   if ((square.Content == kSleeper || square.Content == kTent) &&
       // Another character asleep there (one fined for leaving on this body) keeps it.
-      !SleeperAtSquare(g.db(), me.MazeX, me.MazeY, me.MazeLevel, g.caller.PlayerRecordNo)) {
+      !SleeperAtSquare(db, me.MazeX, me.MazeY, me.MazeLevel, player_record_no_)) {
     square.Content = kEmpty;
     // He is awake from now on, for every node: nobody finds his body while he plays.
-    SaveLevelMaze(g);
+    SaveLevelMaze(db);
   }
-  g.caller.PlayerMaze.At(me.MazeX, me.MazeY).Wall = 1;
+  PlayerMaze.At(me.MazeX, me.MazeY).Wall = 1;
 }
 
-bool SaveCallerState(Context& g) {
-  if (g.caller.character_elsewhere) return false;
-  PlayerRecord& me = g.caller.CurrentPlayer;
-  if (g.caller.character_gone || !WriteCallerRecord(g, me) || !WriteCallerMaze(g)) {
+bool CallerState::SaveCallerState(const Database& db) {
+  if (character_elsewhere_) return false;
+  PlayerRecord& me = CurrentPlayer;
+  if (character_gone_ || !WriteCallerRecord(db, me) || !WriteCallerMaze(db)) {
     // His character is gone: his own body is not laid down, but what he did to the level
     // (traps set and sprung, bodies cleared) stands.
-    if (MazeCell* square = CallerSquare(g, g.caller.LevelMaze); square != nullptr && g.caller.level_base_loaded) {
-      const MazeCell& before = g.caller.LevelMazeBase.At(me.MazeX, me.MazeY);
+    if (MazeCell* square = CallerSquare(LevelMaze); square != nullptr && level_base_loaded_) {
+      const MazeCell& before = level_maze_base_.At(me.MazeX, me.MazeY);
       if ((square->Content == kSleeper || square->Content == kTent) &&
           before.Content != square->Content) {
         *square = before;
       }
     }
-    SaveLevelMaze(g);
+    SaveLevelMaze(db);
     return false;
   }
-  SaveLevelMaze(g);
+  SaveLevelMaze(db);
   return true;
 }
 
-void FallAsleep(Context& g) {
-  ClearVisitMarks(g.caller.PlayerMaze);
-  RefreshLevelMaze(g);  // the square as other nodes have left it
-  MazeCell* square = CallerSquare(g, g.caller.LevelMaze);
+void CallerState::FallAsleep(const Database& db) {
+  ClearVisitMarks(PlayerMaze);
+  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MazeCell* square = CallerSquare(LevelMaze);
   if (square != nullptr && square->Content == kEmpty) square->Content = kSleeper;
 }
 
-void ChangeLevel(Context& g, int new_level) {
-  ClearVisitMarks(g.caller.PlayerMaze);
-  SaveCallerState(g);
-  PlayerRecord& me = g.caller.CurrentPlayer;
+void CallerState::ClearStaleBody(const Database& db, int x, int y) {
+  LevelMaze.At(x, y).Content = kEmpty;
+  PlayerMaze.At(x, y).Content = kEmpty;
+  if (level_base_loaded_) SaveLevelMaze(db);
+}
+
+PlayerRecord& CallerState::BeginSleeperFight(RecordNo victim_no, const PlayerRecord& victim,
+                                             std::unique_ptr<ByteLock> victim_lock) {
+  sleeper_fight_.emplace(SleeperFight{.victim_no = victim_no,
+                                      .before = victim,
+                                      .victim = victim,
+                                      .x = CurrentPlayer.MazeX,
+                                      .y = CurrentPlayer.MazeY,
+                                      .level = CurrentPlayer.MazeLevel,
+                                      .lock = std::move(victim_lock)});
+  return sleeper_fight_->victim;
+}
+
+PlayerRecord CallerState::CommitSleeperFight(const Database& db) {
+  if (!sleeper_fight_) return PlayerRecord{};
+  SleeperFight& fight = *sleeper_fight_;
+  PlayerRecord& victim = fight.victim;
+  if (victim.Alive == 1) victim.Health = fight.before.Health;
+  WriteSleeperChanges(db, fight.before, victim, fight.victim_no);
+  if (victim.Alive == 0) {
+    // His body is gone; one that another sleeper shares stays for him.
+    if (SleeperAtSquare(db, fight.x, fight.y, fight.level, player_record_no_)) {
+      LevelMaze.At(fight.x, fight.y).Content = kSleeper;
+    }
+    if (level_base_loaded_) SaveLevelMaze(db);
+  }
+  const PlayerRecord written = victim;
+  sleeper_fight_.reset();  // and with it his lock
+  return written;
+}
+
+void CallerState::ChangeLevel(const Database& db, int new_level) {
+  ClearVisitMarks(PlayerMaze);
+  SaveCallerState(db);
+  PlayerRecord& me = CurrentPlayer;
   me.MazeLevel = static_cast<std::uint8_t>(new_level);
-  g.caller.level_base_loaded = false;
-  TakeLevelMaze(g, ReadLevelMaze(g.db(), new_level));
-  g.caller.PlayerMazeRecordNo = FindPlayerMaze(g.db(), new_level, me.UserName, g.caller.PlayerMaze);
+  level_base_loaded_ = false;
+  TakeLevelMaze(ReadLevelMaze(db, new_level));
+  player_maze_record_no_ = FindPlayerMaze(db, new_level, me.UserName, PlayerMaze);
   me.MazeX = kStoreX;
   me.MazeY = kStoreY;
-  g.caller.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+  PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+}
+
+void CallerState::CommitAscent(const Database& db) { SaveCallerState(db); }
+
+bool CallerState::CommitLeaving(const Database& db) {
+  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MazeCell& square = LevelMaze.At(CurrentPlayer.MazeX, CurrentPlayer.MazeY);
+  if (square.Content == kEmpty && CurrentPlayer.Alive == 1) square.Content = kSleeper;
+  const bool saved = SaveCallerState(db);
+  // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
+  // the closing screen) finds his own body on his square, which is no reason to fine him,
+  // and has nothing more to save.
+  ready_ = false;
+  if (!saved && character_gone_) return false;
+  character_lock_.reset();  // other nodes may find his body from now on
+  return true;
+}
+
+void CallerState::CommitMachineFault(const Database& db) {
+  FallAsleep(db);
+  SaveCallerState(db);
+}
+
+bool CallerState::CommitCallEnd(const Database& db) {
+  const bool saved = SaveCallerState(db);
+  // The attacker's state is written first, with what he took; then the sleeper's, with
+  // what he lost.
+  if (sleeper_fight_) CommitSleeperFight(db);
+  return saved;
 }
 
 }  // namespace morvek

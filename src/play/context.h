@@ -31,4 +31,8 @@ struct Context {
   Database db();
 };
 
+// The blank record for the caller (UserName from the log-in data, today's date and time,
+// the configured cash, moves and attack phrases). FindPercent is left as it was.
+void InitPlayerRecord(Context& g, PlayerRecord& rec);
+
 }  // namespace morvek

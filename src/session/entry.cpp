@@ -10,7 +10,6 @@
 #include "door/markup.h"
 #include "platform/door_settings.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/exits.h"
 #include "session/accounts.h"
 #include "session/config.h"
@@ -120,7 +119,7 @@ void ReportFileError(Game& g, const FileError& e) {
 void RunSession(Game& g) {
   BuildStatusBar(g.term);
   InitPlayerRecord(g, g.caller.CurrentPlayer);
-  g.caller.player_ready = true;
+  g.caller.SetUp();
   TitleScreen(g);
   MainMenu(g);
   ClosePort(g.term);

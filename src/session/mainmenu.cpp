@@ -13,7 +13,6 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
-#include "play/caller_state.h"
 #include "session/game.h"
 #include "session/title.h"
 
@@ -116,24 +115,20 @@ void CharacterGone(Game& g) {
 
 // The caller goes on without a character, as one who has never had one.
 void ForgetCharacter(Game& g) {
-  ReleaseCharacterLock(g);
+  g.caller.ForgetCharacter();
   InitPlayerRecord(g, g.caller.CurrentPlayer);
-  g.caller.PlayerRecordNo.reset();
-  g.caller.PlayerMazeRecordNo.reset();
-  g.caller.character_gone = false;
-  g.caller.character_elsewhere = false;
-  g.caller.level_base_loaded = false;
 }
 
 // Pressing P with a character: he must be this node's to play, and still there.
 bool ReadyToPlay(Game& g) {
-  if (g.caller.character_elsewhere) LoadCallerMazes(g);  // that call may have ended meanwhile
+  // That call may have ended meanwhile.
+  if (g.caller.character_elsewhere()) g.caller.LoadCallerMazes(g.db(), g.term.login);
   if (!HasCharacter(g)) return true;  // deleted meanwhile: P makes a new one
-  if (g.caller.character_elsewhere) {
+  if (g.caller.character_elsewhere()) {
     InUseElsewhere(g);
     return false;
   }
-  if (!CallerSlotStillHis(g)) {
+  if (!g.caller.CallerSlotStillHis(g.db())) {
     CharacterGone(g);
     ForgetCharacter(g);
     return false;
@@ -143,23 +138,13 @@ bool ReadyToPlay(Game& g) {
 
 // The character lies down on his square, his state is saved and the rankings rebuilt.
 void SaveAndRank(Game& g) {
-  PlayerRecord& player = g.caller.CurrentPlayer;
   ClearScreen(g.term);
   WriteMarkupLine(g.term, "\v1\vp■\vwSaving character & maze information ...");
-  RefreshLevelMaze(g);  // the square as other nodes have left it
-  MazeCell& square = g.caller.LevelMaze.At(player.MazeX, player.MazeY);
-  if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
-  if (!SaveCallerState(g) && g.caller.character_gone) {
-    g.caller.player_ready = false;
+  if (!g.caller.CommitLeaving(g.db())) {
     CharacterGone(g);
     ForgetCharacter(g);
     return;
   }
-  // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
-  // the closing screen) finds his own body on his square, which is no reason to fine him,
-  // and has nothing more to save. Other nodes may find his body from now on.
-  g.caller.player_ready = false;
-  ReleaseCharacterLock(g);
   WriteMarkupLine(g.term, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
   WriteRawLine(g.term, "");
@@ -235,7 +220,7 @@ std::uint8_t MenuSelection(Game& g) {
 void MainMenu(Game& g) {
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwDatabase Stuff ...");
-  LoadCallerMazes(g);
+  g.caller.LoadCallerMazes(g.db(), g.term.login);
   for (int i = 0; i < 20; ++i) WriteRaw(g.term, "\b \b");
 
   if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
@@ -243,7 +228,7 @@ void MainMenu(Game& g) {
     ClosingScreen(g);
     return;
   }
-  if (HasCharacter(g) && g.caller.character_elsewhere) InUseElsewhere(g);
+  if (HasCharacter(g) && g.caller.character_elsewhere()) InUseElsewhere(g);
   for (;;) {
     std::uint8_t choice = 0;
     while (choice != 'P' && choice != 'Q') {
@@ -267,25 +252,26 @@ void MainMenu(Game& g) {
           choice = 0;
           continue;
         }
-        LoadCallerMazes(g);  // made on another node since he was looked up?
+        // Made on another node since he was looked up?
+        g.caller.LoadCallerMazes(g.db(), g.term.login);
         if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
           GameFull(g);
           ClosingScreen(g);
           return;
         }
         if (HasCharacter(g)) {
-          if (g.caller.character_elsewhere) {
+          if (g.caller.character_elsewhere()) {
             InUseElsewhere(g);
             choice = 0;
           }
         } else if (CreateCharacter(g)) {
-          LoadCallerMazes(g);
+          g.caller.LoadCallerMazes(g.db(), g.term.login);
           if (!HasCharacter(g)) {
             GameFull(g);
             ClosingScreen(g);
             return;
           }
-          if (g.caller.character_elsewhere) {  // made at the same moment on another node
+          if (g.caller.character_elsewhere()) {  // made at the same moment on another node
             InUseElsewhere(g);
             choice = 0;
           }
@@ -295,12 +281,12 @@ void MainMenu(Game& g) {
       }
     }
     if (choice == 'P') PlayCastle(g);
-    if (!g.caller.character_gone) break;
+    if (!g.caller.character_gone()) break;
     // A save in the castle found his slot taken: back to the menu without a character.
     CharacterGone(g);
     ForgetCharacter(g);
   }
-  if (HasCharacter(g) && !g.caller.character_elsewhere) SaveAndRank(g);
+  if (HasCharacter(g) && !g.caller.character_elsewhere()) SaveAndRank(g);
   ClosingScreen(g);
 }
 

@@ -13,7 +13,6 @@
 #include "door/markup.h"
 #include "messages/news.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "shops/store.h"
 #include "view/levelscreen.h"
@@ -123,8 +122,8 @@ void SpringTrap(Context& g) {
   ApplyTrapEffect(g, victim, g.caller.LevelMaze.At(x, y).Content);
   // A character fined for leaving on the trap sleeps there: with the trap gone he lies in
   // plain sight.
-  g.caller.LevelMaze.At(x, y).Content =
-      SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo) ? kSleeper : kEmpty;
+  const bool sleeper = SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo());
+  g.caller.LevelMaze.At(x, y).Content = sleeper ? kSleeper : kEmpty;
   g.caller.PlayerMaze.At(x, y).Content = kEmpty;
   const bool dead = victim.Health <= 0;
   if (dead) {
@@ -139,7 +138,7 @@ void SpringTrap(Context& g) {
   if (fell) {
     // The fall: the old level is saved with the record as it was before the trap, then the
     // victim starts again on the store square of the level below.
-    ChangeLevel(g, victim.MazeLevel);
+    g.caller.ChangeLevel(g.db(), victim.MazeLevel);
     victim.MazeX = kStoreX;
     victim.MazeY = kStoreY;
   }

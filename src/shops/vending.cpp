@@ -11,7 +11,6 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "play/caller_state.h"
 #include "play/context.h"
 #include "play/exits.h"
 #include "shops/item_records.h"
@@ -92,8 +91,7 @@ void UseMachine(Context& g, PlayerRecord& player) {
   const std::string notice =
       "barinfo.dat has no entry with the key \"" + key.str() + "\"; the caller's state was saved";
   g.platform.console().Notice(notice);
-  FallAsleep(g);
-  SaveCallerState(g);
+  g.caller.CommitMachineFault(g.db());
   throw ProgramExit{0};
 }
 

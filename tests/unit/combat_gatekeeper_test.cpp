@@ -232,7 +232,7 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     AtTheGate(p);
     g().caller.PlayerMaze.At(12, 12).Content = kSleeper;  // a body dealt with on this visit
     g().caller.PlayerMaze.At(14, 12).Content = kTent;
-    const RecordNo copy_no = g().caller.PlayerMazeRecordNo.value();
+    const RecordNo copy_no = g().caller.PlayerMazeRecordNo().value();
     MeetGatekeeper(g());
 
     EXPECT_EQ(P().CharacterLevel, 2);
@@ -250,7 +250,7 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     EXPECT_EQ(P().MazeX, kStoreX);
     EXPECT_EQ(P().MazeY, kStoreY);
     EXPECT_EQ(g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store of level 2 is seen";
-    EXPECT_EQ(g().caller.PlayerMazeRecordNo, copy_no + 1);
+    EXPECT_EQ(g().caller.PlayerMazeRecordNo(), copy_no + 1);
     EXPECT_EQ(g().caller.LevelMaze.Name, ReadLevelMaze(g().db(), 2).Name);
 
     const PlayerRecord written = FileRecord(1);

@@ -236,7 +236,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Defense = 0;
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
-    g().caller.player_ready = true;
+    g().caller.SetUp();
     g().term.door.session_start = ClockStamp(g().term);
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});

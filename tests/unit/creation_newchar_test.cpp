@@ -40,7 +40,7 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), blank);
     for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), taken);
     g().config.CastleName = Text("ZORK");
-    LoadCallerMazes(g());  // no character: the blank record
+    g().caller.LoadCallerMazes(g().db(), g().term.login);  // no character: the blank record
     caller().TakeSent();
   }
 
@@ -87,7 +87,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   EXPECT_EQ(s.Row(14), Cp("         ┌" + Text::Repeat(Ch("─"), 57) + "┐"));
   EXPECT_EQ(s.Row(19), Cp(" ▲" + Text::Repeat(Ch("─"), 76) + "▲"));
 
-  EXPECT_EQ(g().caller.PlayerRecordNo, RecordNo(2));
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(2));
   const PlayerRecord rec = FileRecord(2);
   EXPECT_EQ(rec.SlotFree, 0);
   EXPECT_EQ(rec.UserName, Text("Jo Tester"));
@@ -108,7 +108,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   EXPECT_EQ(News(), news_before + "\r\n" + Cp("\v1\vwAB has entered the castle!") + "\r\n");
 
-  EXPECT_EQ(g().caller.PlayerMazeRecordNo, RecordNo(11));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(11));
   MazeRecord block;
   EXPECT_EQ(FindPlayerMaze(g().db(), 1, Text("Jo Tester"), block), RecordNo(11));
   EXPECT_EQ(FindPlayerMaze(g().db(), 10, Text("Jo Tester"), block), RecordNo(20));

@@ -140,7 +140,7 @@ TEST_F(FullDiskTest, ANewCharactersSaveLeavesEveryFileWhole) {
     AddCaller(Walker());  // his record and his block appended
     g().caller.CurrentPlayer.MazeX = 34;
     g().caller.LevelMaze.At(34, 10).Content = kSleeper;
-    SaveCallerState(g());  // his record, his copy and the level written over
+    g().caller.CommitCallEnd(g().db());  // his record, his copy and the level written over
   });
 }
 

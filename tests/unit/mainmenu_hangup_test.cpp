@@ -24,7 +24,7 @@ class MainMenuHangUpTest : public WorldTest {
   void QuitThenHangUp(const std::vector<std::string>& keys, bool alive) {
     const MazeRecord level = KnownLevel();
     InitPlayerRecord(g(), g().caller.CurrentPlayer);
-    g().caller.player_ready = true;  // as start-up leaves it
+    g().caller.SetUp();  // as start-up leaves it
     PlayerRecord p = Walker();
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back

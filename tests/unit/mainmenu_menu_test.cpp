@@ -265,10 +265,10 @@ TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
 
   // The next call finds him by the same long name.
   InitPlayerRecord(g(), g().caller.CurrentPlayer);
-  LoadCallerMazes(g());
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
   EXPECT_EQ(g().caller.CurrentPlayer.CharacterName.view(), "MERLIN");
-  EXPECT_EQ(g().caller.PlayerRecordNo, RecordNo(1));
-  EXPECT_EQ(g().caller.PlayerMazeRecordNo, RecordNo(1));
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
 }
 
 TEST_P(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {

@@ -20,41 +20,38 @@ constexpr int kLevel = 3;
 
 class PenaltyTest : public testing::RemoteGameTest {
  protected:
+  // His record and mazes as the files hold them, loaded as the main menu loads them, with
+  // the marks of this visit in his copy.
   PenaltyTest() {
     g().config.CastleName = "Castle Morvek";
-    PlayerRecord& me = g().caller.CurrentPlayer;
+    PlayerRecord me;
     me.UserName = "Jo Tester";
     me.CharacterName = "JOJO";
     me.MazeLevel = kLevel;
     me.MazeX = 20;
     me.MazeY = 6;
     me.Cash = 10;
-    g().caller.player_ready = true;
+    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(me)));
 
     MazeRecord blank;
     ClearPlayerMaze(blank);
+    MazeRecord level = blank;
+    level.At(kStoreX, kStoreY).Content = kStore;
+    level.At(30, 8).Content = kSleeper;  // someone else asleep on this level
     std::string mazes;
-    for (int i = 0; i < kLevelCount; ++i) mazes += Bytes(EncodeMaze(blank));
+    for (int i = 1; i <= kLevelCount; ++i) mazes += Bytes(EncodeMaze(i == kLevel ? level : blank));
     dir_.WriteFile("db/mazes.db", mazes);
     MazeRecord own = blank;  // his block
     own.Name = me.UserName.text();
     std::string block;
     for (int i = 0; i < kLevelCount; ++i) block += Bytes(EncodeMaze(own));
     dir_.WriteFile("db/playmaze.db", block);
-    PlayerRecord stored;  // his record as the file holds it
-    stored.UserName = me.UserName;
-    stored.CharacterName = me.CharacterName;
-    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(stored)));
 
-    g().caller.LevelMaze = blank;
-    g().caller.LevelMaze.At(kStoreX, kStoreY).Content = kStore;
-    g().caller.LevelMaze.At(30, 8).Content = kSleeper;  // someone else asleep on this level
-    g().caller.PlayerMaze = blank;
+    g().caller.LoadCallerMazes(g().db(), g().term.login);
+    g().caller.SetUp();
     g().caller.PlayerMaze.At(30, 8).Content = kSleeper;  // the marks of this visit
     g().caller.PlayerMaze.At(4, 4).Content = kTent;
     g().caller.PlayerMaze.At(6, 6).Content = 7;  // a trap the player knows of
-    g().caller.PlayerRecordNo = RecordNo(1);
-    g().caller.PlayerMazeRecordNo = RecordNo(kLevel);
   }
 
   template <std::size_t N>
@@ -155,13 +152,15 @@ TEST_F(PenaltyTest, WithoutACharacterNothingIsSaved) {
   const Case cases[] = {{"no character yet", true, "BLANK"}, {"no record set up", false, "JOJO"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g().caller.player_ready = c.ready;
-    g().caller.CurrentPlayer.CharacterName = Text::Bytes(c.character);
-    g().caller.CurrentPlayer.MazeX = kStoreX;
-    g().caller.CurrentPlayer.MazeY = kStoreY;
+    testing::FakePlatform platform;
+    const auto game = testing::MakeGame(platform, {.remote = true});
+    if (c.ready) game->caller.SetUp();
+    game->caller.CurrentPlayer.CharacterName = Text::Bytes(c.character);
+    game->caller.CurrentPlayer.MazeX = kStoreX;
+    game->caller.CurrentPlayer.MazeY = kStoreY;
     const auto players_before = dir_.ReadFile("db/players.db");
     const auto mazes_before = dir_.ReadFile("db/mazes.db");
-    PunishQuitter(g());
+    PunishQuitter(*game);
     EXPECT_EQ(dir_.ReadFile("db/players.db"), players_before);
     EXPECT_EQ(dir_.ReadFile("db/mazes.db"), mazes_before);
     EXPECT_FALSE(g().files().Exists("db\\mail0000.db"));

@@ -11,7 +11,6 @@
 #include "door/helpers.h"
 #include "platform/files.h"
 #include "platform/password.h"
-#include "play/caller_state.h"
 #include "play/exits.h"
 #include "session/accounts.h"
 #include "session/login_tally.h"

@@ -259,7 +259,7 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   SetTrapRecord(8, TrapOf(8, c.effect, c.bound, c.bound));
   NextToTrap(8, Walker(), c.level);
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
-  g().caller.player_ready = true;  // as start-up leaves it
+  g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
   EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
   EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
@@ -293,7 +293,7 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   p.Wisdom = 0;
   NextToTrap(3, p);
   SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
-  g().caller.player_ready = true;  // as start-up leaves it
+  g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
   EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
   MazeRecord copy;
@@ -309,7 +309,7 @@ class TrapFallTest : public TrapTest {
     p.MazeLevel = 5;
     NextToTrap(9, p, 5);
     // The copy of level 5 is the block's fifth record.
-    block_ = g().caller.PlayerMazeRecordNo->value() - 4;
+    block_ = g().caller.PlayerMazeRecordNo()->value() - 4;
     SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   }
   MazeRecord SavedCopy(int level) {
@@ -327,7 +327,7 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   EXPECT_EQ(P().MazeX, kStoreX);
   EXPECT_EQ(P().MazeY, kStoreY);
   EXPECT_EQ(EncodeMaze(g().caller.LevelMaze), EncodeMaze(ReadLevelMaze(g().db(), 4)));
-  EXPECT_EQ(g().caller.PlayerMazeRecordNo, RecordNo(block_ + 3));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(block_ + 3));
   EXPECT_EQ(g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
 
   // Saved before the fall: the record as it was before the trap, and level 5 without it.
