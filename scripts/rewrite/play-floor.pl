@@ -37,6 +37,8 @@ for my $file (@files) {
   $text =~ s/\bLoadCallerMazes\($g\)/$1.caller.LoadCallerMazes($1.db(), $1.term.login)/g;
   $text =~ s/\b(FallAsleep|RefreshLevelMaze|CallerSlotStillHis)\($g\)/$2.caller.$1($2.db())/g;
   $text =~ s/\b(ChangeLevel|WriteCallerRecord)\($g, /$2.caller.$1($2.db(), /g;
+  # A body fight is handed the potion of the item menu (combat/ includes nothing of shops/).
+  $text =~ s/\bFindBody\($g\)/FindBody($1, DrinkPotion)/g;
   $text =~ s/\bGame::CurrentPlayer\b/CurrentPlayer/g;
   for my $from (keys %moved) {
     $text =~ s/#include "\Q$from\E"/#include "$moved{$from}"/g;

@@ -45,11 +45,11 @@ void Encounter(Context& g, PlayerRecord& player) {
   const std::uint8_t c = SquareContent(g, player);
   const std::uint8_t p = g.caller.PlayerMaze.At(player.MazeX, player.MazeY).Content;
   if (c == kTent && p == kSleeper) {
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else if (IsTrapCode(c)) {
     StepOnTrap(g);
   } else if (c == kSleeper) {
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else if (c == kTent) {
     FindTent(g);
   } else {
@@ -199,7 +199,7 @@ bool QuitInMaze(Context& g) {
     RefuseSleep(g);
   } else if (c == kTent) {
     g.caller.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else if (IsTrapCode(c)) {
     SpringTrap(g);
   } else {

@@ -18,7 +18,6 @@
 #include "messages/news.h"
 #include "platform/byte_lock.h"
 #include "play/context.h"
-#include "shops/items.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -92,7 +91,7 @@ void AttackSleeper(Context& g, PlayerRecord& victim) {
   }
 }
 
-void FindBody(Context& g) {
+void FindBody(Context& g, PotionAction drink_potion) {
   PlayerRecord& player = g.caller.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
@@ -136,7 +135,7 @@ void FindBody(Context& g) {
         break;
       }
       case 'P':
-        DrinkPotion(g);
+        drink_potion(g);
         MoveCursor(g.term, 1, 19);
         WriteMarkupLine(g.term, kChoices);
         break;

@@ -102,7 +102,7 @@ void SetTrap(Context& g) {
     SpringTrap(g);
   } else if (code == kTent) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else {
     WriteMarkupLine(g.term, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
   }
@@ -129,7 +129,7 @@ bool PitchTentAndQuit(Context& g) {
     SpringTrap(g);
   } else if (code == kTent && CopySquare(g, player).Content != kSleeper) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g);
+    FindBody(g, DrinkPotion);
     return false;
   } else {
     WriteMarkupLine(g.term, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
@@ -163,7 +163,7 @@ void FindTent(Context& g) {
   WriteMarkupLine(g.term, "\v1\vg" + line);
   EnterPause(g, 19, 21);
   CopySquare(g, player).Content = kSleeper;
-  FindBody(g);
+  FindBody(g, DrinkPotion);
 }
 
 }  // namespace morvek

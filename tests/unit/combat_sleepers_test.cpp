@@ -8,6 +8,7 @@
 #include "db/players.h"
 #include "messages/mail.h"
 #include "play/exits.h"
+#include "shops/items.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -93,7 +94,7 @@ TEST_F(SleeperTest, KillingTheSleeperTakesHisFindShareAndATenthOfHisExperience) 
     victim.Experience = c.victim_experience;
     StepOntoBody(attacker, victim);
     Keys({"A", "\r"});
-    FindBody(g());
+    FindBody(g(), DrinkPotion);
 
     EXPECT_EQ(P().Cash, 500 + c.loot);
     EXPECT_EQ(P().Experience, c.attacker_experience_after);
@@ -127,7 +128,7 @@ TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
   victim.Defense = 0;
   StepOntoBody(attacker, victim);
   Keys({"A", "\r"});
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   MailMessage mail;
   int n = 0;
   while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
@@ -171,7 +172,7 @@ TEST_F(SleeperTest, ASurvivingSleeperKeepsHisHealthAndHisBody) {
     victim.Offense = c.victim_offense;
     StepOntoBody(attacker, victim);
     Keys({"A", c.keys, "\r"});
-    FindBody(g());
+    FindBody(g(), DrinkPotion);
 
     const PlayerRecord written = FileRecord(2);
     EXPECT_EQ(written.Alive, 1);
@@ -241,7 +242,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
-    EXPECT_THROW(FindBody(g()), ProgramExit);
+    EXPECT_THROW(FindBody(g(), DrinkPotion), ProgramExit);
 
     const PlayerRecord sleeper = FileRecord(2);
     EXPECT_EQ(sleeper.Alive, c.victim_alive);
@@ -262,7 +263,7 @@ TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {
   attacker.Health = 5;
   StepOntoBody(attacker, Boris());
   Keys({"x", "P", "\r", "C", "\r"});  // an unknown key, the potion's pause, continue
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   EXPECT_EQ(P().Potions, 1);
   EXPECT_GT(P().Health, 5);
   EXPECT_EQ(FileRecord(2).Health, 3) << "the sleeper is not touched";
@@ -297,7 +298,7 @@ TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
     StepOntoBody(Walker(), victim);
     g().caller.LevelMaze.At(kBodyX, kBodyY).Content = kTent;
     g().caller.PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
-    FindBody(g());
+    FindBody(g(), DrinkPotion);
     EXPECT_EQ(caller().TakeSent(), "");
     EXPECT_EQ(MasterAt(), kEmpty);
     EXPECT_EQ(CopyAt(), kEmpty);
@@ -346,7 +347,7 @@ TEST_F(SleeperTest, ASleeperBeingFoughtOnAnotherNodeIsLeftAlone) {
   StepOntoBody(Walker(), Boris());
   const auto elsewhere = TryLockCharacter(g().db(), RecordNo(2));  // another node's fight
   ASSERT_NE(elsewhere, nullptr);
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   EXPECT_EQ(MasterAt(), kSleeper) << "his body stays";
   EXPECT_EQ(CopyAt(), kEmpty);
   EXPECT_EQ(Plain(caller().sent()).find("noticed a body"), std::string::npos);
