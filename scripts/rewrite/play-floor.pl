@@ -39,6 +39,8 @@ for my $file (@files) {
   $text =~ s/\b(ChangeLevel|WriteCallerRecord)\($g, /$2.caller.$1($2.db(), /g;
   # A body fight is handed the potion of the item menu (combat/ includes nothing of shops/).
   $text =~ s/\bFindBody\($g\)/FindBody($1, DrinkPotion)/g;
+  # Rules that need only the random source take the random source.
+  $text =~ s/\b(DamageRoll|BlowHits)\((?![\w.()]*random)((?<![\w.])\w+(?:\(\))?), /$1($2.random, /g;
   $text =~ s/\bGame::CurrentPlayer\b/CurrentPlayer/g;
   for my $from (keys %moved) {
     $text =~ s/#include "\Q$from\E"/#include "$moved{$from}"/g;

@@ -40,8 +40,8 @@ std::uint8_t AttackOrRun(Context& g) {
 }
 
 void PlayerBlow(Context& g, int& row, const PlayerRecord& player, PlayerRecord& opponent) {
-  if (BlowHits(g, player.Offense, opponent.Defense)) {
-    const std::uint16_t damage = DamageRoll(g, player.Offense);
+  if (BlowHits(g.random, player.Offense, opponent.Defense)) {
+    const std::uint16_t damage = DamageRoll(g.random, player.Offense);
     WriteMarkup(g.term, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " + NumToText(damage) +
                        " damage ...");
     NextFightLine(g, row);
@@ -53,8 +53,8 @@ void PlayerBlow(Context& g, int& row, const PlayerRecord& player, PlayerRecord& 
 }
 
 void OpponentBlow(Context& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
-  if (BlowHits(g, opponent.Offense, player.Defense)) {
-    const std::uint16_t damage = DamageRoll(g, opponent.Offense);
+  if (BlowHits(g.random, opponent.Offense, player.Defense)) {
+    const std::uint16_t damage = DamageRoll(g.random, opponent.Offense);
     WriteMarkup(g.term, "\v1\vbYou are ");
     WriteRaw(g.term, AttackPhrase(opponent, g.random(3) + 1));
     WriteRaw(g.term,
@@ -96,17 +96,17 @@ bool AskBetweenExchanges(Context& g, int& row, PlayerRecord& player, const Playe
 
 }  // namespace
 
-std::uint16_t DamageRoll(Context& g, std::uint16_t offense) {
+std::uint16_t DamageRoll(Random& random, std::uint16_t offense) {
   const int rolls = offense / 5;
   std::uint32_t sum = 0;
-  for (int i = 0; i < rolls; ++i) sum += static_cast<std::uint32_t>(g.random(5) + 1);
-  sum += static_cast<std::uint32_t>(g.random(offense % 5) + 1);
+  for (int i = 0; i < rolls; ++i) sum += static_cast<std::uint32_t>(random(5) + 1);
+  sum += static_cast<std::uint32_t>(random(offense % 5) + 1);
   return static_cast<std::uint16_t>(sum);
 }
 
-bool BlowHits(Context& g, std::uint16_t attack, std::uint16_t defense) {
-  const int attack_roll = 2 * g.random(attack) + 1;
-  const int defence_roll = g.random(defense) + 1;
+bool BlowHits(Random& random, std::uint16_t attack, std::uint16_t defense) {
+  const int attack_roll = 2 * random(attack) + 1;
+  const int defence_roll = random(defense) + 1;
   return attack_roll >= defence_roll;
 }
 

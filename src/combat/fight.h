@@ -10,16 +10,17 @@
 namespace morvek {
 
 struct Context;
+class Random;
 
 // Experience never grows past this.
 inline constexpr std::uint16_t kMaxExperience = 65000;
 
 // The damage of one hit: offense div 5 rolls of 1-5, plus 1 to offense mod 5 (1 when that
 // is 0). Offense 0 deals 1.
-std::uint16_t DamageRoll(Context& g, std::uint16_t offense);
+std::uint16_t DamageRoll(Random& random, std::uint16_t offense);
 // One blow's hit test: 2 x Random(attack) + 1 against Random(defense) + 1; the blow hits
 // when the first is at least the second. Defense 0 never saves.
-bool BlowHits(Context& g, std::uint16_t attack, std::uint16_t defense);
+bool BlowHits(Random& random, std::uint16_t attack, std::uint16_t defense);
 
 // Advances the fight text by one row (16-23); at row 23 the [ENTER] pause comes first and
 // the text area is cleared, continuing on row 16. The cursor ends at column 1 of the row.

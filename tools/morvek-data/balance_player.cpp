@@ -194,10 +194,12 @@ std::string SimPlatform::ReadLocalLine(std::size_t max_length) {
 
 SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
                      ClassFigures& figures, bool careful)
-    : content_(content), class_(character_class), careful_(careful), figures_(figures), rng_(seed) {
-  scratch_platform_ = std::make_unique<SimPlatform>(*this);
-  scratch_ = std::make_unique<Game>(*scratch_platform_);
-  scratch_->random.Seed(seed ^ 0x5eedu);
+    : content_(content),
+      class_(character_class),
+      careful_(careful),
+      figures_(figures),
+      rng_(seed),
+      fight_random_(seed ^ 0x5eedu) {
   rehearsal_rng_.seed(seed ^ 0x0dd5u);
 }
 
@@ -655,18 +657,21 @@ double SimPlayer::Odds(int offense, int defense, int health, int opp_offense, in
                        int opp_health) const {
   const auto key = std::make_tuple(offense, defense, health, opp_offense, opp_defense, opp_health);
   if (const auto it = odds_.find(key); it != odds_.end()) return it->second;
-  Game& s = *scratch_;
   int wins = 0;
   for (int i = 0; i < kRehearsals; ++i) {
     int mine = health;
     int theirs = opp_health;
     for (int exchange = 0; exchange < kRehearsalExchanges; ++exchange) {
-      if (BlowHits(s, offense, opp_defense)) theirs -= DamageRoll(s, offense);
+      if (BlowHits(fight_random_, offense, opp_defense)) {
+        theirs -= DamageRoll(fight_random_, offense);
+      }
       if (theirs <= 0) {
         ++wins;
         break;
       }
-      if (BlowHits(s, opp_offense, defense)) mine -= DamageRoll(s, opp_offense);
+      if (BlowHits(fight_random_, opp_offense, defense)) {
+        mine -= DamageRoll(fight_random_, opp_offense);
+      }
       if (mine <= 0) break;
     }
   }
