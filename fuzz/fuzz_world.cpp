@@ -294,7 +294,7 @@ void RunInGame(std::string_view keys, const std::string& user_name,
     PacedPlatform platform(keys);
     auto game = testing::MakeGame(platform, {.remote = true, .user_name = user_name.c_str()});
     try {
-      body(*game);
+      RunCall(*game, [&] { body(*game); });
     } catch (const ProgramExit&) {
     } catch (const FileError&) {
     } catch (const std::exception& e) {

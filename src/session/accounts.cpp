@@ -99,7 +99,7 @@ void ClearFailures(LogIn& in, const std::string& name) {
 void WaitUntil(Game& g, std::int64_t due_ms) {
   const LocalTime due = FromEpochMs(due_ms);
   while (MsBetween(g.platform.clock().Now(), due) > 0) {
-    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
+    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndLine(LineEnd::kCarrierLoss);
     g.platform.Idle(due, g.term.port.get());
   }
 }

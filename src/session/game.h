@@ -2,9 +2,12 @@
 // context every game rule works in, and what only the session uses.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "door/terminal.h"
 #include "platform/door_settings.h"
 #include "platform/platform.h"
 #include "play/config_record.h"
@@ -13,9 +16,7 @@
 namespace morvek {
 
 struct Game : Context {
-  // Installs the terminal's hook: a time-out or a lost carrier seen by the door ends the
-  // session through EndOnTimeout or EndOnCarrierLoss (session/log.h).
-  explicit Game(Platform& p);
+  explicit Game(Platform& p) : Context(p) {}
 
   std::vector<std::string> args;  // the command-line arguments, without the program name
   // `--login FILE`: the callers log in with the accounts of FILE before the session starts.
@@ -26,7 +27,15 @@ struct Game : Context {
   DoorSettings door_settings;
 };
 
-// The whole program `morvek`: start-up, session, end. Returns the exit code.
+// The top of a call, and the one place where the end of the line ends it: runs `part`; when
+// the line ends inside it (the door throws LineEnded from any key read, wait or write: the
+// caller hung up, a write stalled or failed, the BBS sent a hang-up signal, or the time or
+// inactivity limit ran out) everything unwinds to here, and the call ends through
+// EndOnTimeout or EndOnCarrierLoss (session/log.h) with the log-in name as it stands: the
+// box, the log line, the penalty and the one save. Returns that line end, or nullopt when
+// `part` returned. Anything else thrown (ProgramExit, FileError) passes through.
+std::optional<LineEnd> RunCall(Game& g, const std::function<void()>& part);
+// The whole program `morvek`: start-up, session, end, under RunCall. Returns the exit code.
 int RunMorvek(const std::vector<std::string>& args, Platform& platform);
 // The caller's session once he is logged in and the port is open: the title screen, the
 // main menu and the close of the port.

@@ -1,7 +1,6 @@
 #include "session/log.h"
 
 #include "door/helpers.h"
-#include "play/exits.h"
 #include "session/game.h"
 #include "session/penalty.h"
 
@@ -18,11 +17,10 @@ void ShowEndBox(Game& g, const Text (&box)[3]) {
   }
 }
 
-[[noreturn]] void EndSession(Game& g, const Text (&box)[3], const Text& log_line) {
+void EndSession(Game& g, const Text (&box)[3], const Text& log_line) {
   ShowEndBox(g, box);
   WriteLog(g, log_line);
   PunishQuitter(g);
-  throw ProgramExit{0};
 }
 
 }  // namespace

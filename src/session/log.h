@@ -1,8 +1,8 @@
-// The two abnormal exits (the door reaches them through its terminal's hook, which Game
-// installs); the log file they write to is play/log.h's.
+// The two abnormal ends of a call: the time-out and the lost carrier. The session's top
+// (RunCall, session/game.h) ends a call through them once the line has ended; the log file
+// they write to is play/log.h's.
 #pragma once
 
-#include "play/exits.h"
 #include "play/log.h"
 #include "text/text.h"
 
@@ -10,8 +10,9 @@ namespace morvek {
 
 struct Game;
 
-// Box, log line, PunishQuitter, then throws ProgramExit{0}.
-[[noreturn]] void EndOnTimeout(Game& g, const Text& name);
-[[noreturn]] void EndOnCarrierLoss(Game& g, const Text& name);
+// The box on the local screen, the log line for `name`, then PunishQuitter (the penalty and
+// the save). The call ends after them, with exit code 0.
+void EndOnTimeout(Game& g, const Text& name);
+void EndOnCarrierLoss(Game& g, const Text& name);
 
 }  // namespace morvek

@@ -7,7 +7,7 @@
 #include "combat/sleepers.h"
 #include "db/players.h"
 #include "messages/mail.h"
-#include "play/exits.h"
+#include "session/log.h"
 #include "shops/items.h"
 #include "unit/castle_world_test.h"
 
@@ -242,7 +242,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
-    EXPECT_THROW(FindBody(g(), DrinkPotion), ProgramExit);
+    EXPECT_EQ(RunCall(g(), [&] { FindBody(g(), DrinkPotion); }), LineEnd::kTimeOut);
 
     const PlayerRecord sleeper = FileRecord(2);
     EXPECT_EQ(sleeper.Alive, c.victim_alive);
@@ -255,6 +255,27 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     EXPECT_EQ(saved.Cash, c.attacker_cash);
     caller().TakeSent();
   }
+}
+
+// The call ends between the blows: the stack unwinds to the session's top, and until the
+// top has written what the fight did to the sleeper no other node may take him.
+TEST_F(SleeperTest, ASleeperStaysHeldUntilTheEndOfTheCallHasWrittenHim) {
+  PlayerRecord victim = Boris();
+  victim.Defense = 0;
+  StepOntoBody(Walker(), victim);
+  g().caller.SetUp();
+  g().term.door.session_start = ClockStamp(g().term);
+  g().term.door.time_warning = ' ';
+  Keys({"A"});
+  caller().WhenSent("ttack or", [this] { clock().AdvanceMinutes(300); });
+  EXPECT_THROW(FindBody(g(), DrinkPotion), LineEnded);
+  EXPECT_EQ(TryLockCharacter(g().db(), RecordNo(2)), nullptr) << "let go before he was written";
+  EXPECT_EQ(FileRecord(2).Health, 3);
+
+  EndOnTimeout(g(), g().term.login.UserName);  // as RunCall does
+  EXPECT_EQ(FileRecord(2).Health, 3) << "he fought at full strength, and wakes as he lay";
+  EXPECT_EQ(FileRecord(2).Cash, 1000);
+  EXPECT_NE(TryLockCharacter(g().db(), RecordNo(2)), nullptr);
 }
 
 TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {

@@ -10,7 +10,6 @@
 #include "castle/levelloop.h"
 #include "combat/fight.h"
 #include "door/input.h"
-#include "play/exits.h"
 #include "session/log.h"
 #include "unit/castle_world_test.h"
 
@@ -85,7 +84,7 @@ TEST_P(CallerKeysTest, AtTheLevelPrompt) {
   SeedQuietSteps(g(), 4);
   Keys({"\r", c.keys});
   caller().HangUpWhenDone();
-  EXPECT_THROW(PlayCastle(g()), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { PlayCastle(g()); }), LineEnd::kCarrierLoss);
   EXPECT_EQ(g().caller.CurrentPlayer.MazeX, c.x);
   EXPECT_EQ(g().caller.CurrentPlayer.MazeY, c.y);
   // No letter of a sequence was taken as a command: A opens the store, O the others menu and

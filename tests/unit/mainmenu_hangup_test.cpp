@@ -10,7 +10,6 @@
 #include "db/players.h"
 #include "platform/files.h"
 #include "play/caller_state.h"
-#include "play/exits.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
 
@@ -33,7 +32,7 @@ class MainMenuHangUpTest : public WorldTest {
     WriteNewMazeBlock(g().db(), p.UserName);
     Keys(keys);
     caller().HangUpWhenDone();
-    EXPECT_THROW(MainMenu(g()), ProgramExit);
+    EXPECT_EQ(RunCall(g(), [&] { MainMenu(g()); }), LineEnd::kCarrierLoss);
     const std::string seen = Plain(caller().TakeSent());
     EXPECT_NE(seen.find("Saving character & maze information ..."), std::string::npos) << seen;
     EXPECT_EQ(FileRecord(1).Cash, 500);

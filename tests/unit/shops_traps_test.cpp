@@ -12,7 +12,6 @@
 #include "castle/levelloop.h"
 #include "db/mazes.h"
 #include "platform/files.h"
-#include "play/exits.h"
 #include "shops/traps.h"
 #include "unit/shops_world_test.h"
 
@@ -261,7 +260,7 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
   EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.Health, c.health);
@@ -295,7 +294,7 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
   g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
   MazeRecord copy;
   FindPlayerMaze(g().db(), 1, Text("Jo Tester"), copy);
   EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
