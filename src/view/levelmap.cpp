@@ -78,7 +78,9 @@ Glyph MapGlyph(const MazeRecord& level_maze, const MazeRecord& player_maze, int 
   return w(x, 22) ? ch("┴") : ch("─");
 }
 
-Glyph MapGlyph(const Context& g, int x, int y) { return MapGlyph(g.caller.LevelMaze, g.caller.PlayerMaze, x, y); }
+Glyph MapGlyph(const Context& g, int x, int y) {
+  return MapGlyph(g.caller.LevelMaze, g.caller.PlayerMaze, x, y);
+}
 
 Text MapCellMarkup(const Context& g, int x, int y) {
   const Glyph glyph = MapGlyph(g, x, y);

@@ -1,4 +1,4 @@
-// The terminal on its own: a plain terminal (setup's screen) and the hook for line ends.
+// The terminal on its own: a plain terminal (setup's screen) and the line ends it throws.
 #include <gtest/gtest.h>
 
 #include <optional>

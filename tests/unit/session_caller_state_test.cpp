@@ -85,7 +85,8 @@ TEST_F(CallerStateTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   g().term.login.local_login = true;
   g().caller.LoadCallerMazes(g().db(), g().term.login);
   EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
-  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));  // the block named by the record's UserName
+  // The block named by the record's UserName.
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
 }
 
 TEST_F(CallerStateTest, DamagedPositionsAreBroughtBackIntoTheCastle) {

@@ -236,7 +236,9 @@ void SimPlayer::BeginDay(int day) {
 
 void SimPlayer::EndDay() {
   for (const int level : levels_today_) ++figures_.levels[level - 1].days;
-  if (created_ && g_ != nullptr && g_->caller.CurrentPlayer.CharacterName == Text("BLANK")) won_ = true;
+  if (created_ && g_ != nullptr && g_->caller.CurrentPlayer.CharacterName == Text("BLANK")) {
+    won_ = true;
+  }
 }
 
 std::uint8_t SimPlayer::NextKey() {
@@ -433,8 +435,8 @@ std::uint8_t SimPlayer::Rest() {
     if (step.key == '6' && p.MazeX == kStoreX && p.MazeY == kStoreY) continue;
     const int x = p.MazeX + 2 * step.dx;
     const int y = p.MazeY + 2 * step.dy;
-    if (!MazeRecord::OnGrid(x, y) || g_->caller.LevelMaze.At(p.MazeX + step.dx, p.MazeY + step.dy).Wall)
-      continue;
+    const MazeRecord& maze = g_->caller.LevelMaze;
+    if (!MazeRecord::OnGrid(x, y) || maze.At(p.MazeX + step.dx, p.MazeY + step.dy).Wall) continue;
     if (!IsSpecial(g_->caller.LevelMaze.At(x, y).Content)) return step.key;
   }
   return StepToward({kStoreX, kStoreY + 2});
