@@ -100,8 +100,14 @@ class CallerState {
   // should the call end in the fight, CommitCallEnd writes what the fight did to him.
   PlayerRecord& BeginSleeperFight(RecordNo victim_no, const PlayerRecord& victim,
                                   std::unique_ptr<ByteLock> victim_lock);
+  // The commit point of the fight registered, once it is over: the sleeper's Health goes
+  // back to what it was unless he was killed, the fight's change is written over his record
+  // as the file holds it now, and when he was killed his body leaves the level (unless
+  // another sleeper shares the square). He is let go; returns his record as the fight left
+  // him.
+  PlayerRecord CommitSleeperFight(const Database& db);
 
-  // ----- Commit points: where his state is written on purpose
+  // ----- Commit points: where his whole state is written on purpose
   //
   // Each writes his record, his copy of the level and the level's master maze in that order
   // (only his own changes of the level, merged over the file), unless the character is
@@ -110,11 +116,6 @@ class CallerState {
   // player record not in the file yet is appended; a copy with no record number (no block)
   // is not written, as a lone record would shift the blocks after it.
 
-  // The sleeper fight registered is over: the sleeper's Health goes back to what it was
-  // unless he was killed, the fight's change is written over his record as the file holds it
-  // now, and when he was killed his body leaves the level (unless another sleeper shares the
-  // square). He is let go; returns his record as the fight left it.
-  PlayerRecord CommitSleeperFight(const Database& db);
   // Changing level (up after a won gatekeeper, down through a trap): the visit marks of
   // PlayerMaze are cleared and the level he leaves is saved; then he stands on the store
   // square of `new_level`, seen, with that level's mazes.
@@ -129,7 +130,8 @@ class CallerState {
   // stops: he falls asleep as at the end of a visit, and his state is saved.
   void CommitMachineFault(const Database& db);
   // The call has ended (after the penalty): his state is saved as it stands, then a sleeper
-  // fight that was under way is committed. False when nothing of his was saved.
+  // fight that was under way is committed. False when his record was not written (his
+  // character played elsewhere, or gone).
   bool CommitCallEnd(const Database& db);
 
  private:
