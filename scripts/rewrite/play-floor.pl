@@ -1,9 +1,14 @@
 #!/usr/bin/perl
 # One-off rewrite of the source tree onto the play/ floor: the game folders and view/ take a
 # Context (play/context.h) instead of the session's Game, the caller's state is reached as
-# g.caller, and the headers that moved from session/ to play/ are included from there.
+# g.caller (its bookkeeping through accessors, its operations as members on the database),
+# a body fight is handed the potion, DamageRoll and BlowHits take the random source, and the
+# headers that moved from session/ to play/ are included from there.
 # Idempotent: run it again over a tree (a merged branch) and it changes only what still has
-# the old form. Usage, from the top of the tree: scripts/rewrite/play-floor.pl
+# the old form. What it leaves to a hand: the saves (SaveCallerState becomes one of the
+# caller's state's commit points), record numbers and flags set from outside, and a test
+# that expects ProgramExit from a line end (it runs that part under RunCall instead).
+# Usage, from the top of the tree: scripts/rewrite/play-floor.pl
 use strict;
 use warnings;
 use File::Find;
