@@ -9,7 +9,7 @@
 
 #include "fuzz_world.h"
 #include "platform/files.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "setup/config_file.h"
 
 namespace {

@@ -19,13 +19,12 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
-#include "session/config.h"
+#include "play/config_record.h"
+#include "play/exits.h"
 #include "session/game.h"
 #include "shops/vend_record.h"
 #include "shops/vending.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek::fuzz {
 namespace {
@@ -295,7 +294,7 @@ void RunInGame(std::string_view keys, const std::string& user_name,
     PacedPlatform platform(keys);
     auto game = testing::MakeGame(platform, {.remote = true, .user_name = user_name.c_str()});
     try {
-      body(*game);
+      RunCall(*game, [&] { body(*game); });
     } catch (const ProgramExit&) {
     } catch (const FileError&) {
     } catch (const std::exception& e) {
@@ -309,8 +308,8 @@ void RunInGame(std::string_view keys, const std::string& user_name,
 
 void VisitVendingMachine() {
   RunInGame("u1\rb1\r\ri1\r\r\rlq", kKnownCaller, [](Game& g) {
-    LoadCallerMazes(g);
-    if (!g.player_ready) InitPlayerRecord(g, g.CurrentPlayer);
+    g.caller.LoadCallerMazes(g.db(), g.term.login);
+    if (!g.caller.ready()) InitPlayerRecord(g, g.caller.CurrentPlayer);
     const std::string machines = ReadWhole(world->root / "db" / "vending.db");
     for (std::size_t at = 0; at + VendingMachineRecord::kSize <= machines.size() && at < 64;
          at += VendingMachineRecord::kSize) {
@@ -320,10 +319,10 @@ void VisitVendingMachine() {
                                       static_cast<std::uint8_t>(machines[at + 2]));
       LoadMachineItems(g, level, kind);
     }
-    PlayerRecord& player = g.CurrentPlayer;
+    PlayerRecord& player = g.caller.CurrentPlayer;
     for (int x = 1; x <= MazeRecord::kWidth; ++x) {
       for (int y = 1; y <= MazeRecord::kHeight; ++y) {
-        if (g.LevelMaze.At(x, y).Content != kVending) continue;
+        if (g.caller.LevelMaze.At(x, y).Content != kVending) continue;
         player.MazeX = static_cast<std::uint8_t>(x);
         player.MazeY = static_cast<std::uint8_t>(y);
         UseVendingMachine(g, true);

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "play/exits.h"
 #include "session/game.h"
 #include "support/fake_platform.h"
-#include "session/exits.h"
 
 namespace morvek::fuzz {
 
@@ -65,7 +65,8 @@ int RunDoor(std::string_view keys, const std::vector<std::string>& args = {});
 
 // Runs `body` on a game made as a test's RemoteGameTest makes it (the world's configuration,
 // the caller `user_name` on COM2, the port open) on a PacedPlatform typing `keys`. The ends
-// of the program (ProgramExit, FileError) are the normal ends of a run.
+// of the program (ProgramExit, FileError) are the normal ends of a run, and so is the end
+// of the line (the keys have run out), which ends the call as the session's top does.
 void RunInGame(std::string_view keys, const std::string& user_name,
                const std::function<void(Game&)>& body);
 

@@ -9,7 +9,7 @@
 
 #include "fuzz_world.h"
 #include "game_file.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "shops/vend_record.h"
 #include "support/game_fixture.h"
 

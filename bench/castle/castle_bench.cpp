@@ -20,7 +20,7 @@ using testing::FakePlatform;
 // rooms the walker moves between holding a trap that he knows of (a step there starts no
 // encounter and costs no random numbers).
 void SetUpLevel(Game& g) {
-  MazeRecord& m = g.LevelMaze;
+  MazeRecord& m = g.caller.LevelMaze;
   for (int x = 2; x <= 38; x += 2) {
     for (int y = 2; y <= 22; y += 2) m.At(x, y).Wall = 0;
   }
@@ -28,13 +28,13 @@ void SetUpLevel(Game& g) {
   m.At(39, 10).Wall = 0;
   m.At(kStoreX, kStoreY).Content = kStore;
   m.At(30, 10).Content = kVending;
-  ClearPlayerMaze(g.PlayerMaze);
-  g.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+  ClearPlayerMaze(g.caller.PlayerMaze);
+  g.caller.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
   for (int x : {34, 36}) {
     m.At(x, 10).Content = 5;
-    g.PlayerMaze.At(x, 10).Content = 5;
+    g.caller.PlayerMaze.At(x, 10).Content = 5;
   }
-  PlayerRecord& p = g.CurrentPlayer;
+  PlayerRecord& p = g.caller.CurrentPlayer;
   p.CharacterName = Text("ARAGORN");
   p.Health = p.MaxHealth = 21;
   p.MovesLeft = 300;
@@ -72,7 +72,7 @@ BENCHMARK(BM_FullLevelScreen);
 
 void BM_Step(benchmark::State& state) {
   Session s;
-  PlayerRecord& p = s.game->CurrentPlayer;
+  PlayerRecord& p = s.game->caller.CurrentPlayer;
   std::size_t bytes = 0;
   int writes = 0;
   bool east = true;

@@ -16,7 +16,6 @@
 #include "messages/rankings.h"
 #include "platform/files.h"
 #include "platform/platform.h"
-#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 
@@ -104,8 +103,8 @@ BENCHMARK(BM_WholeReset)->Unit(benchmark::kMillisecond);
 void BM_GenerateMaze(benchmark::State& state) {
   ScratchGame scratch;
   for (auto _ : state) {
-    GenerateMaze(scratch.game.LevelMaze, scratch.game.random);
-    benchmark::DoNotOptimize(scratch.game.LevelMaze);
+    GenerateMaze(scratch.game.caller.LevelMaze, scratch.game.random);
+    benchmark::DoNotOptimize(scratch.game.caller.LevelMaze);
   }
 }
 BENCHMARK(BM_GenerateMaze)->Unit(benchmark::kMicrosecond);
@@ -132,10 +131,7 @@ BENCHMARK(BM_BuildRankingsOf50Players)->Unit(benchmark::kMicrosecond);
 // its lock, this session's squares put on top, written back), with one square changed.
 void LevelSaveSetUp(ScratchGame& scratch) {
   RunResetMode(scratch.game);
-  scratch.game.CurrentPlayer.MazeLevel = 1;
-  scratch.game.LevelMaze = ReadLevelMaze(scratch.game.db(), 1);
-  scratch.game.LevelMazeBase = scratch.game.LevelMaze;
-  scratch.game.level_base_loaded = true;
+  scratch.game.caller.LevelMaze = ReadLevelMaze(scratch.game.db(), 1);
 }
 
 void BM_LevelSaveWholeRecord(benchmark::State& state) {
@@ -144,8 +140,8 @@ void BM_LevelSaveWholeRecord(benchmark::State& state) {
   std::uint8_t code = kSleeper;
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
-    scratch.game.LevelMaze.At(20, 10).Content = code;
-    WriteLevelMaze(scratch.game.db(), scratch.game.LevelMaze, RecordNo(1));
+    scratch.game.caller.LevelMaze.At(20, 10).Content = code;
+    WriteLevelMaze(scratch.game.db(), scratch.game.caller.LevelMaze, RecordNo(1));
   }
 }
 BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);
@@ -153,11 +149,14 @@ BENCHMARK(BM_LevelSaveWholeRecord)->Unit(benchmark::kMicrosecond);
 void BM_LevelSaveMerged(benchmark::State& state) {
   ScratchGame scratch;
   LevelSaveSetUp(scratch);
+  MazeRecord& mine = scratch.game.caller.LevelMaze;
+  MazeRecord base = mine;  // as this session read it
   std::uint8_t code = kSleeper;
   for (auto _ : state) {
     code = code == kSleeper ? kEmpty : kSleeper;
-    scratch.game.LevelMaze.At(20, 10).Content = code;
-    SaveLevelMaze(scratch.game);
+    mine.At(20, 10).Content = code;
+    mine = WriteLevelChanges(scratch.game.db(), 1, mine, base);
+    base = mine;
   }
 }
 BENCHMARK(BM_LevelSaveMerged)->Unit(benchmark::kMicrosecond);

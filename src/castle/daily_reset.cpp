@@ -9,19 +9,19 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
-#include "session/game.h"
-#include "session/log.h"
+#include "play/context.h"
+#include "play/log.h"
 
 namespace morvek {
 namespace {
 
 constexpr int kMaxPotionsAfterReset = 5;
 
-void ShowDeathScreen(Game& g, const char* file) {
+void ShowDeathScreen(Context& g, const char* file) {
   ShowTextFile(g.term, g.config.AnsiPath.text() + Text::Bytes(file), 23);
 }
 
-void WaitForEnterAtBottom(Game& g) {
+void WaitForEnterAtBottom(Context& g) {
   WriteRawLine(g.term, "");
   MoveCursor(g.term, 70, 23);
   WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
@@ -32,8 +32,8 @@ void WaitForEnterAtBottom(Game& g) {
 
 }  // namespace
 
-void DailyReset(Game& g) {
-  PlayerRecord& rec = g.CurrentPlayer;
+void DailyReset(Context& g) {
+  PlayerRecord& rec = g.caller.CurrentPlayer;
   ClearScreen(g.term);
   const Text today = DateText(g.term);
   if (rec.LastDatePlayed == today) {
@@ -53,7 +53,7 @@ void DailyReset(Game& g) {
   if (was_dead) WaitForEnterAtBottom(g);
 }
 
-void PurgeOldCharacters(Game& g) {
+void PurgeOldCharacters(Context& g) {
   const Text today = DateText(g.term);
   const auto too_old = [&](const PlayerRecord& rec) {
     const auto days = static_cast<std::uint32_t>(DaysBetween(rec.LastDatePlayed, today));

@@ -4,12 +4,12 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 
 // The new-day rules and the death screens, on the caller's record.
-void DailyReset(Game& g);
+void DailyReset(Context& g);
 // Frees every character not played for more than DaysBeforePurge days (and not on a node
 // now), with a line in the log for each.
-void PurgeOldCharacters(Game& g);
+void PurgeOldCharacters(Context& g);
 
 }  // namespace morvek

@@ -13,8 +13,7 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/news.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/items.h"
 #include "shops/store.h"
 #include "shops/traps.h"
@@ -28,8 +27,8 @@ constexpr int kStepCost = 2;
 
 bool CanMove(const PlayerRecord& player) { return player.Alive == 1 && player.MovesLeft != 0; }
 
-std::uint8_t SquareContent(const Game& g, const PlayerRecord& player) {
-  return g.LevelMaze.At(player.MazeX, player.MazeY).Content;
+std::uint8_t SquareContent(const Context& g, const PlayerRecord& player) {
+  return g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content;
 }
 
 // Squares that a step with the last moves may not use up the day on.
@@ -42,15 +41,15 @@ bool IsStepKey(std::uint8_t key) { return key == '2' || key == '4' || key == '6'
 bool IsSquareActionKey(std::uint8_t key) { return key == 'E' || key == 'A' || key == 'V'; }
 
 // What the new square holds, once the player stands on it.
-void Encounter(Game& g, PlayerRecord& player) {
+void Encounter(Context& g, PlayerRecord& player) {
   const std::uint8_t c = SquareContent(g, player);
-  const std::uint8_t p = g.PlayerMaze.At(player.MazeX, player.MazeY).Content;
+  const std::uint8_t p = g.caller.PlayerMaze.At(player.MazeX, player.MazeY).Content;
   if (c == kTent && p == kSleeper) {
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else if (IsTrapCode(c)) {
     StepOnTrap(g);
   } else if (c == kSleeper) {
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else if (c == kTent) {
     FindTent(g);
   } else {
@@ -61,13 +60,14 @@ void Encounter(Game& g, PlayerRecord& player) {
 
 }  // namespace
 
-void PlayCastle(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void PlayCastle(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ShowNews(g);
   ReadNewMail(g, player.CharacterName);
   DailyReset(g);
-  if (!WriteCallerRecord(g, player)) return;  // his character was deleted meanwhile
-  RefreshLevelMaze(g);  // the level as other nodes have left it while he was in the menu
+  if (!g.caller.WriteCallerRecord(g.db(), player)) return;  // his character was deleted meanwhile
+  // The level as other nodes have left it while he was in the menu.
+  g.caller.RefreshLevelMaze(g.db());
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldCharacters(g);
@@ -115,19 +115,19 @@ void PlayCastle(Game& g) {
     }
     if (!leave) can_move = CanMove(player);
     if (ignored) continue;
-    if (IsBlankName(player.CharacterName) || g.character_gone) {
+    if (IsBlankName(player.CharacterName) || g.caller.character_gone()) {
       leave = true;
     } else if (!leave && !IsSquareActionKey(key)) {
       shown = RefreshLevelScreen(
           g, {.can_move = can_move, .square_line_shown = shown, .describe_square = true});
     }
   }
-  if (IsBlankName(player.CharacterName) || g.character_gone) return;
-  FallAsleep(g);
+  if (IsBlankName(player.CharacterName) || g.caller.character_gone()) return;
+  g.caller.FallAsleep(g.db());
 }
 
-void TakeStep(Game& g, std::uint8_t key) {
-  PlayerRecord& player = g.CurrentPlayer;
+void TakeStep(Context& g, std::uint8_t key) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int old_x = player.MazeX;
   const int old_y = player.MazeY;
   int x = old_x;
@@ -143,17 +143,17 @@ void TakeStep(Game& g, std::uint8_t key) {
     if (key == '6' && !(x == kStoreX && y == kStoreY)) dx = 1;
     if (key == '8') dy = -1;
     if ((dx != 0 || dy != 0) && MazeRecord::OnGrid(x + 2 * dx, y + 2 * dy) &&
-        g.LevelMaze.At(x + dx, y + dy).Wall == 0) {
+        g.caller.LevelMaze.At(x + dx, y + dy).Wall == 0) {
       x += 2 * dx;
       y += 2 * dy;
       moved = true;
     }
   }
-  g.PlayerMaze.At(x, y).Wall = 1;
+  g.caller.PlayerMaze.At(x, y).Wall = 1;
   if (!moved) return;
 
   player.MovesLeft -= kStepCost;
-  if (player.MovesLeft == 0 && KeepsLastMoves(g.LevelMaze.At(x, y).Content)) {
+  if (player.MovesLeft == 0 && KeepsLastMoves(g.caller.LevelMaze.At(x, y).Content)) {
     player.MovesLeft = kStepCost;
   }
   if (player.MovesLeft != 0) {
@@ -168,12 +168,12 @@ void TakeStep(Game& g, std::uint8_t key) {
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
   // What lies on the square now, as other nodes have left it.
-  RefreshLevelMaze(g);
+  g.caller.RefreshLevelMaze(g.db());
   Encounter(g, player);
 }
 
-void SquareAction(Game& g, bool can_move) {
-  PlayerRecord& player = g.CurrentPlayer;
+void SquareAction(Context& g, bool can_move) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   switch (SquareContent(g, player)) {
     case kStore:
       EnterGeneralStore(g);
@@ -189,8 +189,8 @@ void SquareAction(Game& g, bool can_move) {
   }
 }
 
-bool QuitInMaze(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+bool QuitInMaze(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Quit");
   const std::uint8_t c = SquareContent(g, player);
   bool ask = false;
@@ -198,8 +198,8 @@ bool QuitInMaze(Game& g) {
       c == kKey) {
     RefuseSleep(g);
   } else if (c == kTent) {
-    g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
-    FindBody(g);
+    g.caller.PlayerMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
+    FindBody(g, DrinkPotion);
   } else if (IsTrapCode(c)) {
     SpringTrap(g);
   } else {

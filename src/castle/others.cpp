@@ -7,8 +7,7 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/traps.h"
 #include "view/levelscreen.h"
 #include "view/status.h"
@@ -16,7 +15,7 @@
 namespace morvek {
 namespace {
 
-void DrawOthersMenu(Game& g) {
+void DrawOthersMenu(Context& g) {
   MoveCursor(g.term, 1, 17);
   WriteMarkupLine(
       g.term,
@@ -25,7 +24,7 @@ void DrawOthersMenu(Game& g) {
   WriteMarkup(g.term, "\v0\vb[\v1\vcOTHERS\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 }
 
-void EnterAtBottom(Game& g) {
+void EnterAtBottom(Context& g) {
   MoveCursor(g.term, 70, 23);
   WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
   WaitForEnter(g.term, false);
@@ -33,12 +32,12 @@ void EnterAtBottom(Game& g) {
 
 // The rankings as they stand, with this player's record written first. The copy written
 // stands on the store square so that nobody finds him asleep where he is walking.
-void GameStats(Game& g, const PlayerRecord& player) {
+void GameStats(Context& g, const PlayerRecord& player) {
   ClearScreen(g.term);
   PlayerRecord written = player;
   written.MazeX = kStoreX;
   written.MazeY = kStoreY;
-  if (!WriteCallerRecord(g, written)) return;  // his character was deleted meanwhile
+  if (!g.caller.WriteCallerRecord(g.db(), written)) return;  // his character was deleted meanwhile
   BuildRankings(g);
   ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
   EnterAtBottom(g);
@@ -46,15 +45,15 @@ void GameStats(Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-void OthersMenu(Game& g, bool can_move) {
-  PlayerRecord& player = g.CurrentPlayer;
+void OthersMenu(Context& g, bool can_move) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   DrawOthersMenu(g);
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == 'Q') break;
     if (key == 'G') {
       GameStats(g, player);
-      if (g.character_gone) break;
+      if (g.caller.character_gone()) break;
     } else if (key == 'I') {
       ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);

@@ -7,7 +7,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -31,7 +31,7 @@ const Text& AttackPhrase(const PlayerRecord& who, int k) {
 }
 
 // Reads keys until 'A' or 'R'; Enter attacks.
-std::uint8_t AttackOrRun(Game& g) {
+std::uint8_t AttackOrRun(Context& g) {
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'A') return 'A';
@@ -39,9 +39,9 @@ std::uint8_t AttackOrRun(Game& g) {
   }
 }
 
-void PlayerBlow(Game& g, int& row, const PlayerRecord& player, PlayerRecord& opponent) {
-  if (BlowHits(g, player.Offense, opponent.Defense)) {
-    const std::uint16_t damage = DamageRoll(g, player.Offense);
+void PlayerBlow(Context& g, int& row, const PlayerRecord& player, PlayerRecord& opponent) {
+  if (BlowHits(g.random, player.Offense, opponent.Defense)) {
+    const std::uint16_t damage = DamageRoll(g.random, player.Offense);
     WriteMarkup(g.term, "\v1\vpYou hit " + opponent.CharacterName.text() + " for " + NumToText(damage) +
                        " damage ...");
     NextFightLine(g, row);
@@ -52,9 +52,9 @@ void PlayerBlow(Game& g, int& row, const PlayerRecord& player, PlayerRecord& opp
   }
 }
 
-void OpponentBlow(Game& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
-  if (BlowHits(g, opponent.Offense, player.Defense)) {
-    const std::uint16_t damage = DamageRoll(g, opponent.Offense);
+void OpponentBlow(Context& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
+  if (BlowHits(g.random, opponent.Offense, player.Defense)) {
+    const std::uint16_t damage = DamageRoll(g.random, opponent.Offense);
     WriteMarkup(g.term, "\v1\vbYou are ");
     WriteRaw(g.term, AttackPhrase(opponent, g.random(3) + 1));
     WriteRaw(g.term,
@@ -72,7 +72,7 @@ void OpponentBlow(Game& g, int& row, PlayerRecord& player, const PlayerRecord& o
 }
 
 // The question between exchanges. True when the player ran away.
-bool AskBetweenExchanges(Game& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
+bool AskBetweenExchanges(Context& g, int& row, PlayerRecord& player, const PlayerRecord& opponent) {
   for (;;) {
     WriteMarkup(g.term, "\v1\vw" + opponent.CharacterName.text() + " \v0\vwhas \v1\vw" +
                        NumToText(HitPoints(opponent)) + " HP " +
@@ -96,21 +96,21 @@ bool AskBetweenExchanges(Game& g, int& row, PlayerRecord& player, const PlayerRe
 
 }  // namespace
 
-std::uint16_t DamageRoll(Game& g, std::uint16_t offense) {
+std::uint16_t DamageRoll(Random& random, std::uint16_t offense) {
   const int rolls = offense / 5;
   std::uint32_t sum = 0;
-  for (int i = 0; i < rolls; ++i) sum += static_cast<std::uint32_t>(g.random(5) + 1);
-  sum += static_cast<std::uint32_t>(g.random(offense % 5) + 1);
+  for (int i = 0; i < rolls; ++i) sum += static_cast<std::uint32_t>(random(5) + 1);
+  sum += static_cast<std::uint32_t>(random(offense % 5) + 1);
   return static_cast<std::uint16_t>(sum);
 }
 
-bool BlowHits(Game& g, std::uint16_t attack, std::uint16_t defense) {
-  const int attack_roll = 2 * g.random(attack) + 1;
-  const int defence_roll = g.random(defense) + 1;
+bool BlowHits(Random& random, std::uint16_t attack, std::uint16_t defense) {
+  const int attack_roll = 2 * random(attack) + 1;
+  const int defence_roll = random(defense) + 1;
   return attack_roll >= defence_roll;
 }
 
-void NextFightLine(Game& g, int& row) {
+void NextFightLine(Context& g, int& row) {
   if (row < kLastTextRow) {
     ++row;
   } else {
@@ -121,8 +121,8 @@ void NextFightLine(Game& g, int& row) {
   MoveCursor(g.term, 1, row);
 }
 
-bool Fight(Game& g, PlayerRecord& opponent) {
-  PlayerRecord& player = g.CurrentPlayer;
+bool Fight(Context& g, PlayerRecord& opponent) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ClearLines(g.term, 17, kLastTextRow);
   int row = 17;
   MoveCursor(g.term, 1, row);
@@ -139,8 +139,8 @@ bool Fight(Game& g, PlayerRecord& opponent) {
   return HitPoints(opponent) == 0;
 }
 
-bool TryToRun(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+bool TryToRun(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int chance = (2 * player.CharacterLevel + 60) % 256;
   if (chance >= g.random(100)) {
     const Text line = PickTextLine(g.term, g.random, g.config.LevelPath.text() + "run.txt", 0);
@@ -172,12 +172,12 @@ std::int32_t ShareOf(std::int32_t cash, std::uint8_t percent) {
   return static_cast<std::int32_t>(static_cast<std::int64_t>(cash) * percent / 100);
 }
 
-void WriteSearchFinds(Game& g, std::int32_t coins, std::uint32_t experience) {
+void WriteSearchFinds(Context& g, std::int32_t coins, std::uint32_t experience) {
   WriteMarkup(g.term, "\v1\vbSearching you find \vw" + NumToText(coins) + "\vb in coin, and earn \vw" +
                      NumToText(static_cast<std::int32_t>(experience)) + "\vb experience!");
 }
 
-void FightEnterPause(Game& g) {
+void FightEnterPause(Context& g) {
   MoveCursor(g.term, 70, kLastTextRow);
   WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
   WaitForEnter(g.term, true);

@@ -15,8 +15,7 @@
 #include "door/screenfile.h"
 #include "messages/news.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -25,7 +24,7 @@ namespace {
 constexpr int kLastLevel = 10;
 
 // Reads keys until 'A' or 'W'; Enter waits.
-std::uint8_t AttackOrWait(Game& g) {
+std::uint8_t AttackOrWait(Context& g) {
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'W') return 'W';
@@ -33,11 +32,11 @@ std::uint8_t AttackOrWait(Game& g) {
   }
 }
 
-void BackToTheLevel(Game& g, PlayerRecord& player) {
+void BackToTheLevel(Context& g, PlayerRecord& player) {
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
 
-void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
+void GatekeeperBeaten(Context& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
   player.Cash = AddCoins(player.Cash, keeper.Cash);
   player.Experience = AddExperience(player.Experience, keeper.Experience);
   player.GatekeepersKilled = static_cast<std::uint8_t>(level);
@@ -47,7 +46,7 @@ void GatekeeperBeaten(Game& g, PlayerRecord& player, const PlayerRecord& keeper,
                  keeper.CharacterName.text());
 }
 
-void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keeper) {
+void SmokedByGatekeeper(Context& g, PlayerRecord& player, const PlayerRecord& keeper) {
   MoveCursor(g.term, 1, 22);
   WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTERED by " + keeper.CharacterName.text() + " ...");
   WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
@@ -60,7 +59,7 @@ void SmokedByGatekeeper(Game& g, PlayerRecord& player, const PlayerRecord& keepe
           "\v1\vc" + keeper.CharacterName.text() + " just smoked " + player.CharacterName.text());
 }
 
-void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
+void FaceGatekeeper(Context& g, PlayerRecord& player, int level) {
   ClearLines(g.term, 16, 19);
   PlayerRecord keeper;
   LoadGatekeeper(g, level, keeper);
@@ -91,7 +90,7 @@ void FaceGatekeeper(Game& g, PlayerRecord& player, int level) {
 
 }  // namespace
 
-void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
+void LoadGatekeeper(Context& g, int level, PlayerRecord& opponent) {
   const Text path = g.config.LevelPath.text() + Text::Bytes(kGateFileName);
   std::array<std::uint8_t, GatekeeperRecord::kSize> bytes{};
   {
@@ -103,8 +102,8 @@ void LoadGatekeeper(Game& g, int level, PlayerRecord& opponent) {
   opponent.UserName = keeper.Name.text();
 }
 
-void MeetGatekeeper(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void MeetGatekeeper(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int level = player.MazeLevel;
   if (player.GatekeepersKilled < level) {
     FaceGatekeeper(g, player, level);
@@ -121,11 +120,11 @@ void MeetGatekeeper(Game& g) {
   }
 }
 
-void Ascend(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void Ascend(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int from = player.MazeLevel;
   // Saves the level he leaves and puts him on the store square of the next, seen.
-  ChangeLevel(g, from + 1);
+  g.caller.ChangeLevel(g.db(), from + 1);
   if (player.CharacterLevel < from + 1) {
     player.CharacterLevel = static_cast<std::uint8_t>(from + 1);
     player.Offense = static_cast<std::uint16_t>(player.Offense + g.random(11) + 5);
@@ -134,22 +133,22 @@ void Ascend(Game& g) {
     player.MaxHealth = static_cast<std::int16_t>(player.MaxHealth + g.random(5) + 10);
     player.Health = player.MaxHealth;
   }
-  SaveCallerState(g);
+  g.caller.CommitAscent(g.db());
   RefreshLevelScreen(
       g, {.full = true, .bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
 
-void WinGame(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void WinGame(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ShowScreenAndWait(g.term, g.config.AnsiPath.text() + "winners.ans");
   AddNews(g, "\v1\vb" + player.CharacterName.text() + " HAS DEFEATED THE CASTLE OF MORVEK!!!");
   ClearScreen(g.term);
   // His record was written when he entered the castle at the latest.
-  if (g.PlayerRecordNo) DeletePlayer(g.db(), player, *g.PlayerRecordNo);
+  if (g.caller.PlayerRecordNo()) DeletePlayer(g.db(), player, *g.caller.PlayerRecordNo());
 }
 
-void PickUpKey(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void PickUpKey(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   player.LastLevelKey = static_cast<std::uint8_t>(player.LastLevelKey + 1);
   ShowPanel(g, Text::Bytes(KeyPictureName(player.MazeLevel)));
   MoveCursor(g.term, 1, 16);

@@ -14,7 +14,7 @@
 #include "messages/news.h"
 #include "platform/files.h"
 #include "platform/random.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint8_t kNoAnswer = 0;
 
-std::uint8_t AttackOrRun(Game& g) {
+std::uint8_t AttackOrRun(Context& g) {
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter || key == 'A') return 'A';
@@ -32,7 +32,7 @@ std::uint8_t AttackOrRun(Game& g) {
 
 bool Dead(const PlayerRecord& player) { return player.Health == 0; }
 
-void PayOut(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
+void PayOut(Context& g, PlayerRecord& player, const PlayerRecord& monster) {
   player.Cash = AddCoins(player.Cash, monster.Cash);
   player.Experience = AddExperience(player.Experience, monster.Experience);
   MoveCursor(g.term, 1, 23);
@@ -40,7 +40,7 @@ void PayOut(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
   UpdateStatus(g, {.cash = true, .experience = true}, player);
 }
 
-void Slaughtered(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
+void Slaughtered(Context& g, PlayerRecord& player, const PlayerRecord& monster) {
   MoveCursor(g.term, 1, 22);
   WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTED by " + monster.CharacterName.text());
   WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
@@ -55,7 +55,7 @@ void Slaughtered(Game& g, PlayerRecord& player, const PlayerRecord& monster) {
 
 }  // namespace
 
-void LoadMonster(Game& g, int level, PlayerRecord& opponent) {
+void LoadMonster(Context& g, int level, PlayerRecord& opponent) {
   const Text path = g.config.MonsterPath.text() + Text::Bytes(MonsterFileName(level));
   const int n = g.random(kMonstersPerLevel) + 1;
   std::array<std::uint8_t, MonsterRecord::kSize> bytes{};
@@ -70,8 +70,8 @@ int EncounterChance(int level) { return 2 * level + 14; }
 
 bool MonsterComes(Random& random, int level) { return EncounterChance(level) >= random(99) + 1; }
 
-void MonsterEncounter(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void MonsterEncounter(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   PlayerRecord monster;
   LoadMonster(g, player.MazeLevel, monster);
   std::uint8_t key = kNoAnswer;

@@ -5,20 +5,20 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 class Random;
 
 // Draws one of the twenty monsters of `level` (1-10) from its file in MonsterPath into
 // `opponent`, a fresh record with the monster's name, numbers and attack phrases. A missing
 // file or record is a FileError.
-void LoadMonster(Game& g, int level, PlayerRecord& opponent);
+void LoadMonster(Context& g, int level, PlayerRecord& opponent);
 // The encounter threshold of a maze level: a monster comes when it is at least
 // Random(99) + 1.
 int EncounterChance(int level);
 // The roll of one step on `level`: true when a monster comes. It takes one number from
 // `random`.
 bool MonsterComes(Random& random, int level);
-// One monster encounter for the caller (Game::CurrentPlayer) at his square.
-void MonsterEncounter(Game& g);
+// One monster encounter for the caller (CurrentPlayer) at his square.
+void MonsterEncounter(Context& g);
 
 }  // namespace morvek

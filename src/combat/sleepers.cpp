@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "combat/fight.h"
 #include "db/blank_name.h"
@@ -16,10 +17,7 @@
 #include "messages/mail.h"
 #include "messages/news.h"
 #include "platform/byte_lock.h"
-#include "session/caller_state.h"
-#include "session/game.h"
-#include "shops/items.h"
-#include "session/exits.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -28,7 +26,7 @@ namespace {
 constexpr Text kChoices =
     "\v0\vw<\v1\vwA\v0\vw>ttack, <\v1\vwC\v0\vw>ontinue your adventure, <\v1\vwP\v0\vw>otion";
 
-void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+void VictimKilled(Context& g, PlayerRecord& attacker, PlayerRecord& victim) {
   const std::int32_t loot = ShareOf(victim.Cash, attacker.FindPercent);
   const std::uint16_t gain = victim.Experience / 10;
   // Both records change before anything is written to the caller: the session may end on
@@ -38,7 +36,7 @@ void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   victim.Alive = 0;
   victim.Cash = AddCoins(victim.Cash, -std::int64_t{loot});
   victim.Health = 0;
-  g.LevelMaze.At(victim.MazeX, victim.MazeY).Content = kEmpty;  // the body is gone
+  g.caller.LevelMaze.At(victim.MazeX, victim.MazeY).Content = kEmpty;  // the body is gone
   victim.MazeX = kStoreX;
   victim.MazeY = kStoreY;
 
@@ -55,7 +53,7 @@ void VictimKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
   SendMail(g, g.config.CastleName, victim.CharacterName, body);
 }
 
-void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
+void AttackerKilled(Context& g, PlayerRecord& attacker, PlayerRecord& victim) {
   const std::int32_t loot = ShareOf(attacker.Cash, victim.FindPercent);
   const int x = attacker.MazeX;
   const int y = attacker.MazeY;
@@ -77,8 +75,8 @@ void AttackerKilled(Game& g, PlayerRecord& attacker, PlayerRecord& victim) {
 
 }  // namespace
 
-void AttackSleeper(Game& g, PlayerRecord& victim) {
-  PlayerRecord& attacker = g.CurrentPlayer;
+void AttackSleeper(Context& g, PlayerRecord& victim) {
+  PlayerRecord& attacker = g.caller.CurrentPlayer;
   ClearLines(g.term, 16, 23);
   MoveCursor(g.term, 1, 16);
   WriteMarkupLine(g.term, "\v1\vyYou boot em' in the ribs and prepare for battle");
@@ -93,13 +91,13 @@ void AttackSleeper(Game& g, PlayerRecord& victim) {
   }
 }
 
-void FindBody(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void FindBody(Context& g, PotionAction drink_potion) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim;
   const std::optional<RecordNo> victim_no =
-      FindSleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo, victim);
+      FindSleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo(), victim);
   // While he is fought nobody plays him, nor fights him on another node. One who is being
   // fought elsewhere right now (or has woken up this instant) is left alone: his body is
   // not this caller's to find or to clear.
@@ -109,9 +107,7 @@ void FindBody(Game& g) {
     if (victim_lock == nullptr) return;
   }
   if (IsBlankName(victim.CharacterName)) {
-    g.LevelMaze.At(x, y).Content = kEmpty;
-    g.PlayerMaze.At(x, y).Content = kEmpty;
-    if (g.level_base_loaded) SaveLevelMaze(g);  // at once, before anyone else lies down here
+    g.caller.ClearStaleBody(g.db(), x, y);
     return;
   }
 
@@ -128,32 +124,18 @@ void FindBody(Game& g) {
     switch (UpperKey(GetKey(g.term, true))) {
       case 'A': {
         WriteRawLine(g.term, "Attack");
-        const PlayerRecord before = victim;
-        victim.Health = victim.MaxHealth;  // a sleeper fights at full strength
-        const auto write_victim = [&] {
-          if (victim.Alive == 1) victim.Health = before.Health;
-          if (victim_no) WriteSleeperChanges(g.db(), before, victim, *victim_no);
-          if (victim.Alive == 0) {
-            // His body is gone; one that another sleeper shares stays for him.
-            if (SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo))
-              g.LevelMaze.At(x, y).Content = kSleeper;
-            if (g.level_base_loaded) SaveLevelMaze(g);
-          }
-        };
-        try {
-          AttackSleeper(g, victim);
-        } catch (const ProgramExit&) {
-          // The session ended in the fight (time out): the attacker has been saved with
-          // what he took, so the victim must be saved with what he lost.
-          write_victim();
-          throw;
-        }
-        write_victim();
+        // From the first blow his change is the caller's state's to write: at the end of the
+        // fight, or with the caller's own save should the call end in it.
+        PlayerRecord& fought =
+            g.caller.BeginSleeperFight(victim_no.value(), victim, std::move(victim_lock));
+        fought.Health = fought.MaxHealth;  // a sleeper fights at full strength
+        AttackSleeper(g, fought);
+        victim = g.caller.CommitSleeperFight(g.db());
         done = true;
         break;
       }
       case 'P':
-        DrinkPotion(g);
+        drink_potion(g);
         MoveCursor(g.term, 1, 19);
         WriteMarkupLine(g.term, kChoices);
         break;
@@ -170,7 +152,7 @@ void FindBody(Game& g) {
   victim_lock.reset();
   FightEnterPause(g);
   ClearLines(g.term, 16, 23);
-  g.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
+  g.caller.PlayerMaze.At(x, y).Content = victim.Alive == 1 ? kSleeper : kEmpty;
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1});
 }
 

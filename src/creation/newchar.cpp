@@ -11,8 +11,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "messages/news.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -63,7 +62,7 @@ const CharacterClassInfo& ClassByLetter(std::uint8_t letter) {
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
-void NameRefused(Game& g, const Text& message) {
+void NameRefused(Context& g, const Text& message) {
   ClearLines(g.term, 7, 7);
   MoveCursor(g.term, 5, 7);
   WriteMarkupLine(g.term, message);
@@ -76,8 +75,8 @@ void NameRefused(Game& g, const Text& message) {
 // for none at every later call. A caller linked from another BBS types his name after his
 // BBS's tag, which the field shows and the name keeps ("TST:ROBIN"), in the same 20
 // characters.
-Text AskName(Game& g) {
-  const Text tag = g.linked_tag.empty() ? Text() : g.linked_tag + ":";
+Text AskName(Context& g) {
+  const Text tag = g.term.login.linked_tag.empty() ? Text() : g.term.login.linked_tag + ":";
   const int field = 22;
   for (;;) {
     MoveCursor(g.term, 1, 5);
@@ -104,7 +103,7 @@ Text AskName(Game& g) {
       continue;
     }
     PlayerRecord found;
-    g.ActivePlayerCount = FindPlayerByName(g.db(), name, found).active;
+    g.caller.ActivePlayerCount = FindPlayerByName(g.db(), name, found).active;
     if (!IsBlankName(found.CharacterName)) {
       NameRefused(g, "\v1\vg" + name + " has already entered \vw...");
       continue;
@@ -113,7 +112,7 @@ Text AskName(Game& g) {
   }
 }
 
-bool Confirm(Game& g, const Text& name) {
+bool Confirm(Context& g, const Text& name) {
   MoveCursor(g.term, 1, 7);
   WriteMarkup(g.term, "\v0\vw " + name + ", \v1\vxis that you who enters?  (Y/n) :   " + "\b" + "\b");
   return AskYes(g.term, true);
@@ -121,7 +120,7 @@ bool Confirm(Game& g, const Text& name) {
 
 }  // namespace
 
-bool CreateCharacter(Game& g) {
+bool CreateCharacter(Context& g) {
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vc ▼\v0\vb");
   WriteRaw(g.term, Rule(76));
@@ -146,7 +145,7 @@ bool CreateCharacter(Game& g) {
   WriteRawLine(g.term, " profession.  What profession should you be signed up as?");
   WriteRawLine(g.term, "");
 
-  PlayerRecord& player = g.CurrentPlayer;
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const CharacterClassInfo& info = ClassByLetter(ChooseClass(g));
   player.CharacterClass = info.letter;
   ClearScreen(g.term);
@@ -160,8 +159,7 @@ bool CreateCharacter(Game& g) {
 
   // The free slot and the maze block are each found and written under the file's lock, so
   // that two nodes creating characters at once cannot take the same one.
-  const NewPlayerSlot slot = WriteToFreePlayerSlot(g.db(), player);
-  g.PlayerRecordNo = slot.written;
+  const NewPlayerSlot slot = g.caller.WriteNewCharacter(g.db());
   if (slot.outcome == NewPlayerSlot::Outcome::kNameTaken) {
     // Another caller took the name on another node while this one chose his profession.
     InitPlayerRecord(g, player);
@@ -177,13 +175,11 @@ bool CreateCharacter(Game& g) {
   if (slot.outcome != NewPlayerSlot::Outcome::kWritten) return true;
   AddNews(g, "\v1\vw" + player.CharacterName.text() + " has entered the castle!");
 
-  ClearPlayerMaze(g.PlayerMaze);
-  g.PlayerMaze.Name = player.UserName.text();
-  g.PlayerMazeRecordNo = WriteNewMazeBlock(g.db(), player.UserName);
+  g.caller.TakeNewMazeBlock(g.db());
   return true;
 }
 
-std::uint8_t ChooseClass(Game& g) {
+std::uint8_t ChooseClass(Context& g) {
   MoveCursor(g.term, 19, kBarRow);
   // clang-format off
   WriteMarkupLine(g.term, "\v0\vb[ \v1\vwW\vyARRIOR \v0\vb]    [ \v1\vwT\vyHIEF \v0\vb]    [ \v1\vwM\vyAGICIAN \v0\vb]");
@@ -216,7 +212,7 @@ std::uint8_t ChooseClass(Game& g) {
   }
 }
 
-void HighlightClass(Game& g, int index) {
+void HighlightClass(Context& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
   MoveCursor(g.term, info.label_column, kBarRow);
   WriteMarkup(g.term, info.highlighted);
@@ -226,7 +222,7 @@ void HighlightClass(Game& g, int index) {
   }
 }
 
-void UnhighlightClass(Game& g, int index) {
+void UnhighlightClass(Context& g, int index) {
   const CharacterClassInfo& info = Classes()[index - 1];
   MoveCursor(g.term, info.label_column, kBarRow);
   WriteMarkup(g.term, info.plain);

@@ -5,17 +5,17 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 
-// Works on Game::CurrentPlayer, the blank record of a caller without a character. True when
+// Works on CurrentPlayer, the blank record of a caller without a character. True when
 // a character was made: its record is in players.db, its news line in the news and its
 // maze block in playmaze.db. False when the caller backed out; nothing is written then.
-bool CreateCharacter(Game& g);
+bool CreateCharacter(Context& g);
 // The class bar: returns 'W', 'T' or 'M'.
-std::uint8_t ChooseClass(Game& g);
+std::uint8_t ChooseClass(Context& g);
 // Redraw label `index` (1 Warrior, 2 Thief, 3 Magician) of the class bar; the highlight
 // also writes the class's description.
-void HighlightClass(Game& g, int index);
-void UnhighlightClass(Game& g, int index);
+void HighlightClass(Context& g, int index);
+void UnhighlightClass(Context& g, int index);
 
 }  // namespace morvek

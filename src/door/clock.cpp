@@ -50,7 +50,7 @@ void SessionClockCheck(Terminal& term) {
     door.time_warning = 'S';
     ClearScreen(term);
     WriteMarkupLine(term, "\v1\vySorry outta time, the door shall close ...");
-    EndLine(term, LineEnd::kTimeOut);
+    EndLine(LineEnd::kTimeOut);
   }
   if (elapsed >= allowed - kWarningMarginMinutes && door.time_warning == ' ') {
     door.time_warning = 'W';
@@ -67,7 +67,7 @@ void SessionClockCheck(Terminal& term) {
 
 void InactivityCheck(Terminal& term, const Text& start) {
   if (InactivityPassed(MinutesBetween(start, ClockStamp(term)))) {
-    EndLine(term, LineEnd::kTimeOut);
+    EndLine(LineEnd::kTimeOut);
   }
 }
 

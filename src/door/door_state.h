@@ -49,6 +49,9 @@ struct LoginData {
   std::uint32_t drop_line_speed = 0;
   // The sysop at the keyboard (/L), not a caller from the drop file.
   bool local_login = false;
+  // A caller linked from another BBS (rlogin): his BBS's tag, in capitals, which his name and
+  // his character's carry. Empty for every other caller.
+  Text linked_tag;
 };
 
 }  // namespace morvek

@@ -249,7 +249,7 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
       if (ready()) break;
       // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
       // (piped keys run out, the terminal hung up) nobody is left to answer.
-      if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
+      if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
       Wait(term, InactivityDeadline(term, start));
     }
   }
@@ -258,7 +258,7 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
     const std::uint8_t b = TakeCallerByte(term);
     return b == kEsc ? DecodeEscape(term) : Byte(b);
   }
-  EndLine(term, LineEnd::kCarrierLoss);
+  EndLine(LineEnd::kCarrierLoss);
 }
 
 std::uint8_t GetKey(Terminal& term, bool extended) {
@@ -299,11 +299,11 @@ void SysopChat(Terminal& term) {
         Wait(term, std::nullopt);
       }
       if (!keyboard.KeyWaiting() && !ByteAhead(term) && !CarrierPresent(term)) {
-        EndLine(term, LineEnd::kCarrierLoss);
+        EndLine(LineEnd::kCarrierLoss);
       }
     } else {
       while (!keyboard.KeyWaiting()) {
-        if (term.login.local_login && keyboard.AtEnd()) EndLine(term, LineEnd::kCarrierLoss);
+        if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
         Wait(term, std::nullopt);
       }
     }

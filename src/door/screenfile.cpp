@@ -192,7 +192,7 @@ void ShowTextFile(Terminal& term, const Text& path, int page_length) {
       if (!InterpretSequence(term, file)) return;
       continue;
     }
-    if (remote && !CarrierPresent(term)) EndLine(term, LineEnd::kCarrierLoss);
+    if (remote && !CarrierPresent(term)) EndLine(LineEnd::kCarrierLoss);
     EchoByte(term, b);
     if (b != kLf) continue;
     // The page goes out in one piece at its pause or at the end of the file (the next wait

@@ -2,9 +2,6 @@
 
 namespace morvek {
 
-void EndLine(Terminal& term, LineEnd end) {
-  if (term.on_line_end) term.on_line_end(end);
-  throw LineEnded{end};
-}
+void EndLine(LineEnd end) { throw LineEnded{end}; }
 
 }  // namespace morvek

@@ -1,9 +1,8 @@
 // Terminal: what the door layer works on. The platform, the caller's comm port, the door
-// state (colours, session clock, status bar) and the log-in data of one caller, and the hook
-// through which the two abnormal ends of a call leave the door for whoever runs it.
+// state (colours, session clock, status bar) and the log-in data of one caller; and the two
+// abnormal ends of a call, which leave the door as an exception for whoever runs it.
 #pragma once
 
-#include <functional>
 #include <memory>
 
 #include "door/door_state.h"
@@ -15,7 +14,8 @@ namespace morvek {
 // ran out, or the caller hung up (or, in a local log-in, the sysop's keyboard ended).
 enum class LineEnd { kTimeOut, kCarrierLoss };
 
-// Thrown by the door when a line end has no hook, or when the hook returns.
+// Thrown by the door at a line end, from any key read, wait or write. It only unwinds: the
+// call ends where it is caught, at the top of whatever runs the door.
 struct LineEnded {
   LineEnd end;
 };
@@ -40,16 +40,13 @@ struct Terminal {
   std::unique_ptr<CommPort> port;
   DoorState door;
   LoginData login;
-  // Called on a line end; it is expected not to return (the session ends the program).
-  std::function<void(LineEnd)> on_line_end;
 
   bool session() const { return mode == TerminalMode::kSession; }
   ScreenBuffer& screen() { return platform.screen(); }
   Files& files() { return platform.files(); }
 };
 
-// Hands the line end to the terminal's hook; throws LineEnded when there is none or it
-// returns.
-[[noreturn]] void EndLine(Terminal& term, LineEnd end);
+// Throws LineEnded{end}: the one way the door ends a call.
+[[noreturn]] void EndLine(LineEnd end);
 
 }  // namespace morvek

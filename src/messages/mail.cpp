@@ -10,8 +10,8 @@
 #include "door/markup.h"
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
-#include "session/game.h"
-#include "session/log.h"
+#include "play/context.h"
+#include "play/log.h"
 
 namespace morvek {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::size_t kFirstLineProbe = 80;
 
 // Held while a mail number is chosen and its file written, so that two nodes never pick
 // the same number. The lock lives on an empty file beside the mail files.
-std::unique_ptr<RecordFile> LockMail(Game& g) {
+std::unique_ptr<RecordFile> LockMail(Context& g) {
   const Text path = g.config.DatabasePath.text() + "mail.lck";
   auto lock = g.files().OpenRecords(path.view(), 1, Files::Mode::kCreate);
   lock->LockWhole();
@@ -39,7 +39,7 @@ Text LineOf(const std::vector<std::string>& lines, std::size_t i, std::size_t le
   return t;
 }
 
-void WriteMailFile(Game& g, const Text& path, const MailMessage& m) {
+void WriteMailFile(Context& g, const Text& path, const MailMessage& m) {
   std::vector<std::string> lines = {m.MailStatus.str(), m.recipient.str(), m.sender.str(),
                                     m.date.str(), m.time.str()};
   for (const Text& line : m.body) lines.push_back(line.str());
@@ -48,7 +48,7 @@ void WriteMailFile(Game& g, const Text& path, const MailMessage& m) {
 
 // The sender a reader sees is cut to 20 characters, so mail from a long CastleName is
 // recognised by its first 20.
-bool FromCastle(Game& g, const Text& sender) {
+bool FromCastle(Context& g, const Text& sender) {
   Text castle = g.config.CastleName.text();
   castle.Cut(kNameLength);
   return sender == castle;
@@ -56,11 +56,11 @@ bool FromCastle(Game& g, const Text& sender) {
 
 }  // namespace
 
-Text MailFilePath(Game& g, int n) {
+Text MailFilePath(Context& g, int n) {
   return g.config.DatabasePath.text() + "mail" + NumToTextPadded(n, 4, '0') + ".db";
 }
 
-bool ReadMailFile(Game& g, int n, MailMessage& message) {
+bool ReadMailFile(Context& g, int n, MailMessage& message) {
   const auto lines = ReadTextLines(g.files(), MailFilePath(g, n).view());
   if (!lines) return false;
   message.MailStatus = LineOf(*lines, 0, kStatusLength);
@@ -74,7 +74,7 @@ bool ReadMailFile(Game& g, int n, MailMessage& message) {
   return true;
 }
 
-std::optional<Text> NextFreeMailFile(Game& g) {
+std::optional<Text> NextFreeMailFile(Context& g) {
   for (int n = 0; n < kMailNumbers; ++n) {
     const Text path = MailFilePath(g, n);
     const auto lines = ReadTextLines(g.files(), path.view());
@@ -83,7 +83,7 @@ std::optional<Text> NextFreeMailFile(Game& g) {
   return std::nullopt;
 }
 
-bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body) {
+bool SendMail(Context& g, const Text& sender, const Text& recipient, const MailBody& body) {
   const auto lock = LockMail(g);
   const std::optional<Text> path = NextFreeMailFile(g);
   if (!path) {
@@ -102,11 +102,11 @@ bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody
   return true;
 }
 
-void TellMailboxFull(Game& g) {
+void TellMailboxFull(Context& g) {
   WriteMarkupLine(g.term, "\v1\vrThe castle's mailbox is full! Your message was not sent.");
 }
 
-void ReadNewMail(Game& g, const Text& name) {
+void ReadNewMail(Context& g, const Text& name) {
   MailMessage m;
   for (int n = 0; n < kMailNumbers && ReadMailFile(g, n, m); ++n) {
     if (!(m.recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
@@ -144,7 +144,7 @@ void ReadNewMail(Game& g, const Text& name) {
   }
 }
 
-void ShowMail(Game& g, const MailMessage& message) {
+void ShowMail(Context& g, const MailMessage& message) {
   ClearScreen(g.term);
   WriteMarkupLine(g.term, "\v1\vc" + CenterText(message.sender + " sent this on " + message.date +
                                                " at about " + message.time,

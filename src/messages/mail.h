@@ -12,7 +12,7 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 class RecordFile;
 
 inline constexpr int kMailBodyLines = 10;
@@ -33,47 +33,47 @@ struct MailMessage {
 };
 
 // The DOS path of mail file number n: DatabasePath + "mailNNNN.db".
-Text MailFilePath(Game& g, int n);
+Text MailFilePath(Context& g, int n);
 
 // Reads mail file n; false (message untouched) when it does not exist. A short file reads
 // its missing lines as empty.
-bool ReadMailFile(Game& g, int n, MailMessage& message);
+bool ReadMailFile(Context& g, int n, MailMessage& message);
 
 // The path of the first mail file that does not exist or whose first line is "READ";
 // nullopt when every number holds unread mail.
-std::optional<Text> NextFreeMailFile(Game& g);
+std::optional<Text> NextFreeMailFile(Context& g);
 
 // Writes a new "KEEP" message dated now into the file NextFreeMailFile names. The choice of
 // the number and the write are one step under the database directory's mail lock. With
 // every number taken nothing is written, the log says so and the result is false.
-bool SendMail(Game& g, const Text& sender, const Text& recipient, const MailBody& body);
+bool SendMail(Context& g, const Text& sender, const Text& recipient, const MailBody& body);
 // Tells the caller that his message was not sent because the mailbox is full.
-void TellMailboxFull(Game& g);
+void TellMailboxFull(Context& g);
 
 // Shows once every "KEEP" message addressed to `name`, offering a reply unless it came from
 // CastleName, and marks it "READ" with the date and time of reading. Stops at the first
 // missing file number, or after the last.
-void ReadNewMail(Game& g, const Text& name);
+void ReadNewMail(Context& g, const Text& name);
 
 // Draws one message: the sender line, the rules and the ten body lines (not interpreted).
-void ShowMail(Game& g, const MailMessage& message);
+void ShowMail(Context& g, const MailMessage& message);
 
 // The full-screen ten-line editor. `body` is cleared and filled with what was typed; its
 // first line is empty when the caller cancelled or typed nothing.
-void MailEditor(Game& g, MailBody& body);
+void MailEditor(Context& g, MailBody& body);
 
 // The messages command of the level loop: choose a recipient, write and send, then redraw
 // the level screen for the caller.
-void MailMenu(Game& g, bool can_move);
+void MailMenu(Context& g, bool can_move);
 
 // The recipient search over players.db; the chosen CharacterName, or "BLANK".
-Text ChooseRecipient(Game& g);
+Text ChooseRecipient(Context& g);
 
 // Reads on from record `next_record` (advanced past each record read) of the open player
 // file and returns the first in-use record whose CharacterName contains `search` without
 // regard to case (an empty search matches every in-use record). At the end of the file: a
 // blank record whose CharacterName is "BLANK".
-PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
+PlayerRecord NextMatchingPlayer(Context& g, const Text& search, RecordFile& players,
                                 RecordNo& next_record);
 
 }  // namespace morvek

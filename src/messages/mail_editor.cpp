@@ -6,7 +6,7 @@
 #include "door/markup.h"
 #include "messages/mail.h"
 #include "messages/mail_prompt.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -16,7 +16,7 @@ constexpr std::size_t kLineWidth = 78;
 constexpr std::size_t kWrapFirstColumn = 58;
 constexpr std::size_t kWrapLastColumn = 77;
 
-void DrawEditorFrame(Game& g) {
+void DrawEditorFrame(Context& g) {
   ClearScreen(g.term);
   WriteMarkupLine(
       g.term, CenterText("\v1\vp■ \vwPlease enter your message (ENTER Twice to Stop) \vp■", 87));
@@ -39,7 +39,7 @@ std::size_t WrapBlank(const Text& line) {
 
 }  // namespace
 
-void MailEditor(Game& g, MailBody& body) {
+void MailEditor(Context& g, MailBody& body) {
   DrawEditorFrame(g);
   body.fill(Text());
   int cur = 0;  // 0-based index of the line being typed

@@ -10,8 +10,7 @@
 #include "messages/mail.h"
 #include "messages/mail_prompt.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -21,7 +20,7 @@ constexpr int kSearchLength = 20;
 
 }  // namespace
 
-PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players,
+PlayerRecord NextMatchingPlayer(Context& g, const Text& search, RecordFile& players,
                                 RecordNo& next_record) {
   const std::uint32_t count = players.Count();
   std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
@@ -40,7 +39,7 @@ PlayerRecord NextMatchingPlayer(Game& g, const Text& search, RecordFile& players
   return blank;
 }
 
-Text ChooseRecipient(Game& g) {
+Text ChooseRecipient(Context& g) {
   const Text path = g.config.DatabasePath.text() + "players.db";
   const auto players =
       g.files().OpenRecords(path.view(), PlayerRecord::kSize, Files::Mode::kExisting);
@@ -71,8 +70,8 @@ Text ChooseRecipient(Game& g) {
   }
 }
 
-void MailMenu(Game& g, bool can_move) {
-  PlayerRecord& player = g.CurrentPlayer;
+void MailMenu(Context& g, bool can_move) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   Text to = kBlankName;
   for (;;) {
     WriteMarkup(g.term, "\v0\vX\vw");

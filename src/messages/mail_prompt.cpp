@@ -2,12 +2,12 @@
 
 #include "door/input.h"
 #include "door/markup.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "text/text.h"
 
 namespace morvek {
 
-std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter) {
+std::uint8_t ReadMailChoice(Context& g, std::string_view keys, std::uint8_t on_enter) {
   for (;;) {
     std::uint8_t key = UpperKey(GetKey(g.term, true));
     if (key == kEnter) {
@@ -20,7 +20,7 @@ std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_ente
   }
 }
 
-void MailEnterPause(Game& g, bool end_line) {
+void MailEnterPause(Context& g, bool end_line) {
   MoveCursor(g.term, 70, 23);
   WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
   WaitForEnter(g.term, true);
@@ -32,7 +32,7 @@ void MailEnterPause(Game& g, bool end_line) {
   }
 }
 
-void DrawMailRule(Game& g, bool top) {
+void DrawMailRule(Context& g, bool top) {
   WriteMarkup(g.term, top ? Text("\v1\vy▼ \vx") : Text("\v1\vy▲ \vx"));
   for (int i = 0; i < 15; ++i) WriteRaw(g.term, "─────");
   WriteMarkup(g.term, top ? Text("─ \vy▼") : Text("─ \vy▲"));

@@ -9,18 +9,18 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 
 // Reads keys until one of `keys` (upper-case letters) arrives, upper-casing each key; Enter
 // stands for `on_enter` (pass kEnter to take Enter as itself, 0 to ignore it). Returns
 // the upper-cased key.
-std::uint8_t ReadMailChoice(Game& g, std::string_view keys, std::uint8_t on_enter);
+std::uint8_t ReadMailChoice(Context& g, std::string_view keys, std::uint8_t on_enter);
 
 // The "[ENTER]" pause at column 70 of row 23, wiped again once Enter was pressed. The wipe
 // ends its line when `end_line` is set.
-void MailEnterPause(Game& g, bool end_line);
+void MailEnterPause(Context& g, bool end_line);
 
 // The rule above (top) or below a message, 80 columns wide.
-void DrawMailRule(Game& g, bool top);
+void DrawMailRule(Context& g, bool top);
 
 }  // namespace morvek

@@ -9,45 +9,45 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
 
 constexpr int kPauseRow = 22;
 
-Text NewsPath(Game& g) { return g.config.DatabasePath.text() + "news.db"; }
-Text OldNewsPath(Game& g) { return g.config.DatabasePath.text() + "newsold.db"; }
+Text NewsPath(Context& g) { return g.config.DatabasePath.text() + "news.db"; }
+Text OldNewsPath(Context& g) { return g.config.DatabasePath.text() + "newsold.db"; }
 
 // Held across an append and across the change of day, which replaces news.db by a new file:
 // an item added by another node meanwhile would otherwise go to the file being replaced and
 // be lost, and two nodes entering on a new day would both move the news. The lock lives on
 // an empty file beside the news files.
-std::unique_ptr<RecordFile> LockNews(Game& g) {
+std::unique_ptr<RecordFile> LockNews(Context& g) {
   const Text path = g.config.DatabasePath.text() + "news.lck";
   auto lock = g.files().OpenRecords(path.view(), 1, Files::Mode::kCreate);
   lock->LockWhole();
   return lock;
 }
 
-std::vector<std::string> ReadNewsLines(Game& g, const Text& path) {
+std::vector<std::string> ReadNewsLines(Context& g, const Text& path) {
   auto lines = ReadTextLines(g.files(), path.view());
   if (!lines) throw FileError{ENOENT, "open", g.files().HostPath(path.view())};
   return *std::move(lines);
 }
 
-void WriteDashes(Game& g, int count) {
+void WriteDashes(Context& g, int count) {
   for (int i = 0; i < count; ++i) WriteRaw(g.term, "─────");
 }
 
-void WriteHeader(Game& g) {
+void WriteHeader(Context& g) {
   WriteMarkupLine(g.term, "\v1\vc" + CenterText("News!", 79));
   WriteMarkup(g.term, "\v1\vy▼ \vx");
   WriteDashes(g, 15);
   WriteMarkupLine(g.term, " \vy▼");
 }
 
-void PauseForEnter(Game& g) {
+void PauseForEnter(Context& g) {
   WriteMarkup(g.term, "\v1\vy▲ \vx");
   WriteDashes(g, 6);
   WriteMarkup(g.term, "────┤\v1\vyENTER\vx├────");
@@ -58,7 +58,7 @@ void PauseForEnter(Game& g) {
 
 }  // namespace
 
-void AddNews(Game& g, const Text& text) {
+void AddNews(Context& g, const Text& text) {
   const Text path = NewsPath(g);
   if (!g.files().Exists(path.view())) {
     throw FileError{ENOENT, "open", g.files().HostPath(path.view())};
@@ -67,7 +67,7 @@ void AddNews(Game& g, const Text& text) {
   g.files().Append(path.view(), JoinCrLf({std::string(), text.str()}));
 }
 
-void ShowNews(Game& g) {
+void ShowNews(Context& g) {
   const Text today = DateText(g.term);
   const Text news_path = NewsPath(g);
   {
@@ -89,7 +89,7 @@ void ShowNews(Game& g) {
   PauseForEnter(g);
 }
 
-void ShowNewsFile(Game& g, const Text& path) {
+void ShowNewsFile(Context& g, const Text& path) {
   const std::vector<std::string> lines = ReadNewsLines(g, path);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     WriteMarkupLine(g.term, Text::Bytes(lines[i]));

@@ -8,7 +8,7 @@
 #include "db/player_file.h"
 #include "door/helpers.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -77,6 +77,6 @@ void BuildRankings(Files& files, const ConfigRecord& config) {
   files.WriteAll(path.view(), JoinCrLf(lines));
 }
 
-void BuildRankings(Game& g) { BuildRankings(g.files(), g.config); }
+void BuildRankings(Context& g) { BuildRankings(g.files(), g.config); }
 
 }  // namespace morvek

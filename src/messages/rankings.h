@@ -11,7 +11,7 @@ namespace morvek {
 
 class Files;
 struct ConfigRecord;
-struct Game;
+struct Context;
 
 struct RankingEntry {
   std::uint8_t CharacterClass = 'W';
@@ -33,6 +33,6 @@ void SortRankings(std::vector<RankingEntry>& entries);
 // check of the database can rebuild the rankings without a session.
 void BuildRankings(Files& files, const ConfigRecord& config);
 // BuildRankings with the game's files and configuration.
-void BuildRankings(Game& g);
+void BuildRankings(Context& g);
 
 }  // namespace morvek

@@ -100,7 +100,7 @@ void ClearFailures(Attempt& in, const std::string& name) {
 void WaitUntil(Game& g, std::int64_t due_ms) {
   const LocalTime due = FromEpochMs(due_ms);
   while (MsBetween(g.platform.clock().Now(), due) > 0) {
-    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
+    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndLine(LineEnd::kCarrierLoss);
     g.platform.Idle(due, g.term.port.get());
   }
 }
@@ -240,7 +240,7 @@ Outcome MakeAccount(Attempt& in, const AccountFile& file, const Text& name) {
   }
   PlayerRecord existing;
   const NameLookup lookup = FindPlayerByUserName(g.db(), name, existing);
-  g.ActivePlayerCount = lookup.active;
+  g.caller.ActivePlayerCount = lookup.active;
   if (lookup.found) {
     Say(g, name + " plays here already without an account: the sysop can make one.");
     return Outcome::kFailed;

@@ -1,4 +1,6 @@
 // RunMorvek: the program `morvek` from start-up to its exit code.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,13 +12,13 @@
 #include "door/markup.h"
 #include "platform/door_settings.h"
 #include "platform/files.h"
+#include "play/exits.h"
 #include "session/accounts.h"
-#include "session/caller_state.h"
 #include "session/config.h"
 #include "session/dropfile.h"
-#include "session/exits.h"
 #include "session/game.h"
 #include "session/linked_caller.h"
+#include "session/log.h"
 #include "session/mainmenu.h"
 #include "session/reset.h"
 #include "session/title.h"
@@ -63,7 +65,8 @@ bool TakeHostOptions(Game& g) {
   return true;
 }
 
-// Start-up in its fixed order; every orderly end returns here with the exit code 0.
+// Start-up in its fixed order; every orderly end returns here with the exit code 0, and so
+// does the end of a call (RunCall).
 void Run(Game& g) {
   InitDoorDefaults(g.term);
   g.random.Seed(g.platform.RandomSeed());
@@ -117,7 +120,7 @@ void ReportFileError(Game& g, const FileError& e) {
   // LocalLine cuts at 255 bytes; a long path loses its tail, not the error number.
   LocalLine(g.term, Text::Bytes(report));
   // The caller's line closes next: he is told why, in plain ASCII that any terminal shows,
-  // straight to the port (the door layer's clock and hooks may not run any more).
+  // straight to the port (the door layer's clock checks may not run any more).
   CommPort* port = g.term.port.get();
   if (port == nullptr || !g.term.door.comm.RemoteMode || !port->CarrierPresent()) return;
   for (char c : std::string_view("\r\nThe game has stopped on an error of its files. "
@@ -130,11 +133,25 @@ void ReportFileError(Game& g, const FileError& e) {
 
 void RunSession(Game& g) {
   BuildStatusBar(g.term);
-  InitPlayerRecord(g, g.CurrentPlayer);
-  g.player_ready = true;
+  InitPlayerRecord(g, g.caller.CurrentPlayer);
+  g.caller.SetUp();
   TitleScreen(g);
   MainMenu(g);
   ClosePort(g.term);
+}
+
+std::optional<LineEnd> RunCall(Game& g, const std::function<void()>& part) {
+  try {
+    part();
+  } catch (const LineEnded& ended) {
+    if (ended.end == LineEnd::kTimeOut) {
+      EndOnTimeout(g, g.term.login.UserName);
+    } else {
+      EndOnCarrierLoss(g, g.term.login.UserName);
+    }
+    return ended.end;
+  }
+  return std::nullopt;
 }
 
 int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
@@ -142,7 +159,7 @@ int RunMorvek(const std::vector<std::string>& args, Platform& platform) {
   g.args = args;
   int code = 0;
   try {
-    Run(g);
+    RunCall(g, [&g] { Run(g); });
   } catch (const ProgramExit& exit) {
     code = exit.code;
   } catch (const FileError& error) {

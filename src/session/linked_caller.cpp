@@ -149,7 +149,7 @@ std::optional<Text> Admit(Game& g, const RloginHandshake& handshake, const std::
                "Every node of your BBS is in use here, please call again later."};
     return std::nullopt;
   }
-  g.linked_tag = Text::Bytes(match.bbs->NameTag());
+  g.term.login.linked_tag = Text::Bytes(match.bbs->NameTag());
   return name;
 }
 

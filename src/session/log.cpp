@@ -3,7 +3,6 @@
 #include "door/helpers.h"
 #include "session/game.h"
 #include "session/penalty.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -18,22 +17,13 @@ void ShowEndBox(Game& g, const Text (&box)[3]) {
   }
 }
 
-[[noreturn]] void EndSession(Game& g, const Text (&box)[3], const Text& log_line) {
+void EndSession(Game& g, const Text (&box)[3], const Text& log_line) {
   ShowEndBox(g, box);
   WriteLog(g, log_line);
   PunishQuitter(g);
-  throw ProgramExit{0};
 }
 
 }  // namespace
-
-void WriteLog(Game& g, const Text& line) {
-  const Text& path = g.config.LogFile;
-  if (!g.files().Exists(path.view())) {
-    g.files().Append(path.view(), (Text("+ Log file reset on ") + DateText(g.term) + "\r\n\r\n").view());
-  }
-  g.files().Append(path.view(), line.str() + "\r\n");
-}
 
 void EndOnTimeout(Game& g, const Text& name) {
   static constexpr Text kBox[3] = {"┌──────────────┐", "│ TIME RAN OUT │", "└──────────────┘"};

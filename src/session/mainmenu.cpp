@@ -13,7 +13,6 @@
 #include "door/markup.h"
 #include "door/screenfile.h"
 #include "messages/rankings.h"
-#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/title.h"
 
@@ -61,7 +60,7 @@ void Unhighlight(Game& g, int row) {
 
 Text Rule(int n) { return Text::Repeat(Text("─")[0], n); }
 
-bool HasCharacter(const Game& g) { return !IsBlankName(g.CurrentPlayer.CharacterName); }
+bool HasCharacter(const Game& g) { return !IsBlankName(g.caller.CurrentPlayer.CharacterName); }
 
 void ShowRankings(Game& g) {
   ShowTextFile(g.term, g.config.AnsiPath.text() + "ranking.ans", 23);
@@ -116,24 +115,20 @@ void CharacterGone(Game& g) {
 
 // The caller goes on without a character, as one who has never had one.
 void ForgetCharacter(Game& g) {
-  ReleaseCharacterLock(g);
-  InitPlayerRecord(g, g.CurrentPlayer);
-  g.PlayerRecordNo.reset();
-  g.PlayerMazeRecordNo.reset();
-  g.character_gone = false;
-  g.character_elsewhere = false;
-  g.level_base_loaded = false;
+  g.caller.ForgetCharacter();
+  InitPlayerRecord(g, g.caller.CurrentPlayer);
 }
 
 // Pressing P with a character: he must be this node's to play, and still there.
 bool ReadyToPlay(Game& g) {
-  if (g.character_elsewhere) LoadCallerMazes(g);  // that call may have ended meanwhile
+  // That call may have ended meanwhile.
+  if (g.caller.character_elsewhere()) g.caller.LoadCallerMazes(g.db(), g.term.login);
   if (!HasCharacter(g)) return true;  // deleted meanwhile: P makes a new one
-  if (g.character_elsewhere) {
+  if (g.caller.character_elsewhere()) {
     InUseElsewhere(g);
     return false;
   }
-  if (!CallerSlotStillHis(g)) {
+  if (!g.caller.CallerSlotStillHis(g.db())) {
     CharacterGone(g);
     ForgetCharacter(g);
     return false;
@@ -143,23 +138,13 @@ bool ReadyToPlay(Game& g) {
 
 // The character lies down on his square, his state is saved and the rankings rebuilt.
 void SaveAndRank(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
   ClearScreen(g.term);
   WriteMarkupLine(g.term, "\v1\vp■\vwSaving character & maze information ...");
-  RefreshLevelMaze(g);  // the square as other nodes have left it
-  MazeCell& square = g.LevelMaze.At(player.MazeX, player.MazeY);
-  if (square.Content == kEmpty && player.Alive == 1) square.Content = kSleeper;
-  if (!SaveCallerState(g) && g.character_gone) {
-    g.player_ready = false;
+  if (!g.caller.CommitLeaving(g.db())) {
     CharacterGone(g);
     ForgetCharacter(g);
     return;
   }
-  // He has left and lies asleep: a hang-up or time-out from here on (the rankings question,
-  // the closing screen) finds his own body on his square, which is no reason to fine him,
-  // and has nothing more to save. Other nodes may find his body from now on.
-  g.player_ready = false;
-  ReleaseCharacterLock(g);
   WriteMarkupLine(g.term, "\v1\vp■\vwRegenerating Statistics ...");
   BuildRankings(g);
   WriteRawLine(g.term, "");
@@ -171,7 +156,7 @@ void SaveAndRank(Game& g) {
 
 void DrawMainMenu(Game& g) {
   ClearScreen(g.term);
-  Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.CurrentPlayer.CharacterName.text() +
+  Text greeting = HasCharacter(g) ? "\v1\vwWelcome " + g.caller.CurrentPlayer.CharacterName.text() +
                                         ", to your greatest adventure ..."
                                   : Text("\v1\vwYou are not located in the castle ...");
   greeting.Cut(80);
@@ -235,15 +220,15 @@ std::uint8_t MenuSelection(Game& g) {
 void MainMenu(Game& g) {
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwDatabase Stuff ...");
-  LoadCallerMazes(g);
+  g.caller.LoadCallerMazes(g.db(), g.term.login);
   for (int i = 0; i < 20; ++i) WriteRaw(g.term, "\b \b");
 
-  if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+  if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
     GameFull(g);
     ClosingScreen(g);
     return;
   }
-  if (HasCharacter(g) && g.character_elsewhere) InUseElsewhere(g);
+  if (HasCharacter(g) && g.caller.character_elsewhere()) InUseElsewhere(g);
   for (;;) {
     std::uint8_t choice = 0;
     while (choice != 'P' && choice != 'Q') {
@@ -267,25 +252,26 @@ void MainMenu(Game& g) {
           choice = 0;
           continue;
         }
-        LoadCallerMazes(g);  // made on another node since he was looked up?
-        if (!HasCharacter(g) && g.ActivePlayerCount >= kMaxPlayers) {
+        // Made on another node since he was looked up?
+        g.caller.LoadCallerMazes(g.db(), g.term.login);
+        if (!HasCharacter(g) && g.caller.ActivePlayerCount >= kMaxPlayers) {
           GameFull(g);
           ClosingScreen(g);
           return;
         }
         if (HasCharacter(g)) {
-          if (g.character_elsewhere) {
+          if (g.caller.character_elsewhere()) {
             InUseElsewhere(g);
             choice = 0;
           }
         } else if (CreateCharacter(g)) {
-          LoadCallerMazes(g);
+          g.caller.LoadCallerMazes(g.db(), g.term.login);
           if (!HasCharacter(g)) {
             GameFull(g);
             ClosingScreen(g);
             return;
           }
-          if (g.character_elsewhere) {  // made at the same moment on another node
+          if (g.caller.character_elsewhere()) {  // made at the same moment on another node
             InUseElsewhere(g);
             choice = 0;
           }
@@ -295,12 +281,12 @@ void MainMenu(Game& g) {
       }
     }
     if (choice == 'P') PlayCastle(g);
-    if (!g.character_gone) break;
+    if (!g.caller.character_gone()) break;
     // A save in the castle found his slot taken: back to the menu without a character.
     CharacterGone(g);
     ForgetCharacter(g);
   }
-  if (HasCharacter(g) && !g.character_elsewhere) SaveAndRank(g);
+  if (HasCharacter(g) && !g.caller.character_elsewhere()) SaveAndRank(g);
   ClosingScreen(g);
 }
 

@@ -6,7 +6,6 @@
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "messages/mail.h"
-#include "session/caller_state.h"
 #include "session/game.h"
 
 namespace morvek {
@@ -25,20 +24,20 @@ MailBody PenaltyMail(std::int32_t cash) {
 }  // namespace
 
 void PunishQuitter(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
-  if (!g.player_ready || IsBlankName(player.CharacterName)) return;
-  if (g.character_elsewhere) return;
-  ClearVisitMarks(g.PlayerMaze);
-  RefreshLevelMaze(g);  // the square as other nodes have left it
+  PlayerRecord& player = g.caller.CurrentPlayer;
+  if (!g.caller.ready() || IsBlankName(player.CharacterName)) return;
+  if (g.caller.character_elsewhere()) return;
+  ClearVisitMarks(g.caller.PlayerMaze);
+  g.caller.RefreshLevelMaze(g.db());  // the square as other nodes have left it
   // A position off the grid (a damaged record) counts as an occupied square.
   const bool on_grid = MazeRecord::OnGrid(player.MazeX, player.MazeY);
-  if (on_grid && g.LevelMaze.At(player.MazeX, player.MazeY).Content == kEmpty) {
-    g.LevelMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
+  if (on_grid && g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content == kEmpty) {
+    g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content = kSleeper;
   } else {
     SendMail(g, g.config.CastleName, player.CharacterName, PenaltyMail(player.Cash));
     player.Cash = static_cast<std::int32_t>(static_cast<std::int64_t>(player.Cash) * 3 / 4);
   }
-  SaveCallerState(g);
+  g.caller.CommitCallEnd(g.db());
 }
 
 }  // namespace morvek

@@ -25,7 +25,7 @@ bool PauseOver(double minutes) { return minutes > kTitlePauseMinutes; }
 void TitlePause(Game& g) {
   const Text start = ClockStamp(g.term);
   while (!PauseOver(MinutesBetween(start, ClockStamp(g.term)))) {
-    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndOnCarrierLoss(g, g.term.login.UserName);
+    if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndLine(LineEnd::kCarrierLoss);
     g.platform.Idle(WhenDue(g.platform.clock().Now(), start, kTitlePauseMinutes, PauseOver),
                     g.term.port.get());
   }

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "session/config.h"
+#include "play/config_record.h"
 
 namespace morvek {
 

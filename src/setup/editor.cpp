@@ -6,7 +6,7 @@
 #include "door/keys.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/exits.h"
+#include "play/exits.h"
 
 namespace morvek {
 namespace {

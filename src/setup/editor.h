@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "text/text.h"
-#include "session/config.h"
+#include "play/config_record.h"
+#include "play/exits.h"
 #include "setup/setup_console.h"
-#include "session/exits.h"
+#include "text/text.h"
 
 namespace morvek {
 

@@ -2,7 +2,7 @@
 
 #include "door/keys.h"
 #include "door/markup.h"
-#include "session/exits.h"
+#include "play/exits.h"
 #include "setup/config_file.h"
 #include "setup/editor.h"
 #include "setup/setup_console.h"

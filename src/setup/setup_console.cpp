@@ -1,7 +1,7 @@
 #include "setup/setup_console.h"
 
 #include "platform/files.h"
-#include "session/exits.h"
+#include "play/exits.h"
 
 namespace morvek {
 

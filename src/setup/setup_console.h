@@ -6,7 +6,7 @@
 
 #include "door/terminal.h"
 #include "platform/platform.h"
-#include "session/exits.h"
+#include "play/exits.h"
 
 namespace morvek {
 

@@ -8,7 +8,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/store.h"
 
 namespace morvek {
@@ -55,8 +55,8 @@ int MaxPotions(const PlayerRecord& player, std::uint16_t price) {
   return static_cast<int>(std::min<std::int64_t>(std::max(0, player.Cash) / price, room));
 }
 
-int AskPotionQuantity(Game& g, std::uint16_t price) {
-  const PlayerRecord& player = g.CurrentPlayer;
+int AskPotionQuantity(Context& g, std::uint16_t price) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   const int max = MaxPotions(player, price);
   WriteMarkup(g.term, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
   const std::uint8_t key = GetNumberKey(g.term);
@@ -66,8 +66,8 @@ int AskPotionQuantity(Game& g, std::uint16_t price) {
   return q;
 }
 
-void BuyBargain(Game& g, const CounterList& list) {
-  PlayerRecord& player = g.CurrentPlayer;
+void BuyBargain(Context& g, const CounterList& list) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Buy");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
@@ -110,8 +110,8 @@ void BuyBargain(Game& g, const CounterList& list) {
   EnterPause(g, 18, 23);
 }
 
-void ItemInformation(Game& g, const CounterList& list) {
-  const PlayerRecord& player = g.CurrentPlayer;
+void ItemInformation(Context& g, const CounterList& list) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Information please");
   WriteMarkup(g.term, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
   const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));

@@ -9,13 +9,13 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/store.h"
 
 namespace morvek {
 namespace {
 
-std::unique_ptr<RecordFile> OpenStock(Game& g, const char* name) {
+std::unique_ptr<RecordFile> OpenStock(Context& g, const char* name) {
   const Text path = g.config.LevelPath.text() + Text::Bytes(name);
   return g.files().OpenRecords(path.view(), StoreItemRecord::kSize, Files::Mode::kExisting);
 }
@@ -28,7 +28,7 @@ StoreItemRecord ReadItem(RecordFile& file, std::uint32_t n) {
 }
 
 // Slots 1-5: the five records of the player's level.
-void LoadLevelItems(Game& g, const char* name, int level, CounterList& list) {
+void LoadLevelItems(Context& g, const char* name, int level, CounterList& list) {
   auto file = OpenStock(g, name);
   const auto first = static_cast<std::uint32_t>(kItemsPerLevel * (level - 1) + 1);
   for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(kItemsPerLevel); ++i) {
@@ -62,8 +62,8 @@ StoreItemRecord UnknownCarried(std::uint16_t strength) {
   return rec;
 }
 
-CounterList LoadCounterList(Game& g, Counter counter) {
-  const PlayerRecord& player = g.CurrentPlayer;
+CounterList LoadCounterList(Context& g, Counter counter) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   const char* name = counter == Counter::kWeapons ? kWeaponFileName : kArmourFileName;
   CounterList list;
   LoadLevelItems(g, name, player.MazeLevel, list);
@@ -88,8 +88,8 @@ CounterList LoadCounterList(Game& g, Counter counter) {
   return list;
 }
 
-CounterList LoadBargainList(Game& g) {
-  const PlayerRecord& player = g.CurrentPlayer;
+CounterList LoadBargainList(Context& g) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   CounterList list;
   LoadLevelItems(g, kBargainFileName, player.MazeLevel, list);
   if (player.TrapNumber == 0) return list;
@@ -106,8 +106,8 @@ CounterList LoadBargainList(Game& g) {
   return list;
 }
 
-void BuyAtCounter(Game& g, Counter counter, const CounterList& list) {
-  PlayerRecord& player = g.CurrentPlayer;
+void BuyAtCounter(Context& g, Counter counter, const CounterList& list) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vwBuy");
   if (StrengthOf(player, counter) != 0) {
     WriteMarkupLine(g.term, counter == Counter::kWeapons
@@ -144,8 +144,8 @@ void BuyAtCounter(Game& g, Counter counter, const CounterList& list) {
   EnterPause(g, 18, 23);
 }
 
-void SellAtCounter(Game& g, Counter counter, const CounterList& list) {
-  PlayerRecord& player = g.CurrentPlayer;
+void SellAtCounter(Context& g, Counter counter, const CounterList& list) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vwSell");
   if (StrengthOf(player, counter) == 0) {
     WriteRawLine(g.term, counter == Counter::kWeapons

@@ -4,7 +4,7 @@
 
 #include "door/helpers.h"
 #include "door/markup.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/store.h"
 
 namespace morvek {
@@ -41,8 +41,8 @@ bool IsOnceLetter(std::uint8_t letter) {
            IsTrapLetter(letter));
 }
 
-void ApplyItem(Game& g, std::uint8_t letter, int quantity) {
-  PlayerRecord& player = g.CurrentPlayer;
+void ApplyItem(Context& g, std::uint8_t letter, int quantity) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   switch (letter) {
     case 'A':
       player.Offense = RaiseByPercent(player.Offense, 10);
@@ -113,8 +113,8 @@ std::int32_t GamblePrize(int r) {
   return 0;
 }
 
-void GambleDraw(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void GambleDraw(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "");
   const int r = g.random(100) + 1;
   const std::int32_t prize = GamblePrize(r);

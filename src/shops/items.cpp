@@ -10,7 +10,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/store.h"
 #include "shops/traps.h"
 #include "view/levelscreen.h"
@@ -23,23 +23,23 @@ constexpr Text kMenu(
     "Quit, <\v1\vwQ\v0\vw>uit");
 constexpr Text kPrompt("\v0\vb[\v1\vcUSEITM\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 
-void Menu(Game& g) {
+void Menu(Context& g) {
   MoveCursor(g.term, 1, 17);
   WriteMarkupLine(g.term, PadRight(kMenu, 115));
   WriteRawLine(g.term, "");
   WriteMarkup(g.term, kPrompt);
 }
 
-MazeCell& MasterSquare(Game& g, const PlayerRecord& player) {
-  return g.LevelMaze.At(player.MazeX, player.MazeY);
+MazeCell& MasterSquare(Context& g, const PlayerRecord& player) {
+  return g.caller.LevelMaze.At(player.MazeX, player.MazeY);
 }
-MazeCell& CopySquare(Game& g, const PlayerRecord& player) {
-  return g.PlayerMaze.At(player.MazeX, player.MazeY);
+MazeCell& CopySquare(Context& g, const PlayerRecord& player) {
+  return g.caller.PlayerMaze.At(player.MazeX, player.MazeY);
 }
 
 }  // namespace
 
-bool UseItemMenu(Game& g) {
+bool UseItemMenu(Context& g) {
   Menu(g);
   bool asleep = false;
   for (;;) {
@@ -63,8 +63,8 @@ bool UseItemMenu(Game& g) {
   return asleep;
 }
 
-void DrinkPotion(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void DrinkPotion(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Heal");
   if (player.Potions == 0) {
     WriteMarkupLine(g.term, "\v1\vcYou wish you had a potion, but alas - you don't!");
@@ -83,8 +83,8 @@ void DrinkPotion(Game& g) {
   EnterPause(g, 18, 23);
 }
 
-void SetTrap(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void SetTrap(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Set Trap!");
   if (player.TrapNumber == 0) {
     WriteMarkupLine(g.term, "\v1\vpLooking through your bags you find no trap ...");
@@ -102,15 +102,15 @@ void SetTrap(Game& g) {
     SpringTrap(g);
   } else if (code == kTent) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g);
+    FindBody(g, DrinkPotion);
   } else {
     WriteMarkupLine(g.term, "\v1\vcThis is a STUPID place to set a trap, find another spot!");
   }
   EnterPause(g, 19, 21);
 }
 
-bool PitchTentAndQuit(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+bool PitchTentAndQuit(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Pitch Tent & Quit");
   bool asleep = false;
   if (player.HasTent == 0) {
@@ -129,7 +129,7 @@ bool PitchTentAndQuit(Game& g) {
     SpringTrap(g);
   } else if (code == kTent && CopySquare(g, player).Content != kSleeper) {
     CopySquare(g, player).Content = kSleeper;
-    FindBody(g);
+    FindBody(g, DrinkPotion);
     return false;
   } else {
     WriteMarkupLine(g.term, "\v1\vcYou can not pitch your tent here!  Go find some other place!");
@@ -138,7 +138,7 @@ bool PitchTentAndQuit(Game& g) {
   return asleep;
 }
 
-void OfferTent(Game& g) {
+void OfferTent(Context& g) {
   WriteMarkup(g.term, "\v1\vgDo you wish to use your tent \v0\vg(\v1\vgY/n\v0\vg) : \v1\vw");
   if (AskYes(g.term, true)) {
     PitchTentAndQuit(g);
@@ -147,15 +147,15 @@ void OfferTent(Game& g) {
   }
 }
 
-void RefuseSleep(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void RefuseSleep(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteMarkupLine(g.term, "\v1\vcYou are unable to sleep on this square, please move off!");
   EnterPause(g, 19, 20);
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});
 }
 
-void FindTent(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void FindTent(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int r = g.random(100) + 1;
   if (r > player.Wisdom + 40) return;
   MoveCursor(g.term, 1, 20);
@@ -163,7 +163,7 @@ void FindTent(Game& g) {
   WriteMarkupLine(g.term, "\v1\vg" + line);
   EnterPause(g, 19, 21);
   CopySquare(g, player).Content = kSleeper;
-  FindBody(g);
+  FindBody(g, DrinkPotion);
 }
 
 }  // namespace morvek

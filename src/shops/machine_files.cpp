@@ -5,14 +5,14 @@
 
 #include "door/helpers.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/item_records.h"
 #include "shops/vend_record.h"
 #include "shops/vending.h"
 
 namespace morvek {
 
-int MachineKindFor(Game& g, int level, int x, int y) {
+int MachineKindFor(Context& g, int level, int x, int y) {
   const Text path = g.config.DatabasePath.text() + kVendingDbName;
   auto file = g.files().OpenRecords(path.view(), VendingMachineRecord::kSize, Files::Mode::kCreate);
   file->LockWhole();
@@ -38,7 +38,7 @@ int MachineKindFor(Game& g, int level, int x, int y) {
   return kind;
 }
 
-MachineItems LoadMachineItems(Game& g, int level, int kind) {
+MachineItems LoadMachineItems(Context& g, int level, int kind) {
   const Text path = g.config.LevelPath.text() + kVendFileName;
   auto file = g.files().OpenRecords(path.view(), StoreItemRecord::kSize, Files::Mode::kExisting);
   const auto first = static_cast<std::uint32_t>(VendFirstRecord(level, kind) + 1);

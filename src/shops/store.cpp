@@ -9,7 +9,7 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "view/levelscreen.h"
 
 namespace morvek {
@@ -33,7 +33,7 @@ constexpr Text kBargainPrompt("\v0\vb[\v1\vcBARGIN\v0\vb] \v1\vbWhat is thy wish
 
 using PanelLines = std::array<Text, 8>;
 
-std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g.term, true)); }
+std::uint8_t MenuKey(Context& g) { return UpperKey(GetKey(g.term, true)); }
 
 // Lines 1-6 of a counter's panel: the five items with their prices, then a blank line.
 void ItemLines(const CounterList& list, PanelLines& lines) {
@@ -60,13 +60,13 @@ void BargainCarriedLines(const PlayerRecord& player, const CounterList& list, Pa
   lines[7] = "\v1\vg" + PadRight(carried, 24);
 }
 
-void MenuLines(Game& g, const Text& menu) {
+void MenuLines(Context& g, const Text& menu) {
   MoveCursor(g.term, 1, 17);
   WriteMarkupLine(g.term, PadRight(menu, 95));
   WriteRawLine(g.term, "");
 }
 
-void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
+void RunCounter(Context& g, PlayerRecord& player, Counter counter) {
   const bool weapons = counter == Counter::kWeapons;
   CounterList list = LoadCounterList(g, counter);
   PanelLines lines;
@@ -95,7 +95,7 @@ void RunCounter(Game& g, PlayerRecord& player, Counter counter) {
   }
 }
 
-void RunBargainBin(Game& g, PlayerRecord& player) {
+void RunBargainBin(Context& g, PlayerRecord& player) {
   CounterList list = LoadBargainList(g);
   PanelLines lines;
   ItemLines(list, lines);
@@ -120,7 +120,7 @@ void RunBargainBin(Game& g, PlayerRecord& player) {
   }
 }
 
-Text KeeperLineOf(Game& g, int level) {
+Text KeeperLineOf(Context& g, int level) {
   const Text path = g.config.LevelPath.text() + kKeeperFileName;
   auto file = g.files().OpenRecords(path.view(), KeeperLine::kSize, Files::Mode::kExisting);
   std::array<std::uint8_t, KeeperLine::kSize> bytes{};
@@ -128,7 +128,7 @@ Text KeeperLineOf(Game& g, int level) {
   return DecodeKeeperLine(bytes).Line;
 }
 
-void StoreMenu(Game& g) {
+void StoreMenu(Context& g) {
   WriteMarkupLine(g.term, PadRight(kStoreMenu, 115));
   WriteRawLine(g.term, "");
   WriteMarkup(g.term, kStorePrompt);
@@ -136,7 +136,7 @@ void StoreMenu(Game& g) {
 
 }  // namespace
 
-void EnterPause(Game& g, int first_row, int last_row) {
+void EnterPause(Context& g, int first_row, int last_row) {
   MoveCursor(g.term, 70, 23);
   WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
   WaitForEnter(g.term, false);
@@ -151,8 +151,8 @@ int PickedNumber(std::uint8_t key) {
   return TextToNum(one);
 }
 
-void EnterGeneralStore(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void EnterGeneralStore(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ShowPanel(g, "genstore.ans");
   MoveCursor(g.term, 1, 16);
   WriteMarkupLine(g.term, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));

@@ -13,8 +13,7 @@
 #include "door/markup.h"
 #include "messages/news.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
 #include "shops/store.h"
 #include "view/levelscreen.h"
 
@@ -25,7 +24,7 @@ bool IsMovesEffect(std::uint8_t effect) { return effect == 'M' || effect == 'X';
 
 }  // namespace
 
-TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
+TrapRecord LoadTrapRecord(Context& g, std::uint8_t n) {
   const Text path = g.config.LevelPath.text() + kTrapFileName;
   auto file = g.files().OpenRecords(path.view(), TrapRecord::kSize, Files::Mode::kExisting);
   std::array<std::uint8_t, TrapRecord::kSize> bytes{};
@@ -33,8 +32,8 @@ TrapRecord LoadTrapRecord(Game& g, std::uint8_t n) {
   return DecodeTrap(bytes);
 }
 
-Text CarriedTrapName(Game& g) {
-  const std::uint8_t n = g.CurrentPlayer.TrapNumber;
+Text CarriedTrapName(Context& g) {
+  const std::uint8_t n = g.caller.CurrentPlayer.TrapNumber;
   return n == 0 ? Text() : LoadTrapRecord(g, n).TrapName.text();
 }
 
@@ -77,7 +76,7 @@ Text TrapEffectOn(PlayerRecord& player, std::uint8_t effect, int v) {
   }
 }
 
-void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t) {
+void ApplyTrapEffect(Context& g, PlayerRecord& player, std::uint8_t t) {
   const TrapRecord trap = LoadTrapRecord(g, t);
   ClearLines(g.term, 16, 23);
   MoveCursor(g.term, 1, 16);
@@ -91,10 +90,10 @@ void ApplyTrapEffect(Game& g, PlayerRecord& player, std::uint8_t t) {
   UpdateStatus(g, {.moves = true, .cash = true, .health = true}, player);
 }
 
-void StepOnTrap(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
-  MazeCell& copy = g.PlayerMaze.At(player.MazeX, player.MazeY);
-  const std::uint8_t trap = g.LevelMaze.At(player.MazeX, player.MazeY).Content;
+void StepOnTrap(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
+  MazeCell& copy = g.caller.PlayerMaze.At(player.MazeX, player.MazeY);
+  const std::uint8_t trap = g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content;
   if (copy.Content != kEmpty) {  // his own trap, or one he spotted
     copy.Content = trap;
     return;
@@ -115,17 +114,17 @@ void StepOnTrap(Game& g) {
   UpdateStatus(g, {.cash = true}, player);
 }
 
-void SpringTrap(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void SpringTrap(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   const int x = player.MazeX;
   const int y = player.MazeY;
   PlayerRecord victim = player;
-  ApplyTrapEffect(g, victim, g.LevelMaze.At(x, y).Content);
+  ApplyTrapEffect(g, victim, g.caller.LevelMaze.At(x, y).Content);
   // A character fined for leaving on the trap sleeps there: with the trap gone he lies in
   // plain sight.
-  g.LevelMaze.At(x, y).Content =
-      SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.PlayerRecordNo) ? kSleeper : kEmpty;
-  g.PlayerMaze.At(x, y).Content = kEmpty;
+  const bool sleeper = SleeperAtSquare(g.db(), x, y, player.MazeLevel, g.caller.PlayerRecordNo());
+  g.caller.LevelMaze.At(x, y).Content = sleeper ? kSleeper : kEmpty;
+  g.caller.PlayerMaze.At(x, y).Content = kEmpty;
   const bool dead = victim.Health <= 0;
   if (dead) {
     victim.Alive = 0;
@@ -139,7 +138,7 @@ void SpringTrap(Game& g) {
   if (fell) {
     // The fall: the old level is saved with the record as it was before the trap, then the
     // victim starts again on the store square of the level below.
-    ChangeLevel(g, victim.MazeLevel);
+    g.caller.ChangeLevel(g.db(), victim.MazeLevel);
     victim.MazeX = kStoreX;
     victim.MazeY = kStoreY;
   }
@@ -156,15 +155,15 @@ void SpringTrap(Game& g) {
                          .describe_square = true});
 }
 
-void TrapGoneNotice(Game& g) {
-  PlayerRecord& player = g.CurrentPlayer;
+void TrapGoneNotice(Context& g) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   MoveCursor(g.term, 1, 16);
   ClearLines(g.term, 16, 19);
   WriteMarkupLine(g.term, "\v1\vgYou could have sworn you had seen a trap here before!  A small stain");
   WriteRawLine(g.term, "dried blood indicates that the trap must have caught someone.");
   MoveCursor(g.term, 70, 19);
   WriteMarkup(g.term, "\v0\vb[\v1\vbENTER\v0\vb]");
-  g.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
+  g.caller.PlayerMaze.At(player.MazeX, player.MazeY).Content = kEmpty;
   WaitForEnter(g.term, false);
   ClearLines(g.term, 16, 19);
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive != 0, .describe_square = true});

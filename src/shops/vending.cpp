@@ -11,12 +11,11 @@
 #include "door/input.h"
 #include "door/markup.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
-#include "session/game.h"
+#include "play/context.h"
+#include "play/exits.h"
 #include "shops/item_records.h"
 #include "shops/store.h"
 #include "shops/traps.h"
-#include "session/exits.h"
 #include "view/levelscreen.h"
 #include "view/status.h"
 
@@ -31,17 +30,17 @@ constexpr Text kMachineMenu(
     "Vending Machine");
 constexpr Text kPrompt("\v0\vb[\v1\vcVENDER\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 
-std::uint8_t MenuKey(Game& g) { return UpperKey(GetKey(g.term, true)); }
+std::uint8_t MenuKey(Context& g) { return UpperKey(GetKey(g.term, true)); }
 
 // The machine's own pause: it leaves the "[ENTER]" standing until row 23 is cleared.
-void MachinePause(Game& g) {
+void MachinePause(Context& g) {
   MoveCursor(g.term, 70, 23);
   WriteMarkup(g.term, "\v0\vb[\v1\vcENTER\v0\vb]");
   WaitForEnter(g.term, false);
   ClearLines(g.term, 19, 23);
 }
 
-void FrontMenu(Game& g, int padding) {
+void FrontMenu(Context& g, int padding) {
   MoveCursor(g.term, 1, 17);
   WriteMarkupLine(g.term, PadRight(kFrontMenu, static_cast<std::uint8_t>(padding)));
   WriteRawLine(g.term, "");
@@ -56,7 +55,7 @@ bool UsedBefore(const PlayerRecord& player, std::uint8_t letter) {
   return std::find(used.begin(), used.end(), letter) != used.end();
 }
 
-void UseMachine(Game& g, PlayerRecord& player) {
+void UseMachine(Context& g, PlayerRecord& player) {
   const int kind = MachineKindFor(g, player.MazeLevel, player.MazeX, player.MazeY);
   const MachineItems items = LoadMachineItems(g, player.MazeLevel, kind);
   std::array<Text, 8> lines;
@@ -87,20 +86,19 @@ void UseMachine(Game& g, PlayerRecord& player) {
 // barinfo.dat lacks the entry of an item on sale: the installation is broken. The caller's
 // state is saved as at any other end of the visit, without the penalty of a caller who left,
 // and the sysop is told which entry is missing, before the program stops.
-[[noreturn]] void EndOnMissingInfo(Game& g, const Text& key) {
+[[noreturn]] void EndOnMissingInfo(Context& g, const Text& key) {
   WriteRawLine(g.term, "SEVERE ERROR READING BARINFO.DAT, Report to SYSOP!");
   const std::string notice =
       "barinfo.dat has no entry with the key \"" + key.str() + "\"; the caller's state was saved";
   g.platform.console().Notice(notice);
-  FallAsleep(g);
-  SaveCallerState(g);
+  g.caller.CommitMachineFault(g.db());
   throw ProgramExit{0};
 }
 
 }  // namespace
 
-void UseVendingMachine(Game& g, bool can_move) {
-  PlayerRecord& player = g.CurrentPlayer;
+void UseVendingMachine(Context& g, bool can_move) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   ShowPanel(g, "vending.ans");
   FrontMenu(g, 107);
   for (;;) {
@@ -146,8 +144,8 @@ std::optional<Text> CanBuyFromMachine(const PlayerRecord& player, const MachineI
   return std::nullopt;
 }
 
-void BuyFromMachine(Game& g, const MachineItems& items) {
-  PlayerRecord& player = g.CurrentPlayer;
+void BuyFromMachine(Context& g, const MachineItems& items) {
+  PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Buy!");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
@@ -189,7 +187,7 @@ void BuyFromMachine(Game& g, const MachineItems& items) {
   MachinePause(g);
 }
 
-void MachineInformation(Game& g, const MachineItems& items) {
+void MachineInformation(Context& g, const MachineItems& items) {
   WriteRawLine(g.term, "Information ...");
   WriteMarkup(g.term, "\v1\vgWhich item (1-3) : \v1\vw");
   const int n = PickedItem(UpperKey(GetNumberKey(g.term)));

@@ -10,18 +10,18 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 
-// Runs the machine on the caller's square (Game::CurrentPlayer, as in all of these);
+// Runs the machine on the caller's square (CurrentPlayer, as in all of these);
 // `can_move` is the level loop's flag, passed on to the level screen's redraws.
-void UseVendingMachine(Game& g, bool can_move);
+void UseVendingMachine(Context& g, bool can_move);
 
 // The kind (1 or 2) of the machine on (x, y) of `level`, from vending.db. A machine used
 // for the first time takes the kind after the last one recorded for its level (1 when the
 // level has none, 1 again after 2) and is appended; the file is created when missing and
 // held locked from the read to the append, so two nodes never give one level two kind-1
 // machines.
-int MachineKindFor(Game& g, int level, int x, int y);
+int MachineKindFor(Context& g, int level, int x, int y);
 
 struct MachineItem {
   PString<15> ItemName;
@@ -34,13 +34,13 @@ struct MachineItem {
 using MachineItems = std::array<MachineItem, 3>;
 
 // The three items of machine `kind` on `level` from vend.dat.
-MachineItems LoadMachineItems(Game& g, int level, int kind);
+MachineItems LoadMachineItems(Context& g, int level, int kind);
 // The trap number 1-20 an item's code text reads as, or 0 when it is no trap.
 int MachineTrapNumber(const MachineItem& item);
 // nullopt when the player may buy the item, else the refusal text (without its colour).
 std::optional<Text> CanBuyFromMachine(const PlayerRecord& player, const MachineItem& item);
 // The buy and information dialogues of the machine (rows 19-23).
-void BuyFromMachine(Game& g, const MachineItems& items);
-void MachineInformation(Game& g, const MachineItems& items);
+void BuyFromMachine(Context& g, const MachineItems& items);
+void MachineInformation(Context& g, const MachineItems& items);
 
 }  // namespace morvek

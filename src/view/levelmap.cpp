@@ -1,9 +1,9 @@
 // The map of the level screen: one screen row per two maze rows, walls drawn with box
 // characters, the special rooms and the things the player knows of as coloured markers.
-#include "view/levelscreen.h"
 #include "db/mazes.h"
 #include "door/markup.h"
-#include "session/game.h"
+#include "play/context.h"
+#include "view/levelscreen.h"
 
 namespace morvek {
 namespace {
@@ -78,15 +78,17 @@ Glyph MapGlyph(const MazeRecord& level_maze, const MazeRecord& player_maze, int 
   return w(x, 22) ? ch("┴") : ch("─");
 }
 
-Glyph MapGlyph(const Game& g, int x, int y) { return MapGlyph(g.LevelMaze, g.PlayerMaze, x, y); }
+Glyph MapGlyph(const Context& g, int x, int y) {
+  return MapGlyph(g.caller.LevelMaze, g.caller.PlayerMaze, x, y);
+}
 
-Text MapCellMarkup(const Game& g, int x, int y) {
+Text MapCellMarkup(const Context& g, int x, int y) {
   const Glyph glyph = MapGlyph(g, x, y);
   switch (glyph.kind) {
     case Glyph::kSpecialMarker:
-      return SpecialColour(g.LevelMaze.At(x, y + 1).Content) + "▄\v0\vc";
+      return SpecialColour(g.caller.LevelMaze.At(x, y + 1).Content) + "▄\v0\vc";
     case Glyph::kKnownThing:
-      return KnownColour(g.PlayerMaze.At(x, y + 1).Content) + "▄\v0\vc";
+      return KnownColour(g.caller.PlayerMaze.At(x, y + 1).Content) + "▄\v0\vc";
     case Glyph::kCharacter:
       break;
   }
@@ -95,14 +97,14 @@ Text MapCellMarkup(const Game& g, int x, int y) {
   return t;
 }
 
-void RedrawSquare(Game& g, int x, int y) {
+void RedrawSquare(Context& g, int x, int y) {
   MoveCursor(g.term, x + kMapColumn, y / 2);
   Text cell = MapCellMarkup(g, x, y - 1);
   if (MapGlyph(g, x, y - 1).kind == Glyph::kCharacter) cell = "\v0\vc" + cell;
   WriteMarkup(g.term, cell);
 }
 
-void DrawMap(Game& g) {
+void DrawMap(Context& g) {
   MoveCursor(g.term, kMapColumn, 1);
   WriteMarkup(g.term, "\v0\vc");
   for (int y = 1; y <= MazeRecord::kHeight; y += 2) {

@@ -8,7 +8,7 @@
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "door/screenfile.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -21,8 +21,8 @@ Text Padded(std::int32_t n, int width) { return NumToTextPadded(n, width, ' '); 
 
 Text Blank28() { return Text::Repeat(' ', 28); }
 
-Text SquareMessage(const Game& g, const PlayerRecord& player) {
-  switch (g.LevelMaze.At(player.MazeX, player.MazeY).Content) {
+Text SquareMessage(const Context& g, const PlayerRecord& player) {
+  switch (g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content) {
     case kStore:
       return "\v1\vrYou see the general store, you may <\vwE\vr>nter";
     case kGatekeeper:
@@ -39,7 +39,7 @@ Text SquareMessage(const Game& g, const PlayerRecord& player) {
 
 }  // namespace
 
-void DrawLevelScreen(Game& g) {
+void DrawLevelScreen(Context& g) {
   ClearScreen(g.term);
   DrawCharacterFrame(g);
   DrawStatsPanel(g);
@@ -50,8 +50,8 @@ void DrawLevelScreen(Game& g) {
   WriteMarkupLine(g.term, Text("\v1\vcCastle of Morvek v1.0 - ") + "\vw" + "Quillforge");
 }
 
-void DrawCharacterFrame(Game& g) {
-  const PlayerRecord& player = g.CurrentPlayer;
+void DrawCharacterFrame(Context& g) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   MoveCursor(g.term, 1, 1);
   Text t = Text("──┤ \v1\vg") + player.CharacterName.text() + " \v0\vb├──";
   while (t.size() < kFrameWidth) {
@@ -73,7 +73,7 @@ void DrawCharacterFrame(Game& g) {
   DrawLegend(g);
 }
 
-void DrawLegend(Game& g) {
+void DrawLegend(Context& g) {
   struct LegendLine {
     int row;
     Text text;
@@ -95,8 +95,8 @@ void DrawLegend(Game& g) {
   }
 }
 
-void DrawStatsPanel(Game& g) {
-  const PlayerRecord& player = g.CurrentPlayer;
+void DrawStatsPanel(Context& g) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   std::array<Text, kPanelRows> lines = {
       "\v1\vyOffensive Ability    \vw" + Padded(player.Offense, 3),
       "\v1\vyDefensive Ability    \vw" + Padded(player.Defense, 3),
@@ -115,7 +115,7 @@ void DrawStatsPanel(Game& g) {
   ShowPanel(g, "ARRAY", std::span<const Text>(lines.data(), count));
 }
 
-void ShowPanel(Game& g, const Text& name, std::span<const Text> lines) {
+void ShowPanel(Context& g, const Text& name, std::span<const Text> lines) {
   if (name == Text("ARRAY")) {
     const int count = static_cast<int>(std::min<std::size_t>(lines.size(), kPanelRows));
     MoveCursor(g.term, 2, 2);
@@ -138,7 +138,7 @@ void ShowPanel(Game& g, const Text& name, std::span<const Text> lines) {
   ShowTextFile(g.term, g.config.AnsiPath.text() + name, 255);
 }
 
-void ShowPanelLines(Game& g, std::span<const Text> lines, int first, int count) {
+void ShowPanelLines(Context& g, std::span<const Text> lines, int first, int count) {
   for (int i = first; i < first + count; ++i) {
     if (i < 1 || i > static_cast<int>(lines.size())) continue;
     MoveCursor(g.term, 2, i + 2);
@@ -146,7 +146,7 @@ void ShowPanelLines(Game& g, std::span<const Text> lines, int first, int count) 
   }
 }
 
-void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player) {
+void UpdateStatus(Context& g, StatusFields fields, const PlayerRecord& player) {
   if (fields.moves) {
     MoveCursor(g.term, 25, 9);
     WriteMarkup(g.term, "\v1\vw" + Padded(player.MovesLeft, 3));
@@ -170,8 +170,8 @@ void UpdateStatus(Game& g, StatusFields fields, const PlayerRecord& player) {
   }
 }
 
-bool RefreshLevelScreen(Game& g, const LevelRefresh& what) {
-  const PlayerRecord& player = g.CurrentPlayer;
+bool RefreshLevelScreen(Context& g, const LevelRefresh& what) {
+  const PlayerRecord& player = g.caller.CurrentPlayer;
   bool shown = what.square_line_shown;
   if (what.full) {
     DrawLevelScreen(g);

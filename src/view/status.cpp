@@ -3,7 +3,7 @@
 
 #include "door/helpers.h"
 #include "door/markup.h"
-#include "session/game.h"
+#include "play/context.h"
 
 namespace morvek {
 namespace {
@@ -33,8 +33,8 @@ Text TrapText(const PlayerRecord& p, const Text& trap_name) {
 
 }  // namespace
 
-void ShowCharacterStatus(Game& g, const Text& trap_name) {
-  const PlayerRecord& p = g.CurrentPlayer;
+void ShowCharacterStatus(Context& g, const Text& trap_name) {
+  const PlayerRecord& p = g.caller.CurrentPlayer;
   const Text tent =
       p.HasTent != 0 ? Text("\v1\vyCurrently has a Tent ") : Text("\v1\vyCurrently has No Tent");
   const Text trap = TrapText(p, trap_name);

@@ -5,10 +5,10 @@
 
 namespace morvek {
 
-struct Game;
+struct Context;
 
 // Clears the screen and writes everything the caller's record holds about his character,
 // `trap_name` for the trap he carries (unused when he carries none); reads no key.
-void ShowCharacterStatus(Game& g, const Text& trap_name);
+void ShowCharacterStatus(Context& g, const Text& trap_name);
 
 }  // namespace morvek

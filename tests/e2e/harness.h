@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "session/config.h"
+#include "play/config_record.h"
 
 namespace morvek::e2e {
 

@@ -35,7 +35,7 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "platform/password.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 

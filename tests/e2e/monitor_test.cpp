@@ -18,7 +18,7 @@
 #include "e2e/harness.h"
 #include "e2e/monitor_harness.h"
 #include "monitor/monitor_server.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
 

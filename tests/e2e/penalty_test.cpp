@@ -19,7 +19,7 @@
 #include "db/maze_record.h"
 #include "db/mazes.h"
 #include "db/player_record.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

@@ -11,7 +11,7 @@
 
 #include "db/maze_record.h"
 #include "db/mazes.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

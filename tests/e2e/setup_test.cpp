@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

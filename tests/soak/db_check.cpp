@@ -14,7 +14,7 @@
 #include "db/player_record.h"
 #include "messages/rankings.h"
 #include "platform/files.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "shops/vend_record.h"
 
 namespace morvek::soak {

@@ -12,7 +12,7 @@
 #include "db/player_record.h"
 #include "door/clock.h"
 #include "door/fossil.h"
-#include "session/config.h"
+#include "play/config_record.h"
 
 namespace morvek::testing {
 namespace {

@@ -110,7 +110,7 @@ class DailyResetTest : public EntryTest {
 TEST_F(DailyResetTest, NewDayRefillsAndCapsPotionsAtFive) {
   const PotionCase cases[] = {{4, 5}, {0, 3}, {9, 5}, {2, 5}, {1, 4}};
   for (const PotionCase& c : cases) {
-    PlayerRecord& r = g().CurrentPlayer;
+    PlayerRecord& r = g().caller.CurrentPlayer;
     r = Wounded("06/03/96", true);
     r.Potions = c.before;
     DailyReset(g());
@@ -123,7 +123,7 @@ TEST_F(DailyResetTest, NewDayRefillsAndCapsPotionsAtFive) {
 }
 
 TEST_F(DailyResetTest, AliveOnTheSameDayNothingChanges) {
-  PlayerRecord& r = g().CurrentPlayer;
+  PlayerRecord& r = g().caller.CurrentPlayer;
   r = Wounded("07/03/96", true);
   keyboard().Type("\r");
   DailyReset(g());
@@ -134,7 +134,7 @@ TEST_F(DailyResetTest, AliveOnTheSameDayNothingChanges) {
 }
 
 TEST_F(DailyResetTest, DeadOnTheDayOfDeathStaysDead) {
-  PlayerRecord& r = g().CurrentPlayer;
+  PlayerRecord& r = g().caller.CurrentPlayer;
   r = Wounded("07/03/96", false);
   keyboard().Type("x\r");
   DailyReset(g());
@@ -147,7 +147,7 @@ TEST_F(DailyResetTest, DeadOnTheDayOfDeathStaysDead) {
 }
 
 TEST_F(DailyResetTest, DeadOnALaterDayIsRevived) {
-  PlayerRecord& r = g().CurrentPlayer;
+  PlayerRecord& r = g().caller.CurrentPlayer;
   r = Wounded("01/03/96", false);
   keyboard().Type("\r");
   DailyReset(g());

@@ -12,19 +12,19 @@ namespace {
 
 class VisitTest : public WorldTest {
  protected:
-  PlayerRecord& P() { return g().CurrentPlayer; }
-  std::uint8_t MasterAt(int x, int y) { return g().LevelMaze.At(x, y).Content; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
+  std::uint8_t MasterAt(int x, int y) { return g().caller.LevelMaze.At(x, y).Content; }
   void Play() { PlayCastle(g()); }
 };
 
 TEST_F(VisitTest, QuitOnAnEmptySquareLaysTheBodyDownAndForgetsTheVisit) {
   AddCaller(Walker());
-  g().PlayerMaze.At(10, 10).Content = kTent;  // a tent met on this visit
+  g().caller.PlayerMaze.At(10, 10).Content = kTent;  // a tent met on this visit
   SeedQuietSteps(g(), 4);
   Keys({"\r", "Q", "N", "Q", "\r"});
   Play();
   EXPECT_EQ(MasterAt(36, 10), kSleeper);
-  EXPECT_EQ(g().PlayerMaze.At(10, 10).Content, kEmpty);
+  EXPECT_EQ(g().caller.PlayerMaze.At(10, 10).Content, kEmpty);
   EXPECT_EQ(caller().input().Pending(), 0u);
   const CallerScreen& s = Seen();
   EXPECT_EQ(s.Row(19), "[LEVEL1] What is thy wish, master : Quit");
@@ -105,7 +105,7 @@ TEST_F(VisitTest, QuittingIsRefusedWhereNobodyMaySleep) {
       {"store, dead", kStoreX, kStoreY, 0, true},
       {"empty", 36, 10, 1, true},
   };
-  g().LevelMaze = KnownLevel();
+  g().caller.LevelMaze = KnownLevel();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PlayerRecord p = Walker();
@@ -130,12 +130,12 @@ TEST_F(VisitTest, QuitOnATentSearchesItsSleeperInstead) {
   sleeper.CharacterName = Text("BORIS");
   AppendPlayerRecord(g().db(), sleeper);
   P() = Walker();
-  g().LevelMaze = KnownLevel();
-  ClearPlayerMaze(g().PlayerMaze);
-  g().LevelMaze.At(36, 10).Content = kTent;
+  g().caller.LevelMaze = KnownLevel();
+  ClearPlayerMaze(g().caller.PlayerMaze);
+  g().caller.LevelMaze.At(36, 10).Content = kTent;
   Keys({"c", "\r"});  // leave the sleeper alone
   EXPECT_FALSE(QuitInMaze(g()));
-  EXPECT_EQ(g().PlayerMaze.At(36, 10).Content, kSleeper);
+  EXPECT_EQ(g().caller.PlayerMaze.At(36, 10).Content, kSleeper);
   EXPECT_EQ(Plain(caller().TakeSent()).find("Are you sure"), std::string::npos);
 }
 
@@ -179,7 +179,7 @@ TEST_F(VisitTest, GameStatsWriteThePlayerOffHisSquare) {
 
 TEST_F(VisitTest, OthersMenuIgnoresOtherKeysAndClearsItsLine) {
   P() = Walker();
-  g().LevelMaze = KnownLevel();
+  g().caller.LevelMaze = KnownLevel();
   Keys({"Z", "Q"});
   OthersMenu(g(), true);
   const std::string sent = caller().TakeSent();

@@ -13,12 +13,12 @@ namespace {
 class StepTest : public RemoteGameTest {
  protected:
   StepTest() {
-    g().LevelMaze = KnownLevel();
-    ClearPlayerMaze(g().PlayerMaze);
-    g().CurrentPlayer = Walker();
+    g().caller.LevelMaze = KnownLevel();
+    ClearPlayerMaze(g().caller.PlayerMaze);
+    g().caller.CurrentPlayer = Walker();
     SeedQuietSteps(g(), 12);  // more than any test here takes
   }
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
   void PlaceAt(int x, int y) {
     P().MazeX = static_cast<std::uint8_t>(x);
     P().MazeY = static_cast<std::uint8_t>(y);
@@ -43,7 +43,7 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearPlayerMaze(g().PlayerMaze);
+    ClearPlayerMaze(g().caller.PlayerMaze);
     PlaceAt(c.x, c.y);
     P().MovesLeft = c.moves;
     P().Alive = c.alive;
@@ -51,7 +51,7 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
     EXPECT_EQ(P().MazeX, c.x);
     EXPECT_EQ(P().MazeY, c.y);
     EXPECT_EQ(P().MovesLeft, c.moves);
-    EXPECT_EQ(g().PlayerMaze.At(c.x, c.y).Wall, 1);
+    EXPECT_EQ(g().caller.PlayerMaze.At(c.x, c.y).Wall, 1);
     EXPECT_EQ(caller().TakeSent(), "") << "no message";
   }
 }
@@ -70,15 +70,15 @@ TEST_F(StepTest, EachDirectionTestsOnlyItsSlot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    ClearPlayerMaze(g().PlayerMaze);
+    ClearPlayerMaze(g().caller.PlayerMaze);
     PlaceAt(c.x, c.y);
     P().MovesLeft = 300;
     TakeStep(g(), c.key);
     EXPECT_EQ(P().MazeX, c.to_x);
     EXPECT_EQ(P().MazeY, c.to_y);
     EXPECT_EQ(P().MovesLeft, 298);
-    EXPECT_EQ(g().PlayerMaze.At(c.to_x, c.to_y).Wall, 1);
-    EXPECT_EQ(g().PlayerMaze.At(c.x, c.y).Wall, 0) << "only the new square is marked";
+    EXPECT_EQ(g().caller.PlayerMaze.At(c.to_x, c.to_y).Wall, 1);
+    EXPECT_EQ(g().caller.PlayerMaze.At(c.x, c.y).Wall, 0) << "only the new square is marked";
   }
 }
 
@@ -93,8 +93,8 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
     caller().Type("\r");  // a tent found may pause for Enter
-    g().LevelMaze = KnownLevel();
-    g().LevelMaze.At(36, 10).Content = c.content;
+    g().caller.LevelMaze = KnownLevel();
+    g().caller.LevelMaze.At(36, 10).Content = c.content;
     PlaceAt(34, 10);
     P().MovesLeft = 2;
     P().LastLevelKey = 1;
@@ -105,7 +105,7 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
 }
 
 TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
-  g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
+  g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;
   RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   CallerScreen seen;
   seen.Feed(caller().TakeSent());

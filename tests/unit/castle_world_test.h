@@ -12,7 +12,6 @@
 #include "db/players.h"
 #include "door/helpers.h"
 #include "platform/random.h"
-#include "session/caller_state.h"
 #include "session/game.h"
 #include "session/reset.h"
 #include "support/caller_screen.h"
@@ -98,7 +97,7 @@ class WorldTest : public RemoteGameTest {
     rec.LastDatePlayed = DateText(g().term);
     AppendPlayerRecord(g().db(), rec);
     WriteNewMazeBlock(g().db(), rec.UserName);
-    LoadCallerMazes(g());
+    g().caller.LoadCallerMazes(g().db(), g().term.login);
   }
 
   PlayerRecord FileRecord(int n) {

@@ -41,7 +41,7 @@ int Count(const std::string& text, const std::string& part) {
 class FightTest : public RemoteGameTest {
  protected:
   FightTest() { dir_.WriteFile("levels/run.txt", "You flee into the dark.\r\n"); }
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
   std::string Said() { return Plain(caller().TakeSent()); }
 };
 
@@ -55,7 +55,7 @@ TEST_F(FightTest, DamageRollStaysInItsRangeAndReachesBothEnds) {
     SCOPED_TRACE(c.offense);
     int low = 1000, high = 0;
     for (int i = 0; i < 4000; ++i) {
-      const int d = DamageRoll(g(), c.offense);
+      const int d = DamageRoll(g().random, c.offense);
       low = std::min(low, d);
       high = std::max(high, d);
     }
@@ -74,7 +74,7 @@ TEST_F(FightTest, DefenceZeroNeverSavesAndOffenceZeroStillHitsDefenceOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.attack << " against " << c.defense);
     int hits = 0;
-    for (int i = 0; i < 1000; ++i) hits += BlowHits(g(), c.attack, c.defense) ? 1 : 0;
+    for (int i = 0; i < 1000; ++i) hits += BlowHits(g().random, c.attack, c.defense) ? 1 : 0;
     if (c.always) {
       EXPECT_EQ(hits, 1000);
     } else {

@@ -50,7 +50,7 @@ class GatekeeperTest : public WorldTest {
     dir_.WriteFile("levels/GATE.DAT", file);
   }
 
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
 
   // The caller `p`, loaded as the main menu loads him, on the gatekeeper square of level 1:
   // record 1 of players.db, with the first maze block.
@@ -230,9 +230,9 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     p.GatekeepersKilled = 1;
     p.LastLevelKey = 1;
     AtTheGate(p);
-    g().PlayerMaze.At(12, 12).Content = kSleeper;  // a body dealt with on this visit
-    g().PlayerMaze.At(14, 12).Content = kTent;
-    const RecordNo copy_no = g().PlayerMazeRecordNo.value();
+    g().caller.PlayerMaze.At(12, 12).Content = kSleeper;  // a body dealt with on this visit
+    g().caller.PlayerMaze.At(14, 12).Content = kTent;
+    const RecordNo copy_no = g().caller.PlayerMazeRecordNo().value();
     MeetGatekeeper(g());
 
     EXPECT_EQ(P().CharacterLevel, 2);
@@ -249,9 +249,9 @@ TEST_F(GatekeeperTest, TheFirstClimbGrowsTheCharacterAndHealsHim) {
     EXPECT_EQ(P().MazeLevel, 2);
     EXPECT_EQ(P().MazeX, kStoreX);
     EXPECT_EQ(P().MazeY, kStoreY);
-    EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store of level 2 is seen";
-    EXPECT_EQ(g().PlayerMazeRecordNo, copy_no + 1);
-    EXPECT_EQ(g().LevelMaze.Name, ReadLevelMaze(g().db(), 2).Name);
+    EXPECT_EQ(g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store of level 2 is seen";
+    EXPECT_EQ(g().caller.PlayerMazeRecordNo(), copy_no + 1);
+    EXPECT_EQ(g().caller.LevelMaze.Name, ReadLevelMaze(g().db(), 2).Name);
 
     const PlayerRecord written = FileRecord(1);
     EXPECT_EQ(written.MazeLevel, 2);
@@ -293,7 +293,7 @@ TEST_F(GatekeeperTest, TheKeyIsPickedUpOncePerPlayer) {
   Keys({"x", "\r"});
   PickUpKey(g());
   EXPECT_EQ(P().LastLevelKey, 1);
-  EXPECT_EQ(g().LevelMaze.At(20, 10).Content, kKey) << "it stays for everybody else";
+  EXPECT_EQ(g().caller.LevelMaze.At(20, 10).Content, kKey) << "it stays for everybody else";
   const std::string said = Plain(caller().sent());
   EXPECT_NE(said.find("A KEY PICTURE"), std::string::npos);
   EXPECT_NE(said.find("You notice a coloured key with the word YOU NEED THIS on it          \r\n"
@@ -316,7 +316,7 @@ TEST_F(GatekeeperTest, BeatingTheLastLevelWinsTheGame) {
   p.GatekeepersKilled = 10;
   p.LastLevelKey = 10;
   AddCaller(p);
-  g().LevelMaze.At(P().MazeX, P().MazeY).Content = kGatekeeper;
+  g().caller.LevelMaze.At(P().MazeX, P().MazeY).Content = kGatekeeper;
   news_ = News();
   Keys({"\r", "E", "\r"});  // the news, the square action, the winner's screen
   PlayCastle(g());

@@ -46,14 +46,14 @@ class MonsterTest : public WorldTest {
  protected:
   MonsterTest() { dir_.WriteFile("levels/run.txt", "You flee into the dark.\r\n"); }
 
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
 
   // The caller `p` on the level screen of level 1, where `m` is every monster.
   void Meet(const PlayerRecord& p, const MonsterRecord& m) {
     dir_.WriteFile("monster/LEVEL1.DAT", MonsterFile(m));
     P() = p;
-    g().LevelMaze = KnownLevel();
-    ClearPlayerMaze(g().PlayerMaze);
+    g().caller.LevelMaze = KnownLevel();
+    ClearPlayerMaze(g().caller.PlayerMaze);
     RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
     Seen();
   }

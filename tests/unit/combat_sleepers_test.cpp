@@ -7,8 +7,9 @@
 #include "combat/sleepers.h"
 #include "db/players.h"
 #include "messages/mail.h"
+#include "session/log.h"
+#include "shops/items.h"
 #include "unit/castle_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -45,7 +46,7 @@ class SleeperTest : public WorldTest {
     caller().TakeSent();
   }
 
-  PlayerRecord& P() { return g().CurrentPlayer; }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
 
   // The caller `attacker` has just stepped onto the body of `victim` (record 2).
   void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
@@ -53,16 +54,16 @@ class SleeperTest : public WorldTest {
     P() = attacker;
     P().MazeX = kBodyX;
     P().MazeY = kBodyY;
-    g().LevelMaze.At(kBodyX, kBodyY).Content = kSleeper;
-    g().PlayerMaze.At(kBodyX, kBodyY).Content = kEmpty;
+    g().caller.LevelMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    g().caller.PlayerMaze.At(kBodyX, kBodyY).Content = kEmpty;
     news_ = News();
   }
 
   std::string News() { return *dir_.ReadFile("db/news.db"); }
   // What the last fight added to the news.
   std::string NewNews() { return News().substr(news_.size()); }
-  std::uint8_t MasterAt() { return g().LevelMaze.At(kBodyX, kBodyY).Content; }
-  std::uint8_t CopyAt() { return g().PlayerMaze.At(kBodyX, kBodyY).Content; }
+  std::uint8_t MasterAt() { return g().caller.LevelMaze.At(kBodyX, kBodyY).Content; }
+  std::uint8_t CopyAt() { return g().caller.PlayerMaze.At(kBodyX, kBodyY).Content; }
 
   std::string news_;
 };
@@ -93,7 +94,7 @@ TEST_F(SleeperTest, KillingTheSleeperTakesHisFindShareAndATenthOfHisExperience) 
     victim.Experience = c.victim_experience;
     StepOntoBody(attacker, victim);
     Keys({"A", "\r"});
-    FindBody(g());
+    FindBody(g(), DrinkPotion);
 
     EXPECT_EQ(P().Cash, 500 + c.loot);
     EXPECT_EQ(P().Experience, c.attacker_experience_after);
@@ -127,7 +128,7 @@ TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
   victim.Defense = 0;
   StepOntoBody(attacker, victim);
   Keys({"A", "\r"});
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   MailMessage mail;
   int n = 0;
   while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
@@ -171,7 +172,7 @@ TEST_F(SleeperTest, ASurvivingSleeperKeepsHisHealthAndHisBody) {
     victim.Offense = c.victim_offense;
     StepOntoBody(attacker, victim);
     Keys({"A", c.keys, "\r"});
-    FindBody(g());
+    FindBody(g(), DrinkPotion);
 
     const PlayerRecord written = FileRecord(2);
     EXPECT_EQ(written.Alive, 1);
@@ -236,12 +237,12 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Defense = 0;
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
-    g().player_ready = true;
+    g().caller.SetUp();
     g().term.door.session_start = ClockStamp(g().term);
     g().term.door.time_warning = ' ';
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
-    EXPECT_THROW(FindBody(g()), ProgramExit);
+    EXPECT_EQ(RunCall(g(), [&] { FindBody(g(), DrinkPotion); }), LineEnd::kTimeOut);
 
     const PlayerRecord sleeper = FileRecord(2);
     EXPECT_EQ(sleeper.Alive, c.victim_alive);
@@ -256,13 +257,34 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
   }
 }
 
+// The call ends between the blows: the stack unwinds to the session's top, and until the
+// top has written what the fight did to the sleeper no other node may take him.
+TEST_F(SleeperTest, ASleeperStaysHeldUntilTheEndOfTheCallHasWrittenHim) {
+  PlayerRecord victim = Boris();
+  victim.Defense = 0;
+  StepOntoBody(Walker(), victim);
+  g().caller.SetUp();
+  g().term.door.session_start = ClockStamp(g().term);
+  g().term.door.time_warning = ' ';
+  Keys({"A"});
+  caller().WhenSent("ttack or", [this] { clock().AdvanceMinutes(300); });
+  EXPECT_THROW(FindBody(g(), DrinkPotion), LineEnded);
+  EXPECT_EQ(TryLockCharacter(g().db(), RecordNo(2)), nullptr) << "let go before he was written";
+  EXPECT_EQ(FileRecord(2).Health, 3);
+
+  EndOnTimeout(g(), g().term.login.UserName);  // as RunCall does
+  EXPECT_EQ(FileRecord(2).Health, 3) << "he fought at full strength, and wakes as he lay";
+  EXPECT_EQ(FileRecord(2).Cash, 1000);
+  EXPECT_NE(TryLockCharacter(g().db(), RecordNo(2)), nullptr);
+}
+
 TEST_F(SleeperTest, APotionFirstThenLeavingTheBodyAlone) {
   PlayerRecord attacker = Walker();
   attacker.Potions = 2;
   attacker.Health = 5;
   StepOntoBody(attacker, Boris());
   Keys({"x", "P", "\r", "C", "\r"});  // an unknown key, the potion's pause, continue
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   EXPECT_EQ(P().Potions, 1);
   EXPECT_GT(P().Health, 5);
   EXPECT_EQ(FileRecord(2).Health, 3) << "the sleeper is not touched";
@@ -295,9 +317,9 @@ TEST_F(SleeperTest, AStaleMarkIsClearedWithoutAWord) {
     victim.MazeX = static_cast<std::uint8_t>(c.victim_x);
     victim.SlotFree = c.slot_free;
     StepOntoBody(Walker(), victim);
-    g().LevelMaze.At(kBodyX, kBodyY).Content = kTent;
-    g().PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
-    FindBody(g());
+    g().caller.LevelMaze.At(kBodyX, kBodyY).Content = kTent;
+    g().caller.PlayerMaze.At(kBodyX, kBodyY).Content = kSleeper;
+    FindBody(g(), DrinkPotion);
     EXPECT_EQ(caller().TakeSent(), "");
     EXPECT_EQ(MasterAt(), kEmpty);
     EXPECT_EQ(CopyAt(), kEmpty);
@@ -346,7 +368,7 @@ TEST_F(SleeperTest, ASleeperBeingFoughtOnAnotherNodeIsLeftAlone) {
   StepOntoBody(Walker(), Boris());
   const auto elsewhere = TryLockCharacter(g().db(), RecordNo(2));  // another node's fight
   ASSERT_NE(elsewhere, nullptr);
-  FindBody(g());
+  FindBody(g(), DrinkPotion);
   EXPECT_EQ(MasterAt(), kSleeper) << "his body stays";
   EXPECT_EQ(CopyAt(), kEmpty);
   EXPECT_EQ(Plain(caller().sent()).find("noticed a body"), std::string::npos);

@@ -34,7 +34,7 @@ TEST_F(DefaultPanels, StayInsideThePanel) {
     ++panels;
     fs::copy_file(entry.path(), dir_.path() / "ansi" / name, fs::copy_options::overwrite_existing);
 
-    g().CurrentPlayer.CharacterName = Text("Tester");
+    g().caller.CurrentPlayer.CharacterName = Text("Tester");
     DrawLevelScreen(g());
     testing::CallerScreen before;
     before.Feed(caller().sent());

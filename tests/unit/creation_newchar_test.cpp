@@ -7,7 +7,7 @@
 #include "creation/newchar.h"
 #include "db/mazes.h"
 #include "db/players.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -40,7 +40,7 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), blank);
     for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), taken);
     g().config.CastleName = Text("ZORK");
-    LoadCallerMazes(g());  // no character: the blank record
+    g().caller.LoadCallerMazes(g().db(), g().term.login);  // no character: the blank record
     caller().TakeSent();
   }
 
@@ -87,7 +87,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
   EXPECT_EQ(s.Row(14), Cp("         ┌" + Text::Repeat(Ch("─"), 57) + "┐"));
   EXPECT_EQ(s.Row(19), Cp(" ▲" + Text::Repeat(Ch("─"), 76) + "▲"));
 
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(2));
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(2));
   const PlayerRecord rec = FileRecord(2);
   EXPECT_EQ(rec.SlotFree, 0);
   EXPECT_EQ(rec.UserName, Text("Jo Tester"));
@@ -108,7 +108,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 
   EXPECT_EQ(News(), news_before + "\r\n" + Cp("\v1\vwAB has entered the castle!") + "\r\n");
 
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(11));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(11));
   MazeRecord block;
   EXPECT_EQ(FindPlayerMaze(g().db(), 1, Text("Jo Tester"), block), RecordNo(11));
   EXPECT_EQ(FindPlayerMaze(g().db(), 10, Text("Jo Tester"), block), RecordNo(20));
@@ -120,9 +120,9 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 // shows and the character's name keeps, so that the rankings and the news show his board;
 // the tag takes its room in the field's 20 characters.
 TEST_P(NewCharacterTest, ALinkedCallersCharacterCarriesHisBbsTag) {
-  g().linked_tag = Text("TST");
+  g().term.login.linked_tag = Text("TST");
   g().term.login.UserName = Text("TST:Robin Hood");
-  InitPlayerRecord(g(), g().CurrentPlayer);
+  InitPlayerRecord(g(), g().caller.CurrentPlayer);
   const std::string news_before = News();
   Keys({"ab\r", "robin of sherwood!\r", "\r", "W"});
   ASSERT_TRUE(CreateCharacter(g()));
@@ -148,7 +148,7 @@ TEST_P(NewCharacterTest, BackingOutWritesNothing) {
   EXPECT_NE(
       Plain(caller().sent()).find("Naw, I shall chicken out ...\r\n\r\nPress ENTER to return"),
       std::string::npos);
-  EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("BLANK"));
+  EXPECT_EQ(g().caller.CurrentPlayer.CharacterName, Text("BLANK"));
   EXPECT_EQ(*dir_.ReadFile("db/players.db"), players);
   EXPECT_EQ(News(), news);
   EXPECT_EQ(*dir_.ReadFile("db/playmaze.db"), mazes);

@@ -7,7 +7,7 @@
 #include "creation/newchar.h"
 #include "db/mazes.h"
 #include "db/players.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "unit/castle_world_test.h"
 
 namespace morvek::testing {
@@ -16,8 +16,8 @@ namespace {
 class TwinCallerTest : public WorldTest {};
 
 TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
-  LoadCallerMazes(g());  // no character yet: he is offered creation
-  ASSERT_EQ(g().CurrentPlayer.CharacterName, Text("BLANK"));
+  g().caller.LoadCallerMazes(g().db(), g().term.login);  // no character yet: he is offered creation
+  ASSERT_EQ(g().caller.CurrentPlayer.CharacterName, Text("BLANK"));
   // Meanwhile the same caller on another node makes his character.
   PlayerRecord other = Walker();
   other.CharacterName = Text("ELSEWHERE");
@@ -30,10 +30,10 @@ TEST_F(TwinCallerTest, ACharacterMadeMeanwhileOnAnotherNodeIsTheOneHeGets) {
   EXPECT_EQ(dir_.ReadFile("db/players.db")->size(), PlayerRecord::kSize);
   EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
   EXPECT_EQ(*dir_.ReadFile("db/news.db"), news_before) << "no second entry into the castle";
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().CurrentPlayer.CharacterName, Text("ELSEWHERE"));
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.CurrentPlayer.CharacterName, Text("ELSEWHERE"));
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
 }
 
 TEST_F(TwinCallerTest, TheBlockGivenOnTheOtherNodeIsKept) {
@@ -41,8 +41,8 @@ TEST_F(TwinCallerTest, TheBlockGivenOnTheOtherNodeIsKept) {
   // finds no block and gives him one.
   PlayerRecord me = Walker();
   AppendPlayerRecord(g().db(), me);
-  LoadCallerMazes(g());
-  ASSERT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  ASSERT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
   EXPECT_EQ(WriteNewMazeBlock(g().db(), me.UserName), RecordNo(1));
   EXPECT_EQ(dir_.ReadFile("db/playmaze.db")->size(), MazeRecord::kSize * kMazeBlockSize);
 }

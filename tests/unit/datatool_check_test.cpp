@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "shops/item_records.h"
 #include "shops/trap_record.h"
 #include "support/game_fixture.h"

@@ -10,7 +10,7 @@
 
 #include "node_dropfile.h"
 #include "platform/files.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "support/game_fixture.h"
 
 namespace morvek::data {

@@ -10,7 +10,7 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "dump.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "shops/vend_record.h"
 #include "support/game_fixture.h"
 

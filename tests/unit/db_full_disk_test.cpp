@@ -18,7 +18,7 @@
 #include "messages/mail.h"
 #include "messages/news.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "session/log.h"
 #include "support/filling_disk.h"
 #include "unit/castle_world_test.h"
@@ -138,9 +138,9 @@ class FullDiskTest : public WorldTest {
 TEST_F(FullDiskTest, ANewCharactersSaveLeavesEveryFileWhole) {
   AtEveryWrite([this] {
     AddCaller(Walker());  // his record and his block appended
-    g().CurrentPlayer.MazeX = 34;
-    g().LevelMaze.At(34, 10).Content = kSleeper;
-    SaveCallerState(g());  // his record, his copy and the level written over
+    g().caller.CurrentPlayer.MazeX = 34;
+    g().caller.LevelMaze.At(34, 10).Content = kSleeper;
+    g().caller.CommitCallEnd(g().db());  // his record, his copy and the level written over
   });
 }
 

@@ -56,8 +56,8 @@ TEST_F(MazegenTest, EveryLevelHasTheRequiredShape) {
   for (std::uint32_t seed = 1; seed <= 300; ++seed) {
     SCOPED_TRACE(seed);
     g().random.Seed(seed);
-    GenerateMaze(g().LevelMaze, g().random);
-    const MazeRecord& m = g().LevelMaze;
+    GenerateMaze(g().caller.LevelMaze, g().random);
+    const MazeRecord& m = g().caller.LevelMaze;
 
     std::array<int, 256> codes{};
     int gate_x = 0;
@@ -163,8 +163,8 @@ TEST_F(MazegenTest, FixedSeedGivesTheRecordedLevel) {
   };
   // clang-format on
   g().random.Seed(1996);
-  GenerateMaze(g().LevelMaze, g().random);
-  const std::vector<std::string> picture = Picture(g().LevelMaze);
+  GenerateMaze(g().caller.LevelMaze, g().random);
+  const std::vector<std::string> picture = Picture(g().caller.LevelMaze);
   std::string shown;
   for (const std::string& row : picture) shown += "      \"" + row + "\",\n";
   EXPECT_EQ(picture, recorded) << shown;

@@ -12,7 +12,6 @@
 #include "door/input.h"
 #include "session/log.h"
 #include "unit/castle_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -85,9 +84,9 @@ TEST_P(CallerKeysTest, AtTheLevelPrompt) {
   SeedQuietSteps(g(), 4);
   Keys({"\r", c.keys});
   caller().HangUpWhenDone();
-  EXPECT_THROW(PlayCastle(g()), ProgramExit);
-  EXPECT_EQ(g().CurrentPlayer.MazeX, c.x);
-  EXPECT_EQ(g().CurrentPlayer.MazeY, c.y);
+  EXPECT_EQ(RunCall(g(), [&] { PlayCastle(g()); }), LineEnd::kCarrierLoss);
+  EXPECT_EQ(g().caller.CurrentPlayer.MazeX, c.x);
+  EXPECT_EQ(g().caller.CurrentPlayer.MazeY, c.y);
   // No letter of a sequence was taken as a command: A opens the store, O the others menu and
   // R redraws, each from a cleared screen.
   const std::string sent = caller().sent();
@@ -99,10 +98,10 @@ TEST_P(CallerKeysTest, AtTheLevelPrompt) {
 
 TEST_P(CallerKeysTest, InAFight) {
   const KeyCase& c = GetParam();
-  g().CurrentPlayer = Walker();
-  g().CurrentPlayer.Offense = 0;
-  g().CurrentPlayer.Defense = 0;
-  g().CurrentPlayer.Health = 10;
+  g().caller.CurrentPlayer = Walker();
+  g().caller.CurrentPlayer.Offense = 0;
+  g().caller.CurrentPlayer.Defense = 0;
+  g().caller.CurrentPlayer.Health = 10;
   PlayerRecord rat;
   rat.CharacterName = Text("Rat");
   rat.Health = 2;
@@ -115,7 +114,7 @@ TEST_P(CallerKeysTest, InAFight) {
   EXPECT_EQ(Count(said, "<A>ttack or <R>un [A] : "), 1u);
   EXPECT_EQ(Count(said, "ATTACK!"), 1u);
   EXPECT_EQ(said.find("RUN!"), std::string::npos);
-  EXPECT_EQ(g().CurrentPlayer.Health, 9);
+  EXPECT_EQ(g().caller.CurrentPlayer.Health, 9);
   EXPECT_EQ(caller().input().Pending(), 0u);
 }
 
@@ -141,10 +140,10 @@ TEST_F(WorldTest, TheSysopsArrowsWalkTheMaze) {
     keyboard().TypeAfter(at += 500, key);
   }
   PlayCastle(g());
-  EXPECT_EQ(g().CurrentPlayer.MazeX, 36);
-  EXPECT_EQ(g().CurrentPlayer.MazeY, 10);
-  EXPECT_EQ(g().CurrentPlayer.MovesLeft, 300 - 3 * 2);
-  EXPECT_EQ(g().LevelMaze.At(36, 10).Content, kSleeper);
+  EXPECT_EQ(g().caller.CurrentPlayer.MazeX, 36);
+  EXPECT_EQ(g().caller.CurrentPlayer.MazeY, 10);
+  EXPECT_EQ(g().caller.CurrentPlayer.MovesLeft, 300 - 3 * 2);
+  EXPECT_EQ(g().caller.LevelMaze.At(36, 10).Content, kSleeper);
 }
 
 // A sequence whose bytes come apart, as over a slow line, is still one key; a byte that

@@ -9,7 +9,6 @@
 #include "door/markup.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -60,7 +59,7 @@ TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
   EXPECT_EQ(caller().TakeSent(), "d");
 
   clock().AdvanceMinutes(2.6);  // 10.1 minutes in
-  EXPECT_THROW(WriteRaw(g().term, "never"), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { WriteRaw(g().term, "never"); }), LineEnd::kTimeOut);
   EXPECT_EQ(g().term.door.time_warning, 'S');
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "Sorry outta time, the door shall close ...");
@@ -108,7 +107,7 @@ class NoTimeTest : public SessionClockTest {
 };
 
 TEST_F(NoTimeTest, FirstWriteEndsTheSession) {
-  EXPECT_THROW(WriteMarkupLine(g().term, "hello"), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { WriteMarkupLine(g().term, "hello"); }), LineEnd::kTimeOut);
   CallerScreen seen;
   seen.Feed(caller().sent());
   EXPECT_FALSE(seen.Shows("hello"));
@@ -125,7 +124,7 @@ TEST(SessionClock, CountsAcrossMidnight) {
   WriteRaw(game->term, "still here");
   EXPECT_EQ(game->term.door.time_warning, ' ');
   platform.fake_clock().AdvanceMinutes(36);  // 61 minutes in
-  EXPECT_THROW(WriteRaw(game->term, "gone"), ProgramExit);
+  EXPECT_EQ(RunCall(*game, [&] { WriteRaw(game->term, "gone"); }), LineEnd::kTimeOut);
   EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("timed out at  0:51 on 08/03/96"),
             std::string::npos);
 }

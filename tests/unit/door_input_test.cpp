@@ -7,10 +7,9 @@
 
 #include "door/helpers.h"
 #include "door/input.h"
+#include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
-#include "session/title.h"
 
 namespace morvek {
 namespace {
@@ -30,7 +29,7 @@ TEST_F(InputTest, InactivityEndsTheSessionJustAfterFourMinutes) {
     g().term.door.comm.RemoteMode = remote;
     const std::int64_t start = clock().ElapsedMs();
     const int idles = platform_.idle_count();
-    EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+    EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kTimeOut);
     EXPECT_EQ(clock().ElapsedMs() - start, 240010) << "the first hundredth past four minutes";
     EXPECT_EQ(platform_.idle_count() - idles, 1) << "one wait, to the limit";
     EXPECT_NE(Log().find("Jo Tester timed out at"), std::string::npos);
@@ -74,7 +73,7 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
       EXPECT_EQ(GetKey(g().term, true), 'k');
       EXPECT_EQ(Log(), "");
     } else {
-      EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+      EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kTimeOut);
       EXPECT_EQ(clock().ElapsedMs() - start, c.ends_after_ms);
       EXPECT_NE(Log().find("timed out"), std::string::npos);
       clock().Advance(c.key_after_ms - c.ends_after_ms);
@@ -88,7 +87,7 @@ TEST_F(InputTest, TheLimitFallsOnItsHundredth) {
 // MinutesBetween gives.
 TEST_F(InputTest, TheLimitAcrossMidnight) {
   clock().SetTime(23, 58, 30);
-  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kTimeOut);
   const LocalTime now = clock().Now();
   EXPECT_EQ(ClockStampOf(now).str(), " 0023001");
   EXPECT_EQ(DateTextOf(now).str(), "08/03/96");
@@ -101,7 +100,7 @@ TEST_F(InputTest, WakeUpsWithoutInputDoNotMoveTheLimit) {
   const std::int64_t start = clock().ElapsedMs();
   for (const std::int64_t at : {1000, 60000, 180000, 239990, 240000}) platform_.WakeAfter(at);
   const int idles = platform_.idle_count();
-  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kTimeOut);
   EXPECT_EQ(clock().ElapsedMs() - start, 240010);
   EXPECT_EQ(platform_.idle_count() - idles, 6);
 }
@@ -110,7 +109,7 @@ TEST_F(InputTest, WakeUpsWithoutInputDoNotMoveTheLimit) {
 TEST_F(InputTest, HangUpDuringTheWaitEndsItThen) {
   const std::int64_t start = clock().ElapsedMs();
   caller().DropCarrierAfter(90000);
-  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kCarrierLoss);
   EXPECT_EQ(clock().ElapsedMs() - start, 90000);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
@@ -135,7 +134,7 @@ TEST(LostLineTest, ALineLostByTheWaitsOwnFlushEndsItAtOnce) {
     const auto game = testing::MakeGame(platform, {.remote = true});
     platform.caller().DropCarrierOnFlush();
     const std::int64_t start = platform.fake_clock().ElapsedMs();
-    EXPECT_THROW(c.wait(*game), ProgramExit);
+    EXPECT_EQ(RunCall(*game, [&] { c.wait(*game); }), LineEnd::kCarrierLoss);
     EXPECT_EQ(platform.fake_clock().ElapsedMs() - start, 0);
     EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("Jo Tester dropped carrier"),
               std::string::npos);
@@ -150,7 +149,7 @@ TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
   keyboard().Type("s");
   caller().DropCarrier();
   EXPECT_EQ(GetKey(g().term, true), 's');
-  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kCarrierLoss);
   EXPECT_NE(Log().find("Jo Tester dropped carrier at 10:00 on 07/03/96"), std::string::npos);
 }
 
@@ -161,7 +160,7 @@ TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   keyboard().EndKeys();
   EXPECT_EQ(GetKey(g().term, true), 'k');
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_THROW(GetKey(g().term, true), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { GetKey(g().term, true); }), LineEnd::kCarrierLoss);
   EXPECT_LT(clock().ElapsedMs() - start, 1000) << "not the inactivity limit";
   EXPECT_NE(Log().find("Jo Tester dropped carrier at"), std::string::npos);
 
@@ -255,7 +254,7 @@ TEST_F(InputTest, ChatTypesNoSequences) {
 TEST_F(InputTest, ChatCarrierLoss) {
   caller().TypeAfter(500, "x");
   caller().HangUpWhenDone();
-  EXPECT_THROW(SysopChat(g().term), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { SysopChat(g().term); }), LineEnd::kCarrierLoss);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
 
@@ -334,14 +333,14 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
   caller().Type(noise);
   caller().HangUpWhenDone();
   CallerScreen seen;
-  try {
-    for (;;) {
-      EXPECT_LE(ReadLine(g().term, 20).size(), 20u);
-      seen.Feed(caller().TakeSent());
-    }
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  EXPECT_EQ(RunCall(g(),
+                    [&] {
+                      for (;;) {
+                        EXPECT_LE(ReadLine(g().term, 20).size(), 20u);
+                        seen.Feed(caller().TakeSent());
+                      }
+                    }),
+            LineEnd::kCarrierLoss);
   EXPECT_NE(Log().find("dropped carrier"), std::string::npos);
 }
 

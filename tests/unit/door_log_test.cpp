@@ -3,7 +3,6 @@
 
 #include "session/log.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -20,16 +19,17 @@ TEST_F(LogTest, HeaderOnFirstWriteOnly) {
             "+ Log file reset on 07/03/96\r\n\r\nfirst\r\nsecond\r\n");
 }
 
+// Each line end reaches its exit at the session's top, with the caller's name.
 TEST_F(LogTest, TheTwoExits) {
   const struct {
-    void (*exit)(Game&, const Text&);
+    LineEnd end;
     const char* line;
     const char* box[3];
   } cases[] = {
-      {EndOnCarrierLoss,
+      {LineEnd::kCarrierLoss,
        "Jo Tester dropped carrier at  9:05 on 07/03/96",
        {"┌─────────────────┐", "│ TERMINATED CALL │", "└─────────────────┘"}},
-      {EndOnTimeout,
+      {LineEnd::kTimeOut,
        "Jo Tester timed out at  9:05 on 07/03/96",
        {"┌──────────────┐", "│ TIME RAN OUT │", "└──────────────┘"}},
   };
@@ -37,12 +37,7 @@ TEST_F(LogTest, TheTwoExits) {
     dir_.WriteFile("morvek.log", "old\r\n");
     screen().ClearWindow();
     clock().Set({1996, 3, 7, 9, 5, 0, 0});
-    try {
-      c.exit(g(), g().term.login.UserName);
-      ADD_FAILURE() << "returned";
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 0);
-    }
+    EXPECT_EQ(RunCall(g(), [&] { EndLine(c.end); }), c.end);
     EXPECT_EQ(dir_.ReadFile("morvek.log").value_or(""), std::string("old\r\n") + c.line + "\r\n");
     for (int i = 0; i < 3; ++i) {
       const std::string want = Text::FromUtf8(c.box[i]).str();
@@ -56,7 +51,7 @@ TEST_F(LogTest, TheTwoExits) {
 }
 
 TEST_F(LogTest, NamelessTimeOut) {
-  EXPECT_THROW(EndOnTimeout(g(), {}), ProgramExit);
+  EndOnTimeout(g(), {});
   EXPECT_EQ(dir_.ReadFile("morvek.log").value_or(""),
             "+ Log file reset on 07/03/96\r\n\r\n timed out at 10:00 on 07/03/96\r\n");
 }

@@ -10,7 +10,6 @@
 #include "door/screenfile.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -161,7 +160,7 @@ TEST_F(ScreenFileTest, SpaceAbortsOtherKeysAreSwallowed) {
 
 TEST_F(ScreenFileTest, CarrierLossWhileTyping) {
   caller().DropCarrier();
-  EXPECT_THROW(Show("abc"), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { Show("abc"); }), LineEnd::kCarrierLoss);
   EXPECT_EQ(caller().sent(), "");
   EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
 }

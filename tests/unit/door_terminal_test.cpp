@@ -1,4 +1,4 @@
-// The terminal on its own: a plain terminal (setup's screen) and the hook for line ends.
+// The terminal on its own: a plain terminal (setup's screen) and the line ends it throws.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -100,26 +100,18 @@ TEST(PlainTerminalTest, HasNoSessionClockAndNoStatusBar) {
   EXPECT_EQ(term.screen().WhereY(), 1);
 }
 
-// A line end with no hook, or with a hook that returns, still ends the door's work: the
-// door throws LineEnded after the hook.
-TEST(TerminalHookTest, LineEndsReachTheHookAndThenThrow) {
+// A line end leaves the door as LineEnded, whoever runs it: the door itself saves and ends
+// nothing.
+TEST(TerminalTest, LineEndsLeaveTheDoorAsLineEnded) {
   struct Case {
     const char* name;
-    bool hooked;
     LineEnd end;
   };
-  const Case cases[] = {
-      {"carrier loss, no hook", false, LineEnd::kCarrierLoss},
-      {"carrier loss, a hook that returns", true, LineEnd::kCarrierLoss},
-      {"time-out, no hook", false, LineEnd::kTimeOut},
-      {"time-out, a hook that returns", true, LineEnd::kTimeOut},
-  };
+  const Case cases[] = {{"carrier loss", LineEnd::kCarrierLoss}, {"time-out", LineEnd::kTimeOut}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakePlatform platform;
     Terminal term(platform);
-    std::vector<LineEnd> seen;
-    if (c.hooked) term.on_line_end = [&seen](LineEnd end) { seen.push_back(end); };
     InitDoorDefaults(term);
     term.door.comm = {1, 2400, true};
     OpenPort(term);
@@ -135,9 +127,7 @@ TEST(TerminalHookTest, LineEndsReachTheHookAndThenThrow) {
     } catch (const LineEnded& e) {
       thrown = e.end;
     }
-    ASSERT_TRUE(thrown.has_value());
-    EXPECT_EQ(*thrown, c.end);
-    EXPECT_EQ(seen, c.hooked ? std::vector<LineEnd>{c.end} : std::vector<LineEnd>{});
+    EXPECT_EQ(thrown, c.end);
   }
 }
 

@@ -116,8 +116,8 @@ class MailMenuScreenTest : public MailMenuTest {
  protected:
   MailMenuScreenTest() {
     me_ = Player("ALICE");
-    ClearPlayerMaze(g().LevelMaze);
-    ClearPlayerMaze(g().PlayerMaze);
+    ClearPlayerMaze(g().caller.LevelMaze);
+    ClearPlayerMaze(g().caller.PlayerMaze);
   }
   void Run(const std::string& keys) {
     caller().Type(keys);
@@ -126,7 +126,7 @@ class MailMenuScreenTest : public MailMenuTest {
     seen_.Feed(caller().TakeSent());
   }
 
-  PlayerRecord& me_ = g().CurrentPlayer;
+  PlayerRecord& me_ = g().caller.CurrentPlayer;
   testing::CallerScreen seen_;
 };
 

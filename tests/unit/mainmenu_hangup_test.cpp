@@ -9,10 +9,9 @@
 #include "db/mazes.h"
 #include "db/players.h"
 #include "platform/files.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -23,8 +22,8 @@ class MainMenuHangUpTest : public WorldTest {
  protected:
   void QuitThenHangUp(const std::vector<std::string>& keys, bool alive) {
     const MazeRecord level = KnownLevel();
-    InitPlayerRecord(g(), g().CurrentPlayer);
-    g().player_ready = true;  // as start-up leaves it
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
+    g().caller.SetUp();  // as start-up leaves it
     PlayerRecord p = Walker();
     p.Alive = alive ? 1 : 0;
     if (!alive) p.MazeX = kStoreX, p.MazeY = kStoreY;  // where the dead are put back
@@ -33,7 +32,7 @@ class MainMenuHangUpTest : public WorldTest {
     WriteNewMazeBlock(g().db(), p.UserName);
     Keys(keys);
     caller().HangUpWhenDone();
-    EXPECT_THROW(MainMenu(g()), ProgramExit);
+    EXPECT_EQ(RunCall(g(), [&] { MainMenu(g()); }), LineEnd::kCarrierLoss);
     const std::string seen = Plain(caller().TakeSent());
     EXPECT_NE(seen.find("Saving character & maze information ..."), std::string::npos) << seen;
     EXPECT_EQ(FileRecord(1).Cash, 500);

@@ -6,7 +6,7 @@
 
 #include "db/mazes.h"
 #include "db/players.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "session/mainmenu.h"
 #include "unit/castle_world_test.h"
 
@@ -17,7 +17,7 @@ namespace {
 class MainMenuTest : public WorldTest, public ::testing::WithParamInterface<CallerTerminal> {
  protected:
   MainMenuTest() : WorldTest(GetParam()) {
-    InitPlayerRecord(g(), g().CurrentPlayer);
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
     seen_.ShowBbsScreen();
   }
 
@@ -154,7 +154,7 @@ TEST_P(MainMenuTest, QuittingWithACharacterLeavesHimAsleep) {
     level.At(36, 10).Content = c.square;
     WriteLevelMaze(g().db(), level, RecordNo(1));
     dir_.WriteFile("db/players.db", "");
-    InitPlayerRecord(g(), g().CurrentPlayer);
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
     PlayerRecord p = Walker();
     p.Alive = c.alive;
     AddCharacter(p);
@@ -216,7 +216,7 @@ TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dir_.WriteFile("db/players.db", "");
-    InitPlayerRecord(g(), g().CurrentPlayer);
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
     for (int i = 0; i < kMaxPlayers - 1; ++i) {
       PlayerRecord p = Walker();
       p.UserName = Text("Caller ") + NumToText(i);
@@ -250,7 +250,7 @@ TEST_P(MainMenuTest, AnotherNodeTakingTheLastSlotOrTheNameMeanwhileWritesNothing
 TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   const Text long_name = Text("Bartholomew Fitzwilliam-Smythe");  // 30 characters
   g().term.login.UserName = long_name;
-  InitPlayerRecord(g(), g().CurrentPlayer);
+  InitPlayerRecord(g(), g().caller.CurrentPlayer);
   SeedQuietSteps(g(), 4);
   // Create MERLIN, pass the news, step west off the store, quit there, no rankings.
   Keys({"p", "merlin\r", "\r", "m", "\r", "4", "q", "y", "n", "\r"});
@@ -264,11 +264,11 @@ TEST_P(MainMenuTest, ACallerWithALongNameFindsHisNewCharacter) {
   EXPECT_EQ(SavedSquare(36, 10), kSleeper);
 
   // The next call finds him by the same long name.
-  InitPlayerRecord(g(), g().CurrentPlayer);
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().CurrentPlayer.CharacterName.view(), "MERLIN");
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));
+  InitPlayerRecord(g(), g().caller.CurrentPlayer);
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.CurrentPlayer.CharacterName.view(), "MERLIN");
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
 }
 
 TEST_P(MainMenuTest, PlayWithoutACharacterBackedOutReturnsToTheMenu) {
@@ -295,7 +295,7 @@ TEST_P(MainMenuTest, ACharacterTakenOnAnotherNodeIsToldBeforeCreation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dir_.WriteFile("db/players.db", "");
-    InitPlayerRecord(g(), g().CurrentPlayer);
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
     std::unique_ptr<ByteLock> other_node;
     if (c.told == cases[0].told) {
       other_node = TryLockNewCharacter(g().db(), g().term.login.UserName);

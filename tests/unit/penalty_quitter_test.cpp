@@ -20,41 +20,38 @@ constexpr int kLevel = 3;
 
 class PenaltyTest : public testing::RemoteGameTest {
  protected:
+  // His record and mazes as the files hold them, loaded as the main menu loads them, with
+  // the marks of this visit in his copy.
   PenaltyTest() {
     g().config.CastleName = "Castle Morvek";
-    PlayerRecord& me = g().CurrentPlayer;
+    PlayerRecord me;
     me.UserName = "Jo Tester";
     me.CharacterName = "JOJO";
     me.MazeLevel = kLevel;
     me.MazeX = 20;
     me.MazeY = 6;
     me.Cash = 10;
-    g().player_ready = true;
+    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(me)));
 
     MazeRecord blank;
     ClearPlayerMaze(blank);
+    MazeRecord level = blank;
+    level.At(kStoreX, kStoreY).Content = kStore;
+    level.At(30, 8).Content = kSleeper;  // someone else asleep on this level
     std::string mazes;
-    for (int i = 0; i < kLevelCount; ++i) mazes += Bytes(EncodeMaze(blank));
+    for (int i = 1; i <= kLevelCount; ++i) mazes += Bytes(EncodeMaze(i == kLevel ? level : blank));
     dir_.WriteFile("db/mazes.db", mazes);
     MazeRecord own = blank;  // his block
     own.Name = me.UserName.text();
     std::string block;
     for (int i = 0; i < kLevelCount; ++i) block += Bytes(EncodeMaze(own));
     dir_.WriteFile("db/playmaze.db", block);
-    PlayerRecord stored;  // his record as the file holds it
-    stored.UserName = me.UserName;
-    stored.CharacterName = me.CharacterName;
-    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(stored)));
 
-    g().LevelMaze = blank;
-    g().LevelMaze.At(kStoreX, kStoreY).Content = kStore;
-    g().LevelMaze.At(30, 8).Content = kSleeper;  // someone else asleep on this level
-    g().PlayerMaze = blank;
-    g().PlayerMaze.At(30, 8).Content = kSleeper;  // the marks of this visit
-    g().PlayerMaze.At(4, 4).Content = kTent;
-    g().PlayerMaze.At(6, 6).Content = 7;  // a trap the player knows of
-    g().PlayerRecordNo = RecordNo(1);
-    g().PlayerMazeRecordNo = RecordNo(kLevel);
+    g().caller.LoadCallerMazes(g().db(), g().term.login);
+    g().caller.SetUp();
+    g().caller.PlayerMaze.At(30, 8).Content = kSleeper;  // the marks of this visit
+    g().caller.PlayerMaze.At(4, 4).Content = kTent;
+    g().caller.PlayerMaze.At(6, 6).Content = 7;  // a trap the player knows of
   }
 
   template <std::size_t N>
@@ -76,7 +73,7 @@ class PenaltyTest : public testing::RemoteGameTest {
 };
 
 TEST_F(PenaltyTest, OnAnEmptySquareTheCharacterFallsAsleepAndKeepsItsCash) {
-  g().CurrentPlayer.Alive = 0;  // a dead character lies down all the same
+  g().caller.CurrentPlayer.Alive = 0;  // a dead character lies down all the same
   PunishQuitter(g());
   EXPECT_EQ(SavedPlayer().CharacterName.view(), "JOJO");
   EXPECT_EQ(SavedPlayer().Cash, 10);
@@ -91,8 +88,8 @@ TEST_F(PenaltyTest, OnAnEmptySquareTheCharacterFallsAsleepAndKeepsItsCash) {
 }
 
 TEST_F(PenaltyTest, OnAnOccupiedSquareAQuarterOfTheCashGoesAndTheCastleWrites) {
-  g().CurrentPlayer.MazeX = kStoreX;
-  g().CurrentPlayer.MazeY = kStoreY;
+  g().caller.CurrentPlayer.MazeX = kStoreX;
+  g().caller.CurrentPlayer.MazeY = kStoreY;
   dir_.WriteFile("db/mail0000.db", "KEEP\r\nBOB\r\n");
   dir_.WriteFile("db/mail0001.db", "KEEP\r\nJOJO\r\n");
   PunishQuitter(g());
@@ -134,11 +131,11 @@ TEST_F(PenaltyTest, FineAmounts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cash);
     for (int n = 0; n < 2; ++n) g().files().Remove(MailFilePath(g(), n).view());
-    g().CurrentPlayer.MazeX = kStoreX;
-    g().CurrentPlayer.MazeY = kStoreY;
-    g().CurrentPlayer.Cash = c.cash;
+    g().caller.CurrentPlayer.MazeX = kStoreX;
+    g().caller.CurrentPlayer.MazeY = kStoreY;
+    g().caller.CurrentPlayer.Cash = c.cash;
     PunishQuitter(g());
-    EXPECT_EQ(g().CurrentPlayer.Cash, c.left);
+    EXPECT_EQ(g().caller.CurrentPlayer.Cash, c.left);
     MailMessage m;
     ASSERT_TRUE(ReadMailFile(g(), 0, m));
     EXPECT_EQ(m.body[1].str(), std::string("punishment - young one.  As a result, you loose ") +
@@ -155,13 +152,15 @@ TEST_F(PenaltyTest, WithoutACharacterNothingIsSaved) {
   const Case cases[] = {{"no character yet", true, "BLANK"}, {"no record set up", false, "JOJO"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g().player_ready = c.ready;
-    g().CurrentPlayer.CharacterName = Text::Bytes(c.character);
-    g().CurrentPlayer.MazeX = kStoreX;
-    g().CurrentPlayer.MazeY = kStoreY;
+    testing::FakePlatform platform;
+    const auto game = testing::MakeGame(platform, {.remote = true});
+    if (c.ready) game->caller.SetUp();
+    game->caller.CurrentPlayer.CharacterName = Text::Bytes(c.character);
+    game->caller.CurrentPlayer.MazeX = kStoreX;
+    game->caller.CurrentPlayer.MazeY = kStoreY;
     const auto players_before = dir_.ReadFile("db/players.db");
     const auto mazes_before = dir_.ReadFile("db/mazes.db");
-    PunishQuitter(g());
+    PunishQuitter(*game);
     EXPECT_EQ(dir_.ReadFile("db/players.db"), players_before);
     EXPECT_EQ(dir_.ReadFile("db/mazes.db"), mazes_before);
     EXPECT_FALSE(g().files().Exists("db\\mail0000.db"));
@@ -169,9 +168,9 @@ TEST_F(PenaltyTest, WithoutACharacterNothingIsSaved) {
 }
 
 TEST_F(PenaltyTest, APositionOffTheGridCountsAsOccupied) {
-  g().CurrentPlayer.MazeX = 0;
-  g().CurrentPlayer.MazeY = 200;
-  const MazeRecord before = g().LevelMaze;
+  g().caller.CurrentPlayer.MazeX = 0;
+  g().caller.CurrentPlayer.MazeY = 200;
+  const MazeRecord before = g().caller.LevelMaze;
   PunishQuitter(g());
   EXPECT_EQ(SavedPlayer().Cash, 7);
   EXPECT_EQ(EncodeMaze(SavedMaze("db/mazes.db", kLevel)), EncodeMaze(before));
@@ -179,8 +178,8 @@ TEST_F(PenaltyTest, APositionOffTheGridCountsAsOccupied) {
 }
 
 TEST_F(PenaltyTest, ReadMailFileIsReusedForThePenalty) {
-  g().CurrentPlayer.MazeX = kStoreX;
-  g().CurrentPlayer.MazeY = kStoreY;
+  g().caller.CurrentPlayer.MazeX = kStoreX;
+  g().caller.CurrentPlayer.MazeY = kStoreY;
   dir_.WriteFile("db/mail0000.db", "KEEP\r\nBOB\r\n");
   dir_.WriteFile("db/mail0001.db", "READ\r\nJOJO\r\n");
   dir_.WriteFile("db/mail0002.db", "KEEP\r\nJOJO\r\n");

@@ -92,10 +92,10 @@ TEST(ColourLayerTest, PaintsWhereTheTerminalsOwnColoursWouldShow) {
 class ColourLayerScreensTest : public testing::WorldTest {
  protected:
   std::string Screens() {
-    InitPlayerRecord(g(), g().CurrentPlayer);
+    InitPlayerRecord(g(), g().caller.CurrentPlayer);
     DrawMainMenu(g());
     AddCaller(testing::Walker());
-    g().CurrentPlayer = testing::Walker();
+    g().caller.CurrentPlayer = testing::Walker();
     RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true, .describe_square = true});
     ShowCharacterStatus(g(), CarriedTrapName(g()));
     return caller().TakeSent();

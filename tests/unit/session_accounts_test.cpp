@@ -12,8 +12,6 @@
 #include "platform/files.h"
 #include "platform/password.h"
 #include "session/accounts.h"
-#include "session/caller_state.h"
-#include "session/exits.h"
 #include "session/login_tally.h"
 #include "support/filling_disk.h"
 #include "support/game_fixture.h"
@@ -257,7 +255,7 @@ TEST_F(CallerLogInTest, TheCountOfWrongPasswordsStopsAtTheWidthOfItsField) {
   WriteAccounts(Line("Robin", "sherwood", kMostFailures));
   caller().Type("Robin\rarrows\r");
   caller().DropCarrierAfter(60 * 1000);  // at the next name, after the wait of 30 seconds
-  EXPECT_THROW(LogIn(), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { LogIn(); }), LineEnd::kCarrierLoss);
   EXPECT_TRUE(Sent("Wrong name or password."));
   EXPECT_EQ(ParseAccounts(Accounts(), kFile).Find("Robin")->failures, kMostFailures);
 }
@@ -345,7 +343,7 @@ TEST_F(CallerLogInTest, NodesTakeOneAddresssTriesInTurn) {
   StoreSource(busy);
   caller().Type("Robin\rsherwood\r");
   caller().HangUpWhenDone();
-  EXPECT_THROW(LogIn(), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { LogIn(); }), LineEnd::kCarrierLoss);
   EXPECT_TRUE(Sent("Too many tries come from your address just now. Please call again later."));
   EXPECT_EQ(Waits(caller().sent()), std::vector<int>{});
 }
@@ -391,7 +389,7 @@ TEST_F(CallerLogInTest, AnExistingCharactersNameIsNotGivenAway) {
   AppendPlayerRecord(g().db(), robin);
   caller().Type("Robin\rsherwood\rsherwood\r");
   caller().HangUpWhenDone();
-  EXPECT_THROW(LogIn(), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { LogIn(); }), LineEnd::kCarrierLoss);
   EXPECT_TRUE(Sent("Robin plays here already without an account"));
   EXPECT_EQ(Accounts(), "");
 }
@@ -410,7 +408,7 @@ TEST_F(CallerLogInTest, AHangUpAtThePasswordIsLoggedWithoutAName) {
   WriteAccounts(Line("Robin", "sherwood"));
   caller().Type("Robin\rsher");
   caller().HangUpWhenDone();
-  EXPECT_THROW(LogIn(), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { LogIn(); }), LineEnd::kCarrierLoss);
   const std::string log = dir_.ReadFile("morvek.log").value_or("");
   EXPECT_NE(log.find("A caller at the log-in dropped carrier"), std::string::npos) << log;
   EXPECT_EQ(ParseAccounts(Accounts(), kFile).Find("Robin")->failures, 0);

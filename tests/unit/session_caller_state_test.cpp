@@ -6,7 +6,7 @@
 
 #include "db/mazes.h"
 #include "db/players.h"
-#include "session/caller_state.h"
+#include "play/caller_state.h"
 #include "unit/maze_files_test.h"
 
 namespace morvek {
@@ -23,18 +23,18 @@ TEST_F(CallerStateTest, LeavingAndReenteringTheCastle) {
   SetPlayers({Character("Ann", "ANN", 1, 2, 2), Character("Jo Tester", "JO", 3, 12, 6)});
   dir_.WriteFile("db/playmaze.db", Block("Ann") + Block("Jo Tester"));
 
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(2));
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(13));
-  EXPECT_EQ(g().LevelMaze.At(2, 2).Content, 3);
-  EXPECT_EQ(g().PlayerMaze.At(12, 6).Wall, 1);  // seen
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(2));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(13));
+  EXPECT_EQ(g().caller.LevelMaze.At(2, 2).Content, 3);
+  EXPECT_EQ(g().caller.PlayerMaze.At(12, 6).Wall, 1);  // seen
 
   // Marks of this visit go; a known trap stays.
-  g().PlayerMaze.At(4, 4).Content = kSleeper;
-  g().PlayerMaze.At(6, 4).Content = kTent;
-  g().PlayerMaze.At(8, 4).Content = 7;
-  FallAsleep(g());
-  SaveCallerState(g());
+  g().caller.PlayerMaze.At(4, 4).Content = kSleeper;
+  g().caller.PlayerMaze.At(6, 4).Content = kTent;
+  g().caller.PlayerMaze.At(8, 4).Content = 7;
+  g().caller.FallAsleep(g().db());
+  EXPECT_TRUE(g().caller.CommitLeaving(g().db()));
   EXPECT_EQ(FileMaze("mazes.db", 3).At(12, 6).Content, kSleeper);
   const MazeRecord copy = FileMaze("playmaze.db", 13);
   EXPECT_EQ(copy.At(4, 4).Content, ' ');
@@ -43,9 +43,9 @@ TEST_F(CallerStateTest, LeavingAndReenteringTheCastle) {
   EXPECT_EQ(copy.At(12, 6).Wall, 1);
 
   // Entering again wakes him: his body leaves the square in memory.
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().LevelMaze.At(12, 6).Content, ' ');
-  SaveCallerState(g());
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.LevelMaze.At(12, 6).Content, ' ');
+  g().caller.CommitCallEnd(g().db());
   EXPECT_EQ(FileMaze("mazes.db", 3).At(12, 6).Content, ' ');
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 20u);
   EXPECT_EQ(Records("players.db", PlayerRecord::kSize), 2u);
@@ -60,32 +60,33 @@ TEST_F(CallerStateTest, SleepingOnlyOnAnEmptySquareAndWakingFromATent) {
   SetPlayers({Character("Jo Tester", "JO", 2, 20, 8)});
   dir_.WriteFile("db/playmaze.db", Block("Jo Tester"));
   for (const Case& c : cases) {
-    LoadCallerMazes(g());
-    g().LevelMaze.At(20, 8).Content = c.before;
-    FallAsleep(g());
-    EXPECT_EQ(g().LevelMaze.At(20, 8).Content, c.after_sleep) << int(c.before);
+    g().caller.LoadCallerMazes(g().db(), g().term.login);
+    g().caller.LevelMaze.At(20, 8).Content = c.before;
+    g().caller.FallAsleep(g().db());
+    EXPECT_EQ(g().caller.LevelMaze.At(20, 8).Content, c.after_sleep) << int(c.before);
   }
   // A tent is taken down when its owner comes back.
   MazeRecord level = Master(2);
   level.At(20, 8).Content = kTent;
   WriteLevelMaze(g().db(), level, RecordNo(2));
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().LevelMaze.At(20, 8).Content, ' ');
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.LevelMaze.At(20, 8).Content, ' ');
 }
 
 TEST_F(CallerStateTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   // Another player's character happens to bear the caller's BBS name.
   SetPlayers({Character("Someone Else", "Jo Tester", 1, 2, 2)});
   dir_.WriteFile("db/playmaze.db", Block("Someone Else"));
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().CurrentPlayer.CharacterName.view(), "BLANK");
-  EXPECT_EQ(g().PlayerRecordNo, std::nullopt);
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.CurrentPlayer.CharacterName.view(), "BLANK");
+  EXPECT_EQ(g().caller.PlayerRecordNo(), std::nullopt);
 
   // The sysop at the keyboard may log in by a character name.
   g().term.login.local_login = true;
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(1));  // the block named by the record's UserName
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
+  // The block named by the record's UserName.
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(1));
 }
 
 TEST_F(CallerStateTest, DamagedPositionsAreBroughtBackIntoTheCastle) {
@@ -101,23 +102,23 @@ TEST_F(CallerStateTest, DamagedPositionsAreBroughtBackIntoTheCastle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level * 1000 + c.x);
     SetPlayers({Character("Jo Tester", "JO", c.level, c.x, c.y)});
-    LoadCallerMazes(g());
-    const PlayerRecord& me = g().CurrentPlayer;
+    g().caller.LoadCallerMazes(g().db(), g().term.login);
+    const PlayerRecord& me = g().caller.CurrentPlayer;
     EXPECT_EQ(me.MazeLevel, c.want_level);
     EXPECT_EQ(me.MazeX, c.want_x);
     EXPECT_EQ(me.MazeY, c.want_y);
-    EXPECT_EQ(g().LevelMaze.At(2, 2).Content, c.want_level);
-    EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(c.want_level));
+    EXPECT_EQ(g().caller.LevelMaze.At(2, 2).Content, c.want_level);
+    EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(c.want_level));
   }
 }
 
 TEST_F(CallerStateTest, ACharacterWithoutABlockGetsAFreshOne) {
   SetPlayers({Character("Ann", "ANN", 1, 2, 2), Character("Jo Tester", "JO", 2, 2, 2)});
   dir_.WriteFile("db/playmaze.db", Block("Ann"));
-  LoadCallerMazes(g());
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(12));
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(12));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 20u);
-  SaveCallerState(g());
+  g().caller.CommitCallEnd(g().db());
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 20u);
   EXPECT_EQ(FileMaze("playmaze.db", 12).At(2, 2).Wall, 1);
 }
@@ -125,14 +126,13 @@ TEST_F(CallerStateTest, ACharacterWithoutABlockGetsAFreshOne) {
 TEST_F(CallerStateTest, SavingWithoutRecordNumbers) {
   // A character not written yet is appended once, then overwritten; a copy with no place
   // in a block is not written at all, so the blocks after it stay where they are.
-  InitPlayerRecord(g(), g().CurrentPlayer);
-  g().CurrentPlayer.CharacterName = Text("JO");
-  g().PlayerRecordNo.reset();
-  g().PlayerMazeRecordNo.reset();
-  g().LevelMaze = Master(1);
-  SaveCallerState(g());
-  SaveCallerState(g());
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
+  InitPlayerRecord(g(), g().caller.CurrentPlayer);
+  g().caller.CurrentPlayer.CharacterName = Text("JO");
+  g().caller.ForgetCharacter();
+  g().caller.LevelMaze = Master(1);
+  g().caller.CommitCallEnd(g().db());
+  g().caller.CommitCallEnd(g().db());
+  EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
   EXPECT_EQ(Records("players.db", PlayerRecord::kSize), 1u);
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 0u);
   EXPECT_EQ(Records("mazes.db", MazeRecord::kSize), 10u);
@@ -141,11 +141,11 @@ TEST_F(CallerStateTest, SavingWithoutRecordNumbers) {
 TEST_F(CallerStateTest, ChangingLevelSavesTheOldLevelAndStartsAtTheStore) {
   SetPlayers({Character("Jo Tester", "JO", 3, 12, 6)});
   dir_.WriteFile("db/playmaze.db", Block("Ann") + Block("Jo Tester"));
-  LoadCallerMazes(g());
-  g().LevelMaze.At(4, 4).Content = 12;  // a trap he set on level 3
-  g().PlayerMaze.At(4, 4).Content = 12;
-  g().PlayerMaze.At(6, 6).Content = kSleeper;
-  ChangeLevel(g(), 4);
+  g().caller.LoadCallerMazes(g().db(), g().term.login);
+  g().caller.LevelMaze.At(4, 4).Content = 12;  // a trap he set on level 3
+  g().caller.PlayerMaze.At(4, 4).Content = 12;
+  g().caller.PlayerMaze.At(6, 6).Content = kSleeper;
+  g().caller.ChangeLevel(g().db(), 4);
 
   EXPECT_EQ(FileMaze("mazes.db", 3).At(4, 4).Content, 12);
   const MazeRecord old_copy = FileMaze("playmaze.db", 13);
@@ -153,13 +153,13 @@ TEST_F(CallerStateTest, ChangingLevelSavesTheOldLevelAndStartsAtTheStore) {
   EXPECT_EQ(old_copy.At(6, 6).Content, ' ');
   EXPECT_EQ(FilePlayer(1).MazeLevel, 3);  // saved before the change
 
-  const PlayerRecord& me = g().CurrentPlayer;
+  const PlayerRecord& me = g().caller.CurrentPlayer;
   EXPECT_EQ(me.MazeLevel, 4);
   EXPECT_EQ(me.MazeX, 38);
   EXPECT_EQ(me.MazeY, 10);
-  EXPECT_EQ(g().LevelMaze.At(2, 2).Content, 4);
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(14));
-  EXPECT_EQ(g().PlayerMaze.At(38, 10).Wall, 1);
+  EXPECT_EQ(g().caller.LevelMaze.At(2, 2).Content, 4);
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(14));
+  EXPECT_EQ(g().caller.PlayerMaze.At(38, 10).Wall, 1);
 }
 
 }  // namespace

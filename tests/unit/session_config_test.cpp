@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/config.h"
+#include "play/config_record.h"
 
 namespace morvek {
 namespace {

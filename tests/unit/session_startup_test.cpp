@@ -8,7 +8,7 @@
 #include "db/maze_record.h"
 #include "db/mazes.h"
 #include "db/player_record.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "session/game.h"
 #include "support/caller_screen.h"
 #include "support/fake_platform.h"

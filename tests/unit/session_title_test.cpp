@@ -6,7 +6,6 @@
 #include "session/title.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
-#include "session/exits.h"
 
 namespace morvek {
 namespace {
@@ -69,7 +68,7 @@ TEST_P(RemoteTitleTest, HangUpDuringThePauseEndsTheCallAtOnce) {
   dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
   caller().DropCarrier();
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_THROW(TitleScreen(g()), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TitleScreen(g()); }), LineEnd::kCarrierLoss);
   EXPECT_EQ(clock().ElapsedMs() - start, 0);
   EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
 }
@@ -79,7 +78,7 @@ TEST_P(RemoteTitleTest, HangUpInTheMiddleOfThePauseEndsTheCallThen) {
   dir_.WriteFile("ansi/title2.ans", "Title 2\r\n");
   caller().DropCarrierAfter(1000);
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_THROW(TitleScreen(g()), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TitleScreen(g()); }), LineEnd::kCarrierLoss);
   EXPECT_EQ(clock().ElapsedMs() - start, 1000);
   EXPECT_NE(dir_.ReadFile("morvek.log").value_or("").find("dropped carrier"), std::string::npos);
 }

@@ -44,7 +44,7 @@ TEST_F(ItemLetterTest, EachLetterChangesItsFieldAndOnlyOnceLettersAreRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.letter));
-    PlayerRecord& p = g().CurrentPlayer;
+    PlayerRecord& p = g().caller.CurrentPlayer;
     p = Buyer();
     ApplyItem(g(), static_cast<std::uint8_t>(c.letter), 3);
     const std::string field = c.field;
@@ -59,7 +59,7 @@ TEST_F(ItemLetterTest, EachLetterChangesItsFieldAndOnlyOnceLettersAreRecorded) {
     EXPECT_EQ(value, c.expected);
     EXPECT_EQ(p.BargainsUsed.text(), c.once ? Text::Bytes(std::string(1, c.letter)) : Text());
   }
-  PlayerRecord& p = g().CurrentPlayer;
+  PlayerRecord& p = g().caller.CurrentPlayer;
   p = Buyer();
   ApplyItem(g(), 'F', 1);
   ApplyItem(g(), 'S', 1);
@@ -74,7 +74,7 @@ TEST_F(ItemLetterTest, RaisesStopAtTheCeilingAndAFullRecordDropsNewLetters) {
   EXPECT_EQ(RaiseByPercent(9, 10), 9) << "integer division";
   EXPECT_EQ(AddStrength(64900, 200), 65000);
 
-  PlayerRecord& p = g().CurrentPlayer;
+  PlayerRecord& p = g().caller.CurrentPlayer;
 
   p = Buyer();
   p.BargainsUsed = Text("ABCDEFGHIJKLMNOPQRSTUVWXY");
@@ -84,7 +84,7 @@ TEST_F(ItemLetterTest, RaisesStopAtTheCeilingAndAFullRecordDropsNewLetters) {
 
 TEST_F(ItemLetterTest, TrapLettersGiveTheTrapsOfTheLevel) {
   for (int level : {1, 3, 10}) {
-    PlayerRecord& p = g().CurrentPlayer;
+    PlayerRecord& p = g().caller.CurrentPlayer;
     p = Buyer();
     p.MazeLevel = static_cast<std::uint8_t>(level);
     ApplyItem(g(), '1', 1);
@@ -108,7 +108,7 @@ TEST(GamblePrize, EveryDrawPaysByTheTable) {
 
 TEST_F(ItemLetterTest, TheGambleShowsItsOutcomeAndPaysThePrize) {
   // Over many draws every outcome text and only table prizes appear.
-  PlayerRecord& p = g().CurrentPlayer;
+  PlayerRecord& p = g().caller.CurrentPlayer;
   p = Buyer();
   bool lost = false;
   bool won = false;

@@ -14,7 +14,6 @@
 #include "platform/files.h"
 #include "shops/traps.h"
 #include "unit/shops_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {
@@ -131,7 +130,7 @@ class TrapTest : public ShopWorldTest {
     // Later cases of a table: the caller is loaded already (a second record of his would
     // never be found), so only the memory is set anew.
     P() = p;
-    g().LevelMaze = maze;
+    g().caller.LevelMaze = maze;
     Copy(kTrapX, kTrapY).Content = kEmpty;
   }
   std::string Step(char key, const std::vector<std::string>& keys = {}) {
@@ -259,9 +258,9 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   SetTrapRecord(8, TrapOf(8, c.effect, c.bound, c.bound));
   NextToTrap(8, Walker(), c.level);
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
-  g().player_ready = true;  // as start-up leaves it
+  g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
   EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.Health, c.health);
@@ -293,9 +292,9 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   p.Wisdom = 0;
   NextToTrap(3, p);
   SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
-  g().player_ready = true;  // as start-up leaves it
+  g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_THROW(TakeStep(g(), '4'), ProgramExit);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
   MazeRecord copy;
   FindPlayerMaze(g().db(), 1, Text("Jo Tester"), copy);
   EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
@@ -309,7 +308,7 @@ class TrapFallTest : public TrapTest {
     p.MazeLevel = 5;
     NextToTrap(9, p, 5);
     // The copy of level 5 is the block's fifth record.
-    block_ = g().PlayerMazeRecordNo->value() - 4;
+    block_ = g().caller.PlayerMazeRecordNo()->value() - 4;
     SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   }
   MazeRecord SavedCopy(int level) {
@@ -326,9 +325,9 @@ TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
   EXPECT_EQ(P().MazeLevel, 4);
   EXPECT_EQ(P().MazeX, kStoreX);
   EXPECT_EQ(P().MazeY, kStoreY);
-  EXPECT_EQ(EncodeMaze(g().LevelMaze), EncodeMaze(ReadLevelMaze(g().db(), 4)));
-  EXPECT_EQ(g().PlayerMazeRecordNo, RecordNo(block_ + 3));
-  EXPECT_EQ(g().PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
+  EXPECT_EQ(EncodeMaze(g().caller.LevelMaze), EncodeMaze(ReadLevelMaze(g().db(), 4)));
+  EXPECT_EQ(g().caller.PlayerMazeRecordNo(), RecordNo(block_ + 3));
+  EXPECT_EQ(g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall, 1) << "the store square is seen";
 
   // Saved before the fall: the record as it was before the trap, and level 5 without it.
   const PlayerRecord saved = FileRecord(1);

@@ -14,10 +14,10 @@
 
 #include "db/mazes.h"
 #include "platform/files.h"
+#include "play/exits.h"
 #include "shops/vend_record.h"
 #include "shops/vending.h"
 #include "unit/shops_world_test.h"
-#include "session/exits.h"
 
 namespace morvek::testing {
 namespace {

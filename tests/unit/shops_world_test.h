@@ -172,9 +172,9 @@ class ShopWorldTest : public WorldTest {
   }
   void WriteTraps() { dir_.WriteFile("levels/TRAP.DAT", Records(traps_, EncodeTrap)); }
 
-  PlayerRecord& P() { return g().CurrentPlayer; }
-  MazeCell& Master(int x, int y) { return g().LevelMaze.At(x, y); }
-  MazeCell& Copy(int x, int y) { return g().PlayerMaze.At(x, y); }
+  PlayerRecord& P() { return g().caller.CurrentPlayer; }
+  MazeCell& Master(int x, int y) { return g().caller.LevelMaze.At(x, y); }
+  MazeCell& Copy(int x, int y) { return g().caller.PlayerMaze.At(x, y); }
 
   // The caller as a loaded player on an empty room of the known level.
   void Enter(const PlayerRecord& p) {

@@ -122,11 +122,11 @@ class LevelScreenTest : public RemoteGameTest,
  protected:
   LevelScreenTest() : seen_(GetParam()) {
     seen_.ShowBbsScreen();
-    g().LevelMaze = KnownLevel();
-    ClearPlayerMaze(g().PlayerMaze);
-    g().PlayerMaze.At(kStoreX, kStoreY).Wall = 1;  // the store has been seen
-    g().PlayerMaze.At(30, 10).Content = 4;         // and a trap he set
-    g().CurrentPlayer = Walker();
+    g().caller.LevelMaze = KnownLevel();
+    ClearPlayerMaze(g().caller.PlayerMaze);
+    g().caller.PlayerMaze.At(kStoreX, kStoreY).Wall = 1;  // the store has been seen
+    g().caller.PlayerMaze.At(30, 10).Content = 4;         // and a trap he set
+    g().caller.CurrentPlayer = Walker();
   }
   CallerScreen& Seen() {
     seen_.Feed(caller().TakeSent());
@@ -181,7 +181,7 @@ TEST_P(LevelScreenTest, FullScreen) {
 }
 
 TEST_P(LevelScreenTest, SquareLineAndBarFollowTheSquareAndCanMove) {
-  PlayerRecord& p = g().CurrentPlayer;
+  PlayerRecord& p = g().caller.CurrentPlayer;
   struct Case {
     const char* what;
     int x, y;
@@ -229,7 +229,7 @@ TEST_P(LevelScreenTest, NameCentredInTheFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayerRecord& p = g().CurrentPlayer;
+    PlayerRecord& p = g().caller.CurrentPlayer;
     p = Walker();
     p.CharacterName = Text::Bytes(c.name);
     DrawCharacterFrame(g());
@@ -238,7 +238,7 @@ TEST_P(LevelScreenTest, NameCentredInTheFrame) {
 }
 
 TEST_P(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
-  PlayerRecord& p = g().CurrentPlayer;
+  PlayerRecord& p = g().caller.CurrentPlayer;
   p = Walker();
   p.LastLevelKey = 1;
   p.Cash = 123456789;
@@ -254,7 +254,7 @@ TEST_P(LevelScreenTest, PanelWithTheLevelKeyAndNumbersThatOverflow) {
 TEST_P(LevelScreenTest, UpdateStatusRewritesOnlyItsFields) {
   RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   Seen();
-  PlayerRecord p = g().CurrentPlayer;
+  PlayerRecord p = g().caller.CurrentPlayer;
   p.MovesLeft = 7;
   p.Cash = 1234;
   p.Experience = 54321;

@@ -14,7 +14,7 @@ class StatusTest : public RemoteGameTest, public ::testing::WithParamInterface<C
  protected:
   StatusTest() : seen_(GetParam()) { seen_.ShowBbsScreen(); }
   CallerScreen& Show(const PlayerRecord& p) {
-    g().CurrentPlayer = p;
+    g().caller.CurrentPlayer = p;
     ShowCharacterStatus(g(), CarriedTrapName(g()));
     seen_.Feed(caller().TakeSent());
     return seen_;

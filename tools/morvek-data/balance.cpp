@@ -14,9 +14,9 @@
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "game_files.h"
-#include "session/config.h"
+#include "play/config_record.h"
+#include "play/exits.h"
 #include "session/dropfile.h"
-#include "session/exits.h"
 #include "session/reset.h"
 
 namespace morvek::data {
@@ -86,6 +86,8 @@ void RunProgram(Game& g, const ConfigRecord& config, bool reset) {
     OpenPort(g.term);
     SetLineSpeed(g.term);
     RunSession(g);
+  } catch (const LineEnded&) {
+    throw std::runtime_error("the line of the simulated session ended early");
   } catch (const ProgramExit&) {
     throw std::runtime_error("the game ended the simulated session early");
   } catch (const FileError& e) {

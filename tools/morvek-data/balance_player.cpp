@@ -194,10 +194,12 @@ std::string SimPlatform::ReadLocalLine(std::size_t max_length) {
 
 SimPlayer::SimPlayer(const ContentSet& content, char character_class, std::uint32_t seed,
                      ClassFigures& figures, bool careful)
-    : content_(content), class_(character_class), careful_(careful), figures_(figures), rng_(seed) {
-  scratch_platform_ = std::make_unique<SimPlatform>(*this);
-  scratch_ = std::make_unique<Game>(*scratch_platform_);
-  scratch_->random.Seed(seed ^ 0x5eedu);
+    : content_(content),
+      class_(character_class),
+      careful_(careful),
+      figures_(figures),
+      rng_(seed),
+      fight_random_(seed ^ 0x5eedu) {
   rehearsal_rng_.seed(seed ^ 0x0dd5u);
 }
 
@@ -234,7 +236,9 @@ void SimPlayer::BeginDay(int day) {
 
 void SimPlayer::EndDay() {
   for (const int level : levels_today_) ++figures_.levels[level - 1].days;
-  if (created_ && g_ != nullptr && g_->CurrentPlayer.CharacterName == Text("BLANK")) won_ = true;
+  if (created_ && g_ != nullptr && g_->caller.CurrentPlayer.CharacterName == Text("BLANK")) {
+    won_ = true;
+  }
 }
 
 std::uint8_t SimPlayer::NextKey() {
@@ -280,7 +284,7 @@ void SimPlayer::Stuck(const std::string& why) const {
 // The prompt nearest the cursor decides: a line may still hold an earlier answered prompt.
 std::uint8_t SimPlayer::Decide() {
   // He remembers on which level he bought what he carries.
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   if (p.WeaponStrength != weapon_seen_) {
     weapon_seen_ = p.WeaponStrength;
     weapon_level_ = p.MazeLevel;
@@ -374,7 +378,7 @@ std::uint8_t SimPlayer::Decide() {
 SimPlayer::Square SimPlayer::Find(std::uint8_t c) const {
   for (int y = 2; y < MazeRecord::kHeight; y += 2) {
     for (int x = 2; x < MazeRecord::kWidth; x += 2) {
-      if (g_->LevelMaze.At(x, y).Content == c) return {x, y};
+      if (g_->caller.LevelMaze.At(x, y).Content == c) return {x, y};
     }
   }
   return {kStoreX, kStoreY};
@@ -393,7 +397,7 @@ int SimPlayer::Distance(Square from, Square to) const {
       if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
       const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
       if (!MazeRecord::OnGrid(n.x, n.y) || dist[n.x][n.y] >= 0) continue;
-      if (g_->LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
+      if (g_->caller.LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
       dist[n.x][n.y] = dist[s.x][s.y] + 1;
       queue.push_back(n);
     }
@@ -402,7 +406,7 @@ int SimPlayer::Distance(Square from, Square to) const {
 }
 
 std::uint8_t SimPlayer::StepToward(Square target) {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const Square here{p.MazeX, p.MazeY};
   std::uint8_t best = 0;
   int best_distance = 1 << 20;
@@ -410,7 +414,7 @@ std::uint8_t SimPlayer::StepToward(Square target) {
     if (step.key == '6' && here.x == kStoreX && here.y == kStoreY) continue;
     const Square n{here.x + 2 * step.dx, here.y + 2 * step.dy};
     if (!MazeRecord::OnGrid(n.x, n.y)) continue;
-    if (g_->LevelMaze.At(here.x + step.dx, here.y + step.dy).Wall != 0) continue;
+    if (g_->caller.LevelMaze.At(here.x + step.dx, here.y + step.dy).Wall != 0) continue;
     const int d = Distance(n, target);
     if (d < best_distance) {
       best_distance = d;
@@ -424,16 +428,16 @@ std::uint8_t SimPlayer::StepToward(Square target) {
 // Ends the day: off any square he may not sleep on, then quit.
 std::uint8_t SimPlayer::Rest() {
   resting_ = true;
-  const PlayerRecord& p = g_->CurrentPlayer;
-  const std::uint8_t here = g_->LevelMaze.At(p.MazeX, p.MazeY).Content;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
+  const std::uint8_t here = g_->caller.LevelMaze.At(p.MazeX, p.MazeY).Content;
   if (!IsSpecial(here)) return 'Q';
   for (const Step& step : kSteps) {
     if (step.key == '6' && p.MazeX == kStoreX && p.MazeY == kStoreY) continue;
     const int x = p.MazeX + 2 * step.dx;
     const int y = p.MazeY + 2 * step.dy;
-    if (!MazeRecord::OnGrid(x, y) || g_->LevelMaze.At(p.MazeX + step.dx, p.MazeY + step.dy).Wall)
-      continue;
-    if (!IsSpecial(g_->LevelMaze.At(x, y).Content)) return step.key;
+    const MazeRecord& maze = g_->caller.LevelMaze;
+    if (!MazeRecord::OnGrid(x, y) || maze.At(p.MazeX + step.dx, p.MazeY + step.dy).Wall) continue;
+    if (!IsSpecial(g_->caller.LevelMaze.At(x, y).Content)) return step.key;
   }
   return StepToward({kStoreX, kStoreY + 2});
 }
@@ -441,7 +445,7 @@ std::uint8_t SimPlayer::Rest() {
 // ----- What he knows of the content -----
 
 const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
-  const int level = g_->CurrentPlayer.MazeLevel;
+  const int level = g_->caller.CurrentPlayer.MazeLevel;
   for (const auto& m : content_.monsters[level - 1]) {
     if (std::string(m.rec.Name.view()) == name) return &m.rec;
   }
@@ -452,7 +456,7 @@ const MonsterRecord* SimPlayer::FindMonster(const std::string& name) const {
 // together, and where he has seen little, what he saw a level lower with blows a quarter
 // harder; before his first fight, monsters that land every other blow for a few points.
 SimPlayer::FightView SimPlayer::LevelView(int level) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   FightView base;
   if (level <= 1) {
     for (int v = 1; v <= std::max(2, p.MaxHealth / 5); ++v) base.their_damage[v] = 1;
@@ -481,7 +485,7 @@ SimPlayer::FightView SimPlayer::LevelView(int level) const {
 // The damage of his own blows at his offense now: what he dealt with it, and while that is
 // little, what he dealt with other numbers in proportion (a stronger hand hits harder).
 SimPlayer::Spread SimPlayer::MyDamage() const {
-  const int offense = std::max<int>(g_->CurrentPlayer.Offense, 1);
+  const int offense = std::max<int>(g_->caller.CurrentPlayer.Offense, 1);
   Spread mine;
   if (const auto it = my_damage_.find(offense); it != my_damage_.end()) {
     for (const auto& [d, n] : it->second) mine[d] += n;
@@ -508,7 +512,7 @@ SimPlayer::Spread SimPlayer::MyDamage() const {
 // level (a gatekeeper hitting harder by two fifths, more often, and harder to hit), and a
 // tenth on its blows to be safe.
 SimPlayer::FightView SimPlayer::View(const std::string& name, bool gatekeeper) const {
-  const int level = g_->CurrentPlayer.MazeLevel;
+  const int level = g_->caller.CurrentPlayer.MazeLevel;
   FightView prior = LevelView(level);
   if (gatekeeper) {
     prior.their_damage = Scaled(prior.their_damage, 1.4);
@@ -531,13 +535,13 @@ SimPlayer::FightView SimPlayer::View(const std::string& name, bool gatekeeper) c
 
 void SimPlayer::StartWatching(const std::string& name, int opponent_health, bool gatekeeper) {
   Foe& foe = foes_[name];
-  foe.level = g_->CurrentPlayer.MazeLevel;
+  foe.level = g_->caller.CurrentPlayer.MazeLevel;
   foe.gatekeeper = gatekeeper;
   watched_ = name;
   watching_ = true;
   watched_gatekeeper_ = gatekeeper;
   watched_health_ = opponent_health;
-  my_last_health_ = g_->CurrentPlayer.Health;
+  my_last_health_ = g_->caller.CurrentPlayer.Health;
   ran_last_ = false;
 }
 
@@ -551,7 +555,7 @@ void SimPlayer::Watch(int opponent_health, int my_health) {
     ++foe.my_blows;
     if (opponent_health < watched_health_) {
       ++foe.my_hits;
-      ++my_damage_[g_->CurrentPlayer.Offense][watched_health_ - opponent_health];
+      ++my_damage_[g_->caller.CurrentPlayer.Offense][watched_health_ - opponent_health];
     }
     SeeTheirBlow(foe, my_last_health_ - my_health);
     ++seen_version_;
@@ -588,7 +592,7 @@ void SimPlayer::SeeTheirBlow(Foe& foe, int damage) {
 // His hit points at a prompt of the fight he is in. A fall since the last prompt that no
 // failed run explains was the opponent's blow landing.
 void SimPlayer::Track(int my_health, bool after_run) {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   if (!trail_.empty() && my_health < trail_.back().first && !after_run) {
     LevelFigures& f = figures_.levels[p.MazeLevel - 1];
     int offense = 0;
@@ -606,7 +610,7 @@ void SimPlayer::Track(int my_health, bool after_run) {
 // A death at the end of the fight he was in: sudden when the last two blows that hurt him
 // (or the only one) began at 80 % of his hit points or more.
 void SimPlayer::TrackDeath(int level) {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   if (trail_.empty()) return;
   Track(0, track_ran_);
   std::vector<int> before;  // his hit points before each blow that hurt him
@@ -622,13 +626,13 @@ void SimPlayer::TrackDeath(int level) {
 // Whether he knows where the gatekeeper stands: he has walked into its room.
 bool SimPlayer::GateKnown() const {
   const Square gate = Find(kGatekeeper);
-  return !careful_ || g_->PlayerMaze.At(gate.x, gate.y).Wall == 1;
+  return !careful_ || g_->caller.PlayerMaze.At(gate.x, gate.y).Wall == 1;
 }
 
 // A step toward the nearest room he has not walked yet; 0 when he has walked them all. A
 // room he was killed on as he reached it counts as not walked: he never looked round it.
 std::uint8_t SimPlayer::Explore() {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   std::array<std::array<std::uint8_t, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> first{};
   std::array<std::array<bool, MazeRecord::kHeight + 1>, MazeRecord::kWidth + 1> seen{};
   std::deque<Square> queue{{p.MazeX, p.MazeY}};
@@ -641,7 +645,7 @@ std::uint8_t SimPlayer::Explore() {
       if (step.key == '6' && s.x == kStoreX && s.y == kStoreY) continue;
       const Square n{s.x + 2 * step.dx, s.y + 2 * step.dy};
       if (!MazeRecord::OnGrid(n.x, n.y) || seen[n.x][n.y]) continue;
-      if (g_->LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
+      if (g_->caller.LevelMaze.At(s.x + step.dx, s.y + step.dy).Wall != 0) continue;
       seen[n.x][n.y] = true;
       first[n.x][n.y] = first[s.x][s.y] != 0 ? first[s.x][s.y] : step.key;
       queue.push_back(n);
@@ -655,18 +659,21 @@ double SimPlayer::Odds(int offense, int defense, int health, int opp_offense, in
                        int opp_health) const {
   const auto key = std::make_tuple(offense, defense, health, opp_offense, opp_defense, opp_health);
   if (const auto it = odds_.find(key); it != odds_.end()) return it->second;
-  Game& s = *scratch_;
   int wins = 0;
   for (int i = 0; i < kRehearsals; ++i) {
     int mine = health;
     int theirs = opp_health;
     for (int exchange = 0; exchange < kRehearsalExchanges; ++exchange) {
-      if (BlowHits(s, offense, opp_defense)) theirs -= DamageRoll(s, offense);
+      if (BlowHits(fight_random_, offense, opp_defense)) {
+        theirs -= DamageRoll(fight_random_, offense);
+      }
       if (theirs <= 0) {
         ++wins;
         break;
       }
-      if (BlowHits(s, opp_offense, defense)) mine -= DamageRoll(s, opp_offense);
+      if (BlowHits(fight_random_, opp_offense, defense)) {
+        mine -= DamageRoll(fight_random_, opp_offense);
+      }
       if (mine <= 0) break;
     }
   }
@@ -698,7 +705,7 @@ double SimPlayer::Odds(const FightView& view, int health, int opp_health) const 
 
 double SimPlayer::OddsAgainst(const std::string& name, bool gatekeeper, int health,
                               int opp_health) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   if (!careful_) {
     int offense = 0;
     int defense = 0;
@@ -730,7 +737,7 @@ double SimPlayer::OddsAgainst(const std::string& name, bool gatekeeper, int heal
 }
 
 int SimPlayer::CarriedPrice(bool weapons) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::uint16_t strength = weapons ? p.WeaponStrength : p.ArmourStrength;
   if (strength == 0) return 0;
   for (const auto& item : weapons ? content_.weapons : content_.armour) {
@@ -745,7 +752,7 @@ int SimPlayer::CarriedPrice(bool weapons) const {
 // for better than one he bought lower down (the store, the instructions say, sells better
 // goods the higher you climb).
 SimPlayer::Gear SimPlayer::PlanGear() const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
   const int half_weapon = CarriedPrice(true) / 2;
   const int half_armour = CarriedPrice(false) / 2;
@@ -793,7 +800,7 @@ SimPlayer::Gear SimPlayer::PlanGear() const {
 
 // Whether he can sell (if he must) and then buy item `index` at that counter now.
 bool SimPlayer::CounterStepPossible(bool weapons, int index) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
   const auto& items = weapons ? content_.weapons : content_.armour;
   const std::uint16_t carried = weapons ? p.WeaponStrength : p.ArmourStrength;
@@ -803,7 +810,7 @@ bool SimPlayer::CounterStepPossible(bool weapons, int index) const {
 
 // Whether he carries the dearest weapon and armour of his level's store (or better).
 bool SimPlayer::HoldsBestGear() const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t last = static_cast<std::size_t>(p.MazeLevel - 1) * 5 + 4;
   if (!careful_) {
     return p.WeaponStrength >= content_.weapons[last].rec.ItemCode &&
@@ -822,7 +829,7 @@ bool SimPlayer::HoldsBestGear() const {
 // The bargain he wants most of his level's bin, or -1: potions, a full heal when hurt, then
 // the raises of offence and defence, then more moves.
 int SimPlayer::WantedBargain() const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t first = static_cast<std::size_t>(p.MazeLevel - 1) * 5;
   const std::string used(p.BargainsUsed.view());
   const auto affordable = [&](int i) {
@@ -846,7 +853,7 @@ int SimPlayer::WantedBargain() const {
 }
 
 bool SimPlayer::ReadyForGatekeeper(int health) const {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const int level = p.MazeLevel;
   double odds = 0;
   if (careful_) {
@@ -868,7 +875,7 @@ bool SimPlayer::ReadyForGatekeeper(int health) const {
 // ----- The prompts -----
 
 void SimPlayer::Observe() {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const int level = p.MazeLevel;
   levels_today_.insert(level);
   if (arrival_day_[level] == 0) arrival_day_[level] = day_ + 1;
@@ -907,7 +914,7 @@ void SimPlayer::Observe() {
 
 std::uint8_t SimPlayer::LevelCommand() {
   Observe();
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const int level = p.MazeLevel;
   if (p.Alive == 0 || p.MovesLeft < 2) return 'Q';
   const Square here{p.MazeX, p.MazeY};
@@ -917,7 +924,7 @@ std::uint8_t SimPlayer::LevelCommand() {
     store_done_ = false;
     last_square_ = here;
   }
-  const std::uint8_t content = g_->LevelMaze.At(here.x, here.y).Content;
+  const std::uint8_t content = g_->caller.LevelMaze.At(here.x, here.y).Content;
   const Gear gear = PlanGear();
   const bool upgrade = gear.weapon >= 0 || gear.armour >= 0;
   const Square store{kStoreX, kStoreY};
@@ -989,7 +996,7 @@ std::uint8_t SimPlayer::LevelCommand() {
 }
 
 std::uint8_t SimPlayer::EncounterPrompt(const std::string& line) {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t see = line.rfind("You see ");
   const std::size_t open = line.rfind(" (");
   const std::size_t hp = line.rfind(" hp)");
@@ -1024,7 +1031,7 @@ std::uint8_t SimPlayer::EncounterPrompt(const std::string& line) {
 }
 
 std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const std::size_t hp = line.rfind(" HP ");
   const std::size_t has = line.rfind(" has ");
   if (hp == std::string::npos || has == std::string::npos) Stuck("a fight he cannot read");
@@ -1046,7 +1053,7 @@ std::uint8_t SimPlayer::FightPrompt(const std::string& line) {
 
 std::uint8_t SimPlayer::GatekeeperPrompt() {
   // The prompt stands below the gatekeeper's name and hit points.
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const int level = p.MazeLevel;
   const auto row = g_->screen().RowBytes(16);
   const std::string line(row.begin(), row.end());
@@ -1083,7 +1090,7 @@ std::uint8_t SimPlayer::StoreMenu() {
 
 std::uint8_t SimPlayer::CounterMenu(bool weapons) {
   if (++store_actions_ > 40) return 'L';
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   const Gear gear = PlanGear();
   const int target = weapons ? gear.weapon : gear.armour;
   if (target < 0 || !CounterStepPossible(weapons, target)) return 'L';
@@ -1101,7 +1108,7 @@ std::uint8_t SimPlayer::BargainMenu() {
 }
 
 std::uint8_t SimPlayer::ItemMenu() {
-  const PlayerRecord& p = g_->CurrentPlayer;
+  const PlayerRecord& p = g_->caller.CurrentPlayer;
   if (p.Potions > 0 && p.Health * 100 < p.MaxHealth * heal_below_percent_) return 'H';
   return 'Q';
 }

@@ -15,6 +15,7 @@
 #include "balance.h"
 #include "content_set.h"
 #include "platform/platform.h"
+#include "platform/random.h"
 #include "session/game.h"
 
 namespace morvek::data {
@@ -210,8 +211,7 @@ class SimPlayer {
   ClassFigures& figures_;
   Game* g_ = nullptr;
   std::mt19937 rng_;
-  std::unique_ptr<Platform> scratch_platform_;
-  std::unique_ptr<Game> scratch_;       // his own generator for rehearsing fights
+  mutable Random fight_random_;  // his own generator for rehearsing fights
   mutable std::mt19937 rehearsal_rng_;  // the careful player's, for his own rehearsals
   mutable std::map<std::tuple<int, int, int, int, int, int>, double> odds_;
 

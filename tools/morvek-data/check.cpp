@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "commands.h"
-#include "platform/files.h"
 #include "content_rules.h"
 #include "database_check.h"
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "game_files.h"
-#include "session/config.h"
+#include "platform/files.h"
+#include "play/config_record.h"
 
 namespace morvek::data {
 namespace {

@@ -18,7 +18,7 @@
 #include "db/player_record.h"
 #include "platform/files.h"
 #include "platform/posix_io.h"
-#include "session/config.h"
+#include "play/config_record.h"
 
 namespace morvek::data {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "session/config.h"
+#include "play/config_record.h"
 #include "session/dropfile.h"
 
 namespace morvek::data {
