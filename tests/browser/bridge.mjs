@@ -592,7 +592,10 @@ export class Caller {
   }
 
   async waitForClose() {
-    await this.page.waitForFunction(() => window.morvekPage.state === 'closed', { timeout: WAIT_MS });
+    // Polled by time, not by animation frame: a page behind another draws no frames, and its
+    // state would never be looked at again.
+    await this.page.waitForFunction(() => window.morvekPage.state === 'closed',
+      { timeout: WAIT_MS, polling: 100 });
   }
 
   // The log-in of the door, for a new name: the account is made. `prompted`: the name
