@@ -148,11 +148,14 @@ TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
 
 TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
   EXPECT_EQ(AppendPlayerRecord(g().db(), Player("Dee", "DELTA")), RecordNo(5));
-  WritePlayerRecord(g().db(), Player("Eve", "EPSILON"), RecordNo(3));
+  const auto playing = TryPlayCharacter(g().db(), RecordNo(3));  // BETA is this node's
+  PlayerRecord beta = Player("Bob Ray", "BETA");
+  beta.Cash = 777;
+  WritePlayerRecord(g().db(), beta, RecordNo(3));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].SlotFree, 1);
-  EXPECT_EQ(records[2].CharacterName.view(), "EPSILON");
+  EXPECT_EQ(records[2].Cash, 777);
   EXPECT_EQ(records[3].CharacterName.view(), "GAMMA");
   EXPECT_EQ(records[4].CharacterName.view(), "DELTA");
 }

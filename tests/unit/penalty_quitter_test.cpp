@@ -10,6 +10,7 @@
 #include "db/player_record.h"
 #include "messages/mail.h"
 #include "platform/files.h"
+#include "session/caller_state.h"
 #include "session/penalty.h"
 #include "support/game_fixture.h"
 
@@ -55,6 +56,7 @@ class PenaltyTest : public testing::RemoteGameTest {
     g().PlayerMaze.At(6, 6).Content = 7;  // a trap the player knows of
     g().PlayerRecordNo = RecordNo(1);
     g().PlayerMazeRecordNo = RecordNo(kLevel);
+    TakeCharacterLock(g(), RecordNo(1));  // his, as loading him leaves it
   }
 
   template <std::size_t N>

@@ -131,8 +131,9 @@ TEST_F(CallerStateTest, SavingWithoutRecordNumbers) {
   g().PlayerMazeRecordNo.reset();
   g().LevelMaze = Master(1);
   SaveCallerState(g());
+  ASSERT_EQ(g().PlayerRecordNo, RecordNo(1));
+  TakeCharacterLock(g(), RecordNo(1));  // his from now on, as loading him would make him
   SaveCallerState(g());
-  EXPECT_EQ(g().PlayerRecordNo, RecordNo(1));
   EXPECT_EQ(Records("players.db", PlayerRecord::kSize), 1u);
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 0u);
   EXPECT_EQ(Records("mazes.db", MazeRecord::kSize), 10u);
