@@ -763,12 +763,18 @@ TEST_F(DoorTest, ConflictingRloginFlagsAreRefused) {
     }
   }
   EXPECT_EQ(StartedIn(), "");
-  // The flags that go together start the game, which gets the listener's BBS.
+  // The flags that go together start the game, which gets them.
   WriteAll(Game() / "morvek", "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n");
-  const Call linked = Start({"--any-node", "--rlogin", "--link", "tst"});
-  EXPECT_EQ(linked.exit_code, 0) << linked.errors;
-  EXPECT_NE(ReadAll(Game() / "args").find("--link\ntst\n"), std::string::npos)
-      << ReadAll(Game() / "args");
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--link", "tst"}, {"--trust-local-links"}}) {
+    std::vector<std::string> args = {"--any-node", "--rlogin"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const Call linked = Start(args);
+    EXPECT_EQ(linked.exit_code, 0) << linked.errors;
+    std::string given;
+    for (const std::string& f : flags) given += f + "\n";
+    EXPECT_NE(ReadAll(Game() / "args").find(given), std::string::npos) << ReadAll(Game() / "args");
+  }
 }
 
 // A host set up wrongly stops the call with a message that names the fault, and changes
