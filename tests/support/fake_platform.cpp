@@ -211,6 +211,12 @@ void FakePlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   }
 }
 
+bool FakePlatform::IsOwnAddress(std::string_view address) const {
+  const bool loopback = address == "::1" || address.starts_with("127.");
+  return loopback ||
+         std::find(own_addresses_.begin(), own_addresses_.end(), address) != own_addresses_.end();
+}
+
 std::string FakePlatform::ReadLocalLine(std::size_t max_length) {
   std::string line;
   for (;;) {

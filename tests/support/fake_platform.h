@@ -209,6 +209,9 @@ class FakePlatform : public Platform {
   // The address the caller comes from ("" until a test sets one).
   std::string CallerAddress() const override { return caller_address_; }
   void SetCallerAddress(std::string address) { caller_address_ = std::move(address); }
+  // This machine's addresses: the loopback ones and those a test adds.
+  bool IsOwnAddress(std::string_view address) const override;
+  void AddOwnAddress(std::string address) { own_addresses_.push_back(std::move(address)); }
   std::optional<RloginHandshake> RloginCaller() const override { return rlogin_caller_; }
   void SetRloginCaller(std::optional<RloginHandshake> handshake) {
     rlogin_caller_ = std::move(handshake);
@@ -239,6 +242,7 @@ class FakePlatform : public Platform {
   LockCheckingFiles files_{*posix_files_};
   std::uint32_t seed_;
   std::string caller_address_;
+  std::vector<std::string> own_addresses_;
   std::optional<RloginHandshake> rlogin_caller_;
   int idle_count_ = 0;
   int last_port_number_ = -1;
