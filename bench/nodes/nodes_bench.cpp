@@ -11,13 +11,18 @@
 //   - 50 nodes at once on one database, each a caller creating or loading a character and
 //     walking, fighting and shopping for a few hundred keys: total CPU, slowest answer;
 //   - 50 callers with characters spread over the ten levels, and all on level 1: key to
-//     screen.
+//     screen;
+//   - the CPU and the system calls of an answered step of a caller on a pty, beside `cat`
+//     echoing as many lines of the same size on a pty (the floor).
 // Prints one line per figure: name, value, target, separated by tabs.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/syscall.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,9 +30,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
+#include <termios.h>
 #include <vector>
 
 #include "soak/node_driver.h"
@@ -502,11 +510,196 @@ void OneLevel(const Installation& install) {
   }
 }
 
+
+// Puts every character of players.db back on the store square of level 1, alive, with the
+// most moves the screen shows, more hit points than a day of fights takes and the strength
+// to end a fight in a blow or two.
+bool RestoreWalkers(const Installation& install) {
+  std::FILE* file = std::fopen((install.dir() / "DB" / "players.db").c_str(), "r+b");
+  if (file == nullptr) return false;
+  std::vector<unsigned char> bytes(172);
+  for (long n = 0; std::fseek(file, n * 172, SEEK_SET) == 0 &&
+                   std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+       ++n) {
+    bytes[48] = 1;   // Alive
+    bytes[66] = 1;   // MazeLevel
+    bytes[69] = 38;  // MazeX
+    bytes[70] = 10;  // MazeY
+    bytes[71] = bytes[73] = 2000 % 256;  // Offense, Defense
+    bytes[72] = bytes[74] = 2000 / 256;
+    bytes[77] = bytes[79] = 60000 % 256;  // Health, MaxHealth
+    bytes[78] = bytes[80] = 60000 / 256;
+    bytes[88] = 998 % 256;  // MovesLeft
+    bytes[89] = 998 / 256;
+    std::fseek(file, n * 172, SEEK_SET);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+  }
+  std::fclose(file);
+  return true;
+}
+
+struct StepCost {
+  int steps = 0;
+  double cpu_seconds = 0, bytes = 0, syscalls = 0;
+  std::map<long, double> by_number;
+};
+
+// One call on a pty: a caller with a character walks `kSteps` steps, each followed by
+// an Enter (ignored at the level prompt; it attacks when a monster came). Only the steps that
+// were answered with the level's prompt and no fight count. Traced, the system calls are
+// counted; untraced, the processor time.
+constexpr int kSteps = 600;
+
+StepCost WalkOnAPty(const Installation& install, bool traced) {
+  StepCost cost;
+  if (!RestoreWalkers(install)) return cost;
+  // Back and forth between the store and the square west of it, which the maze always
+  // leaves open.
+  const std::string walk = "46";
+  std::string keys;
+  for (int i = 0; i < kSteps; ++i) keys += walk[i % 2] + std::string("\r");
+  CallerPlan plan = NewCaller(500, keys);
+  plan.on_pty = true;
+  plan.measure_cpu = !traced;
+  plan.kill_at_write = traced ? 1 << 30 : 0;
+  plan.quiet_ms = 10;
+  plan.max_wait_ms = 15;
+  const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
+  bool level_seen = false;
+  for (const Exchange& e : r.exchanges) {
+    if (!level_seen) {
+      level_seen = Shows(r, e, "What is thy wish, master");  // the first level screen
+      continue;
+    }
+    if (e.sent.size() != 1 || walk.find(e.sent[0]) == std::string::npos || e.to == e.from ||
+        !Shows(r, e, "What is thy wish, master") || Shows(r, e, "\033[2J") ||
+        Shows(r, e, "COMBAT") || Shows(r, e, "ttack")) {
+      continue;
+    }
+    ++cost.steps;
+    cost.bytes += static_cast<double>(e.to - e.from);
+    cost.cpu_seconds += std::max(0.0, e.cpu_seconds);
+    cost.syscalls += std::max(0, e.syscalls);
+    for (const auto& [number, count] : e.syscalls_by_number) cost.by_number[number] += count;
+  }
+  return cost;
+}
+
+// `cat` on a raw pty, as the caller's line, echoing `lines` lines of `size` bytes one at a
+// time: its processor time a line.
+double CatFloorSeconds(int lines, std::size_t size) {
+  int master = -1, slave = -1;
+  termios raw{};
+  cfmakeraw(&raw);
+  if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(master);
+    close(slave);
+    execlp("cat", "cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  std::string line(size - 2, 'x');
+  line += "\r\n";
+  const auto cpu_now = [pid] {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns / 1e9;
+  };
+  // The first line lets cat start up before the count begins.
+  std::string seen;
+  double before = -1;
+  for (int i = 0; i <= lines; ++i) {
+    if (i == 1) before = cpu_now();
+    if (write(master, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    std::size_t got = 0;
+    char buffer[4096];
+    while (got < line.size()) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  const double cpu = cpu_now() - before;
+  close(master);
+  kill(pid, SIGHUP);
+  waitpid(pid, nullptr, 0);
+  return before < 0 ? -1 : cpu / lines;
+}
+
+std::string SyscallName(long number) {
+  switch (number) {
+    case SYS_read: return "read";
+    case SYS_write: return "write";
+    case SYS_poll: return "poll";
+    case SYS_ppoll: return "ppoll";
+    case SYS_openat: return "openat";
+    case SYS_close: return "close";
+    case SYS_fstat: return "fstat";
+    case SYS_newfstatat: return "stat";
+    case SYS_lseek: return "lseek";
+    case SYS_pread64: return "pread";
+    case SYS_pwrite64: return "pwrite";
+    case SYS_fcntl: return "fcntl";
+    case SYS_ioctl: return "ioctl";
+    case SYS_setitimer: return "setitimer";
+    case SYS_clock_gettime: return "clock_gettime";
+    case SYS_rt_sigprocmask: return "sigprocmask";
+    default: return "#" + std::to_string(number);
+  }
+}
+
+// A step of a caller with a character on a pty, as a BBS runs doors on ptys: the node's CPU
+// a step, beside cat's on a pty echoing a line of the step's size (the floor), and the
+// system calls a step makes (under ptrace, in a run of their own).
+void StepOnAPty(const Installation& install) {
+  CallerPlan make = NewCaller(500, "\r");
+  RunNodes(install, {make}, install.dir() / "morvek");
+  const StepCost timed = WalkOnAPty(install, false);
+  const StepCost traced = WalkOnAPty(install, true);
+  if (timed.steps == 0 || traced.steps == 0) {
+    Row("CPU of an answered step on a pty", "not measured");
+    return;
+  }
+  const double step = timed.cpu_seconds / timed.steps;
+  const double floor = CatFloorSeconds(timed.steps, static_cast<std::size_t>(timed.bytes / timed.steps));
+  Row("CPU of an answered step on a pty (" + std::to_string(timed.steps) + " steps) / cat echoing a line of its size (" +
+          Fixed(timed.bytes / timed.steps, 0) + " bytes) on a pty, ratio",
+      Fixed(step * 1e6, 1) + " us / " + Fixed(floor * 1e6, 1) + " us, " + Fixed(step / floor, 1),
+      "<= 30 us");
+  std::vector<std::pair<double, long>> counts;
+  for (const auto& [number, count] : traced.by_number) counts.push_back({count, number});
+  std::sort(counts.rbegin(), counts.rend());
+  std::string parts;
+  for (const auto& [count, number] : counts) {
+    if (count / traced.steps < 0.05) continue;
+    if (!parts.empty()) parts += ", ";
+    parts += SyscallName(number) + " " + Fixed(count / traced.steps, 1);
+  }
+  Row("system calls of an answered step on a pty",
+      Fixed(traced.syscalls / traced.steps, 1) + " (" + parts + ")");
+}
+
 }  // namespace
 }  // namespace morvek::soak
 
-int main() {
+// With the argument `step`, only the rows of a step on a pty.
+int main(int argc, char** argv) {
   using namespace morvek::soak;
+  if (argc > 1 && std::string(argv[1]) == "step") {
+    Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 1);
+    // Kept with MORVEK_BENCH_KEEP set, so that a profile of the run can find the programs.
+    install.keep = std::getenv("MORVEK_BENCH_KEEP") != nullptr;
+    StepOnAPty(install);
+    return 0;
+  }
   {
     Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
     ScreenCosts(install);
@@ -521,7 +714,11 @@ int main() {
     Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
     FiftyNodes(install);
   }
-  Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
-  OneLevel(install);
+  {
+    Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 50);
+    OneLevel(install);
+  }
+  Installation install(MORVEK_SOURCE_DIR, MORVEK_BUILD_DIR, 1);
+  StepOnAPty(install);
   return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -66,6 +68,9 @@ struct Node {
   bool trace_ready = false, in_syscall = false;
   bool menu_seen = false;  // keys are typed only from the main menu on
   int writes_to_caller = 0;
+  int syscalls = 0;
+  std::map<long, int> syscalls_by_number;
+  double cpu_at_key = -1;
   Exchange current;
   double cpu_at_last_key = -1;
   long wakeups_at_last_key = -1;
@@ -77,6 +82,8 @@ struct Node {
                             const std::vector<std::string>& args, int in_fd, int out_fd,
                             int err_fd, bool traced) {
   setsid();
+  // A pty's slave becomes the controlling terminal of the new session.
+  if (isatty(in_fd)) ioctl(in_fd, TIOCSCTTY, 0);
   if (traced) {
     // The leak check at exit cannot run under ptrace; a node built with the sanitizers
     // would report that as a failure.
@@ -101,7 +108,17 @@ struct Node {
 
 void Start(Node& n, const fs::path& dir, const fs::path& program) {
   int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (n.plan->on_pty) {
+    // One line both ways: the game reads and writes the slave, the caller the master.
+    if (openpty(&in[1], &in[0], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    out[0] = dup(in[1]);
+    out[1] = dup(in[0]);
+    fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    fcntl(out[0], F_SETFD, FD_CLOEXEC);
+  } else if (pipe(in) != 0 || pipe(out) != 0) {
+    throw std::runtime_error("pipe");
+  }
+  if (pipe(err) != 0) throw std::runtime_error("pipe");
   n.started = SteadyClock::now();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -160,6 +177,7 @@ void DoHangUp(Node& n) {
       break;
     case HangUp::kCloseInput:
       CloseFd(n.to_game);
+      if (n.plan->on_pty) CloseFd(n.from_game);  // a pty hangs up once its master is closed
       break;
     case HangUp::kSignal:
       kill(n.result.pid, SIGHUP);
@@ -221,9 +239,22 @@ void CloseExchange(Node& n) {
   if (e.sent.empty() && !n.result.exchanges.empty()) return;
   if (e.to > e.from) e.ms = Ms(n.last_byte - n.key_sent);
   if (e.sent.empty()) e.ms = -1;
-  if (n.plan->kill_at_write > 0) e.writes = n.writes_to_caller;
+  if (n.plan->kill_at_write > 0) {
+    e.writes = n.writes_to_caller;
+    e.syscalls = n.syscalls;
+    e.syscalls_by_number = std::move(n.syscalls_by_number);
+  }
+  // The exchanges share the program's processor time between them without a gap: each one's
+  // runs from the reading that ended the one before.
+  if (n.plan->measure_cpu) {
+    const double now = CpuSoFar(n.result.pid);
+    if (now >= 0 && n.cpu_at_key >= 0) e.cpu_seconds = now - n.cpu_at_key;
+    n.cpu_at_key = now;
+  }
   n.result.exchanges.push_back(e);
   n.writes_to_caller = 0;
+  n.syscalls = 0;
+  n.syscalls_by_number.clear();
   n.current = Exchange{};
   n.current.from = n.result.caller.size();
 }
@@ -310,6 +341,8 @@ void HandleTraceStop(Node& n, int status) {
       if ((regs.orig_rax == SYS_write || regs.orig_rax == SYS_writev) && regs.rdi == 1) {
         ++n.writes_to_caller;
       }
+      ++n.syscalls;
+      ++n.syscalls_by_number[static_cast<long>(regs.orig_rax)];
       if (ChangesAFile(pid, regs) && ++n.result.file_writes == n.plan->kill_at_write) {
         kill(pid, SIGKILL);
         return;

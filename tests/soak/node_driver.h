@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -76,6 +77,12 @@ struct CallerPlan {
   // or standard error, a rename, truncate, unlink or fsync): a node killed at that moment of
   // a save. Linux on x86-64 only (see KillAtWriteSupported).
   int kill_at_write = 0;
+  // The program's standard input and output are the slave of a pseudo-terminal, its
+  // controlling terminal, as a BBS that runs doors on ptys hands them over; the caller is
+  // on the master. Standard error stays a pipe.
+  bool on_pty = false;
+  // Each exchange's processor time (Exchange::cpu_seconds) is read from /proc.
+  bool measure_cpu = false;
 };
 
 bool KillAtWriteSupported();
@@ -85,6 +92,9 @@ struct Exchange {
   std::string sent;              // empty for what the program wrote before the first key
   double ms = -1;                // from sending to the last byte of the answer; -1 without one
   int writes = -1;               // write calls to the caller, counted under kill_at_write (else -1)
+  int syscalls = -1;             // system calls of any kind, counted under kill_at_write (else -1)
+  std::map<long, int> syscalls_by_number;  // the same, by system call number
+  double cpu_seconds = -1;       // the program's processor time, with measure_cpu (else -1)
   std::size_t from = 0, to = 0;  // the answer: NodeResult::caller.substr(from, to - from)
 };
 
