@@ -112,6 +112,30 @@ MazeRecord ReadLevelMaze(const Database& db, int level) {
   return DecodeMaze(bytes);
 }
 
+MazeRecord LevelMazeReader::Read(const Database& db, int level) {
+  const Text path = db.dir + Text::Bytes("mazes.db");
+  if (file_ && (files_ != &db.files || !(path_ == path) || file_->Replaced())) Close();
+  if (!file_) {
+    file_ = OpenLevelMazeFile(db);
+    files_ = &db.files;
+    path_ = path;
+  }
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  try {
+    file_->Read(static_cast<std::uint32_t>(std::max(level, 0)), bytes);
+  } catch (const FileError&) {
+    Close();  // the next read starts from a fresh open
+    throw;
+  }
+  return DecodeMaze(bytes);
+}
+
+void LevelMazeReader::Close() {
+  file_.reset();
+  files_ = nullptr;
+  path_ = {};
+}
+
 void WriteLevelMaze(const Database& db, const MazeRecord& rec, RecordNo n) {
   auto file = OpenLevelMazeFile(db);
   WriteMazeAt(*file, rec, n);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -44,6 +45,21 @@ inline RecordNo LevelRecord(int level) { return RecordNo(static_cast<std::uint32
 
 // Record `level` of mazes.db (1-10); a record past the end is a FileError.
 MazeRecord ReadLevelMaze(const Database& db, int level);
+// mazes.db kept open between reads, for the level read on every step: each read still
+// takes the record's shared lock, and the file is opened again when the path names another
+// file than the one open (a reset that replaced it) or the files layer cannot tell. A file
+// that was cut short meanwhile fails the read as a FileError, as a fresh open would.
+class LevelMazeReader {
+ public:
+  MazeRecord Read(const Database& db, int level);
+  // Closes the file; the next read opens it again.
+  void Close();
+
+ private:
+  std::unique_ptr<RecordFile> file_;
+  const Files* files_ = nullptr;  // the files layer file_ came from
+  Text path_;
+};
 // Writes rec as record n of mazes.db.
 void WriteLevelMaze(const Database& db, const MazeRecord& rec, RecordNo n);
 // Appends rec to mazes.db; the number of the record written.

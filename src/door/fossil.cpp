@@ -49,6 +49,10 @@ void SendByte(Terminal& term, std::uint8_t b) {
   if (term.port) term.port->SendByte(b);
 }
 
+void SendBytes(Terminal& term, std::string_view bytes) {
+  if (term.port) term.port->SendBytes(bytes);
+}
+
 std::uint8_t ReceiveByte(Terminal& term) { return term.port ? term.port->ReceiveByte() : 0; }
 
 bool ByteWaiting(Terminal& term) { return term.port && term.port->ByteWaiting(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace morvek {
 
@@ -16,6 +17,8 @@ void OpenPort(Terminal& term);
 void SetLineSpeed(Terminal& term);
 void ClosePort(Terminal& term);
 void SendByte(Terminal& term, std::uint8_t b);
+// Sends a run of bytes at once.
+void SendBytes(Terminal& term, std::string_view bytes);
 std::uint8_t ReceiveByte(Terminal& term);
 bool ByteWaiting(Terminal& term);
 bool CarrierPresent(Terminal& term);

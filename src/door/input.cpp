@@ -242,15 +242,17 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
   };
   // What is there already is taken without a look at the clock: no time has passed for the
   // inactivity limit, and keys typed ahead (or a flood of them) cost little each.
+  // Otherwise the port and the keyboard are looked at once after each wait, the carrier
+  // among them, and not again before the next.
   if (!ready()) {
     const Text start = ClockStamp(term);
     for (;;) {
-      InactivityCheck(term, start);
-      if (ready()) break;
       // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
       // (piped keys run out, the terminal hung up) nobody is left to answer.
       if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
       Wait(term, InactivityDeadline(term, start));
+      InactivityCheck(term, start);
+      if (ready()) break;
     }
   }
   if (keyboard.KeyWaiting()) return LocalKey(term, extended);

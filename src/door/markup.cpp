@@ -1,6 +1,9 @@
 #include "door/markup.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "door/clock.h"
 #include "door/fossil.h"
@@ -35,13 +38,13 @@ const ColourLetter& LookUpLetter(std::uint8_t letter) {
 
 bool Remote(const Terminal& term) { return term.door.comm.RemoteMode; }
 
-void SendText(Terminal& term, const Text& bytes) {
-  for (const std::uint8_t b : bytes) SendByte(term, b);
-}
+void SendText(Terminal& term, const Text& bytes) { SendBytes(term, bytes.view()); }
 
 // ESC [ number m
 void SendSgr(Terminal& term, int number) {
-  SendText(term, Text("\033[") + NumToText(number) + "m");
+  char sgr[16];
+  const int n = std::snprintf(sgr, sizeof sgr, "\033[%dm", number);
+  SendBytes(term, std::string_view(sgr, static_cast<std::size_t>(n)));
 }
 
 }  // namespace
@@ -88,31 +91,48 @@ void ApplyColourCode(Terminal& term, std::uint8_t code) {
 
 void WriteMarkup(Terminal& term, const Text& text) {
   SessionClockCheck(term);
+  // The text between colour codes goes to the port as one run, each byte to the screen.
+  const bool remote = Remote(term);
+  std::string run;
+  const auto send_run = [&] {
+    if (!run.empty()) SendBytes(term, run);
+    run.clear();
+  };
   bool code_pending = false;
   for (const std::uint8_t b : text) {
     if (b == kCodeByte) {
       code_pending = true;
     } else if (code_pending) {
+      send_run();
       ApplyColourCode(term, b);
       code_pending = false;
     } else {
-      EchoByte(term, b);
+      term.screen().PutByte(b);
+      if (remote) run.push_back(static_cast<char>(b));
+      Row24Guard(term);
     }
   }
+  send_run();
 }
 
 void WriteMarkupLine(Terminal& term, const Text& text) { WriteMarkup(term, text + "\r\n"); }
 
 void WriteRaw(Terminal& term, const Text& text) {
   SessionClockCheck(term);
-  for (const std::uint8_t b : text) EchoByte(term, b);
+  for (const std::uint8_t b : text) {
+    term.screen().PutByte(b);
+    Row24Guard(term);
+  }
+  if (Remote(term)) SendText(term, text);
 }
 
 void WriteRawLine(Terminal& term, const Text& text) { WriteRaw(term, text + "\r\n"); }
 
 void MoveCursor(Terminal& term, int column, int row) {
   if (Remote(term)) {
-    SendText(term, Text("\033[") + NumToText(row) + ";" + NumToText(column) + "f");
+    char move[32];
+    const int n = std::snprintf(move, sizeof move, "\033[%d;%df", row, column);
+    SendBytes(term, std::string_view(move, static_cast<std::size_t>(n)));
   }
   term.screen().GotoXY(column, row);
 }

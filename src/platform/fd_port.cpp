@@ -92,6 +92,12 @@ void FdPort::SendByte(std::uint8_t b) {
   if (out_.size() >= kMaxOutput) Flush();
 }
 
+void FdPort::SendBytes(std::string_view bytes) {
+  if (lost_ || out_fd_ < 0) return;
+  out_ += bytes;
+  if (out_.size() >= kMaxOutput) Flush();
+}
+
 void FdPort::Flush() {
   if (!out_.empty()) {
     if (lost_ || out_fd_ < 0) {
@@ -170,12 +176,15 @@ void FdPort::Pump() {
   }
   const std::size_t queued = in_.size() - in_head_;
   if (queued >= kMaxInput) return;
-  pollfd p{in_fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
-  if (p.revents & POLLNVAL) {
-    lost_ = true;
-    return;
+  if (!input_ready_) {
+    pollfd p{in_fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
+    if (p.revents & POLLNVAL) {
+      lost_ = true;
+      return;
+    }
   }
+  input_ready_ = false;
   // Never more than the queue has room for: what a caller types ahead is kept whole up to
   // the bound, and the rest waits on his side of the line until the door has read so far.
   char buffer[kReadChunk];

@@ -31,12 +31,14 @@ class FdPort : public CommPort {
   void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
   void Close() override { Flush(); }
   void SendByte(std::uint8_t b) override;
+  void SendBytes(std::string_view bytes) override;
   // Waits for a byte while the carrier lasts; 0 once it is gone.
   std::uint8_t ReceiveByte() override;
   bool ByteWaiting() override;
   bool CarrierPresent() override;
   void Flush() override;
   int PollFd() const override;
+  void InputReady() override { input_ready_ = true; }
   void SetTimeLeft(double seconds) override;
 
   // The layers between door and caller; given before Open(), which sends their opening.
@@ -78,6 +80,7 @@ class FdPort : public CommPort {
   std::unique_ptr<WireStack> wire_;
   bool lost_ = false;
   bool stalled_ = false;
+  bool input_ready_ = false;  // a wait found in_fd_ readable: the next read needs no poll
   std::uint32_t hangups_at_open_ = 0;
   std::uint32_t hangup_baseline_ = 0;
   bool has_hangup_baseline_ = false;

@@ -43,6 +43,10 @@ class RecordFile {
   // Holds an exclusive lock on the whole file until the object is destroyed, for the
   // read-then-write sequences (a free slot, a free maze block).
   virtual void LockWhole() = 0;
+  // True when the path the file was opened by no longer names it (the file was replaced by
+  // another, renamed away or removed): whoever keeps the file open opens it again. A files
+  // layer that cannot tell says true.
+  virtual bool Replaced() { return true; }
   // Closes the file and releases its locks. After a write, a failure of the close is a
   // FileError (some file systems report a failed write only then); the destructor of a file
   // not closed this way closes it and drops such an error.

@@ -27,6 +27,7 @@ class ForwardingRecordFile : public RecordFile {
   }
   void Truncate() override { inner_->Truncate(); }
   void LockWhole() override { inner_->LockWhole(); }
+  bool Replaced() override { return inner_->Replaced(); }
   void Close() override { inner_->Close(); }
 
  protected:

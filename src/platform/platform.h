@@ -53,6 +53,10 @@ class CommPort {
   virtual void Close() = 0;
   // Queues one byte; output is written out by Flush, before every wait and at exit.
   virtual void SendByte(std::uint8_t b) = 0;
+  // Queues a run of bytes, as SendByte does each of them.
+  virtual void SendBytes(std::string_view bytes) {
+    for (const char c : bytes) SendByte(static_cast<std::uint8_t>(c));
+  }
   // Returns the next byte; only called after ByteWaiting or while the carrier is present.
   virtual std::uint8_t ReceiveByte() = 0;
   virtual bool ByteWaiting() = 0;
@@ -60,6 +64,9 @@ class CommPort {
   virtual void Flush() = 0;
   // The descriptor to poll for input, or -1.
   virtual int PollFd() const { return -1; }
+  // A wait's poll found PollFd readable (or hung up): the next ByteWaiting reads it without
+  // looking first.
+  virtual void InputReady() {}
   // How often a wait must look at the carrier, in milliseconds, because its loss cannot
   // wake a poll of PollFd (a serial line's carrier-detect signal); -1 when it can.
   virtual int CarrierPollMs() const { return -1; }

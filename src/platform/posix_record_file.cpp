@@ -17,7 +17,13 @@ class PosixRecordFile : public RecordFile {
  public:
   PosixRecordFile(int fd, bool writable, std::size_t record_size, std::string path,
                   DiskWrites* writes)
-      : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)), writes_(writes) {}
+      : fd_(fd), writable_(writable), size_(record_size), path_(std::move(path)), writes_(writes) {
+    struct stat st;
+    if (fstat(fd_, &st) == 0) {
+      device_ = st.st_dev;
+      inode_ = st.st_ino;
+    }
+  }
   ~PosixRecordFile() override { CloseFile(fd_); }
 
   void Close() override {
@@ -83,6 +89,12 @@ class PosixRecordFile : public RecordFile {
     if (whole_locked_) return TruncateLocked();
     ScopedLock lock(fd_, F_WRLCK, 0, 0, path_);
     TruncateLocked();
+  }
+
+  bool Replaced() override {
+    struct stat st;
+    return fd_ < 0 || stat(path_.c_str(), &st) != 0 || st.st_dev != device_ ||
+           st.st_ino != inode_;
   }
 
   void LockWhole() override {
@@ -166,6 +178,9 @@ class PosixRecordFile : public RecordFile {
   DiskWrites* writes_;
   bool whole_locked_ = false;
   bool wrote_ = false;
+  // The file the descriptor was opened on, which Replaced() looks for at path_.
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 }  // namespace

@@ -198,6 +198,7 @@ void RealPlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
     } else if (fds[i].fd == key_fd) {
       keyboard_->KeyWaiting();
     } else if (port != nullptr) {
+      port->InputReady();
       port->ByteWaiting();
       port->CarrierPresent();
     }

@@ -89,7 +89,7 @@ void CallerState::RefreshLevelMaze(const Database& db) {
   const int level = CurrentPlayer.MazeLevel;
   // Without a maze read from the file there is no telling this session's squares apart.
   if (!ValidLevel(level) || !level_base_loaded_) return;
-  TakeLevelMaze(ReadLevelMaze(db, level));
+  TakeLevelMaze(level_reader_.Read(db, level));
 }
 
 void CallerState::SaveLevelMaze(const Database& db) {
@@ -142,7 +142,7 @@ void CallerState::LoadCallerMazes(const Database& db, const LoginData& login) {
       KeepCallerInCastle(me);
     }
   }
-  TakeLevelMaze(ReadLevelMaze(db, me.MazeLevel));
+  TakeLevelMaze(level_reader_.Read(db, me.MazeLevel));
   player_maze_record_no_ = FindPlayerMaze(db, me.MazeLevel, me.UserName, PlayerMaze);
   if (!player_maze_record_no_) {
     // A character without a block would save a lone record that shifts every later block;
@@ -230,7 +230,7 @@ void CallerState::ChangeLevel(const Database& db, int new_level) {
   PlayerRecord& me = CurrentPlayer;
   me.MazeLevel = static_cast<std::uint8_t>(new_level);
   level_base_loaded_ = false;
-  TakeLevelMaze(ReadLevelMaze(db, new_level));
+  TakeLevelMaze(level_reader_.Read(db, new_level));
   player_maze_record_no_ = FindPlayerMaze(db, new_level, me.UserName, PlayerMaze);
   me.MazeX = kStoreX;
   me.MazeY = kStoreY;

@@ -13,6 +13,7 @@
 
 #include "db/database.h"
 #include "db/maze_record.h"
+#include "db/mazes.h"
 #include "db/player_record.h"
 #include "db/players.h"
 #include "db/record_no.h"
@@ -168,6 +169,8 @@ class CallerState {
   // whole.
   MazeRecord level_maze_base_;
   bool level_base_loaded_ = false;
+  // mazes.db, kept open for the read of his level that every step makes.
+  LevelMazeReader level_reader_;
   // This node's hold on his character: while it is held no other node plays him.
   std::unique_ptr<ByteLock> character_lock_;
   bool character_elsewhere_ = false;

@@ -69,6 +69,36 @@ TEST_F(MazesTest, DamagedOrMissingMazeFilesAreFileErrors) {
   EXPECT_THROW(WriteNewMazeBlock(g().db(), "B"), FileError);
 }
 
+// The level read of every step keeps mazes.db open: it still sees what other nodes write,
+// a reset that puts a new file in its place, and a file cut short or removed.
+TEST_F(MazesTest, AKeptMazeFileFollowsWritesResetsAndDamage) {
+  LevelMazeReader reader;
+  EXPECT_EQ(reader.Read(g().db(), 3).At(2, 2).Content, 3);
+  MazeRecord mine = Master(3);
+  mine.At(4, 4).Content = kSleeper;
+  WriteLevelChanges(g().db(), 3, mine, Master(3));  // another node's save
+  EXPECT_EQ(reader.Read(g().db(), 3).At(4, 4).Content, kSleeper);
+
+  std::string reset;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    MazeRecord m = Master(level);
+    m.At(2, 2).Content = static_cast<std::uint8_t>(20 + level);
+    reset += Bytes(m);
+  }
+  dir_.WriteFile("db/mazes.new", reset);
+  std::filesystem::rename(dir_.path() / "db/mazes.new", dir_.path() / "db/mazes.db");
+  EXPECT_EQ(reader.Read(g().db(), 3).At(2, 2).Content, 23);
+  EXPECT_EQ(reader.Read(g().db(), 3).At(4, 4).Content, ' ');
+
+  std::filesystem::resize_file(dir_.path() / "db/mazes.db", 2 * MazeRecord::kSize);
+  EXPECT_THROW(reader.Read(g().db(), 3), FileError);
+  EXPECT_EQ(reader.Read(g().db(), 2).At(2, 2).Content, 22);
+  std::filesystem::remove(dir_.path() / "db/mazes.db");
+  EXPECT_THROW(reader.Read(g().db(), 2), FileError);
+  dir_.WriteFile("db/mazes.db", reset);
+  EXPECT_EQ(reader.Read(g().db(), 2).At(2, 2).Content, 22);
+}
+
 TEST_F(MazesTest, LevelNamesComeFromCastleDat) {
   std::string castle;
   for (int level = 1; level <= kLevelCount; ++level) {
