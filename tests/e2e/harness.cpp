@@ -175,6 +175,11 @@ Step HangUp(const std::string& wait_for, int signal) {
 
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
                       const std::vector<Step>& steps, int timeout_ms) {
+  return RunMorvekIn(dir.path(), args, steps, timeout_ms);
+}
+
+RunResult RunMorvekIn(const std::string& dir, const std::vector<std::string>& args,
+                      const std::vector<Step>& steps, int timeout_ms) {
   signal(SIGPIPE, SIG_IGN);  // the program may close its input before we write
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
@@ -182,7 +187,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) ExecChild(dir.path(), args, in_pipe[0], out_pipe[1], err_pipe[1]);
+  if (pid == 0) ExecChild(dir, args, in_pipe[0], out_pipe[1], err_pipe[1]);
 
   close(in_pipe[0]);
   close(out_pipe[1]);

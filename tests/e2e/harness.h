@@ -78,6 +78,9 @@ struct RunResult {
 // until the program ends unless a step closes it; a run still going at the timeout is killed.
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args = {},
                       const std::vector<Step>& steps = {}, int timeout_ms = 20000);
+// The same in another directory laid out for a game (a testing::TempGameDir's).
+RunResult RunMorvekIn(const std::string& dir, const std::vector<std::string>& args = {},
+                      const std::vector<Step>& steps = {}, int timeout_ms = 20000);
 
 // A node that runs while the test does other things (other nodes on the same database):
 // `morvek` started in `dir` on pipes, driven a step at a time. The destructor kills a node
