@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -165,12 +167,33 @@ std::vector<std::string> CallerDropFile(const std::string& first, const std::str
           "60"};
 }
 
+PlayerRecord PlayerAt(const std::string& file, int n) {
+  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
+  return DecodePlayer(bytes);
+}
+
+MazeRecord MazeAt(const std::string& file, int n) {
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
+  return DecodeMaze(bytes);
+}
+
 Step Send(const std::string& wait_for, const std::string& bytes) {
   return {wait_for, Step::Action::kSend, bytes};
 }
 Step CloseInput(const std::string& wait_for) { return {wait_for, Step::Action::kCloseInput, {}}; }
 Step HangUp(const std::string& wait_for, int signal) {
   return {wait_for, Step::Action::kHangUp, {}, signal};
+}
+
+std::vector<Step> MakeCharacter(const std::string& name, const std::string& class_key) {
+  return {Send("ENTER", "\r"),
+          Send("Compiled Janurary 29, 1996", "p"),
+          Send("Character Name", name + "\r"),
+          Send("is that you who enters?", "\r"),
+          Send("impress the babes.", class_key),
+          Send("ENTER", "\r")};
 }
 
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
