@@ -22,6 +22,7 @@
 #include "combat/monster_record.h"
 #include "db/mazes.h"
 #include "support/pipe_io.h"
+#include "support/records.h"
 
 namespace morvek::e2e {
 namespace {
@@ -140,11 +141,7 @@ void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::st
 
 void WriteHarmlessCastle(const GameDir& dir) {
   const auto bytes = [](const auto& array) { return std::string(array.begin(), array.end()); };
-  std::string names;
-  for (int level = 1; level <= kLevelCount; ++level) {
-    names += bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
-  }
-  dir.Write("LEVELS/castle.dat", names);
+  dir.Write("LEVELS/castle.dat", testing::LevelNamesFile());
   MonsterRecord shade;
   shade.Name = Text("Harmless Shade");
   std::string monsters;

@@ -15,6 +15,7 @@
 #include "e2e/harness.h"
 #include "play/config_record.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek::e2e {
 namespace {
@@ -28,12 +29,7 @@ class PenaltyProgramTest : public ::testing::Test {
   PenaltyProgramTest() {
     const auto config = EncodeConfig(testing::TestConfig());
     dir_.WriteFile("MORVEK.CFG", std::string(config.begin(), config.end()));
-    std::string castle;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const auto b = EncodeLevelName(LevelName(Text::Bytes("Level " + std::to_string(level))));
-      castle.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("levels/castle.dat", castle);
+    dir_.WriteFile("levels/castle.dat", testing::LevelNamesFile());
     // A fresh game, then open level mazes with only the store on them.
     const RunResult reset = RunMorvekIn(dir_.path(), {"RESET"}, {Send("", "Y")});
     EXPECT_EQ(reset.exit_code, 0) << reset.errors;

@@ -28,6 +28,15 @@ std::string PlayerFile(const std::vector<PlayerRecord>& records) {
   return bytes;
 }
 
+std::string LevelNamesFile() {
+  std::string bytes;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const auto b = EncodeLevelName(LevelName(Text::Bytes("Level " + std::to_string(level))));
+    bytes.append(b.begin(), b.end());
+  }
+  return bytes;
+}
+
 std::string MazeBlock(std::string_view owner) {
   MazeRecord m;
   ClearPlayerMaze(m);

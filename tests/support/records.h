@@ -19,6 +19,9 @@ PlayerRecord FreeSlot(std::string_view date = "07/03/96");
 // players.db holding `records` in this order.
 std::string PlayerFile(const std::vector<PlayerRecord>& records);
 
+// castle.dat naming the levels "Level 1" to "Level 10".
+std::string LevelNamesFile();
+
 // A player's block of maze copies in playmaze.db (one for each level), his name `owner` in
 // each and a trap he knows of (9) at (2, 2).
 std::string MazeBlock(std::string_view owner);
