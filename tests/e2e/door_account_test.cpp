@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `names` in `game` are `group`'s, whose members may write them; a directory is also setgid
+// (what is made in it is the group's) and no one else's.
+void ExpectTheGroups(const fs::path& game, gid_t group, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    struct stat st {};
+    ASSERT_EQ(stat((game / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+    if (S_ISDIR(st.st_mode)) {
+      EXPECT_EQ(st.st_mode & 07777, 02770u) << name;
+    } else {
+      EXPECT_EQ(st.st_mode & 0060, 0060u) << name;
+    }
+  }
+}
+
 // One system account per caller (SSH per-user accounts): with --group the directories the
 // game writes are the group's, setgid, and what a caller's game creates stays writable by
 // the next caller's.
@@ -33,12 +49,7 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
   if (users == nullptr) GTEST_SKIP() << "no group 'users'";
   const ScriptResult install = Install(Game(), {"--nodes", "2", "--group", "users"});
   ASSERT_EQ(install.exit_code, 0) << install.output;
-  for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
-    EXPECT_EQ(st.st_gid, users->gr_gid) << dir;
-    EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
-  }
+  ExpectTheGroups(Game(), users->gr_gid, {"DB", "run", "node1/run", "node2/run"});
   // The directories that hold the programs and the configurations stay root's alone.
   for (const char* dir : {"", "node1", "node2", "ANSI"}) {
     struct stat st {};
@@ -64,12 +75,8 @@ TEST_F(DoorTest, CallersAccountsShareTheGameThroughAGroup) {
                               (Game() / "morvek-door").string(), "--any-node", "--user", "nobody"},
                              MakeCharacterAndHangUp("nobody"));
   EXPECT_TRUE(call.steps_done) << call.errors << call.seen;
-  for (const char* made : {"DB/mail0000.db", "MORVEK.LOG", "node1/run/DORINFO1.DEF"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((Game() / made).c_str(), &st), 0) << made;
-    EXPECT_EQ(st.st_gid, users->gr_gid) << made;
-    EXPECT_EQ(st.st_mode & 0060, 0060u) << made;
-  }
+  ExpectTheGroups(Game(), users->gr_gid,
+                  {"DB/mail0000.db", "MORVEK.LOG", "node1/run/DORINFO1.DEF"});
 }
 
 // Runs `command` with /bin/sh as `account`; its exit status.
@@ -238,18 +245,9 @@ TEST_F(DoorAccountTest, TheAccountWritesOnlyWhatTheGameWrites) {
   // Every node is laid out for the group, though --nodes was not given again.
   const group* callers = getgrnam(group_.c_str());
   ASSERT_NE(callers, nullptr);
-  for (const char* dir : {"DB", "run", "node1/run", "node2/run"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((Game() / dir).c_str(), &st), 0) << dir;
-    EXPECT_EQ(st.st_gid, callers->gr_gid) << dir;
-    EXPECT_EQ(st.st_mode & 07777, 02770u) << dir;
-  }
-  for (const char* file : {"DB/players.db", "DB/accounts", "DB/ranking.ans", "DB/MORVEK.LOG"}) {
-    struct stat st {};
-    ASSERT_EQ(stat((Game() / file).c_str(), &st), 0) << file;
-    EXPECT_EQ(st.st_gid, callers->gr_gid) << file;
-    EXPECT_EQ(st.st_mode & 0060, 0060u) << file;
-  }
+  ExpectTheGroups(Game(), callers->gr_gid,
+                  {"DB", "run", "node1/run", "node2/run", "DB/players.db", "DB/accounts",
+                   "DB/ranking.ans", "DB/MORVEK.LOG"});
   // Nothing of the programs and configurations is the group's to change.
   for (const char* name : {"", "node1", "ANSI", "morvek", "morvek-door", "setup", "morvek.cfg",
                            "node1/morvek.cfg", "node2/morvek.cfg", "door.toml", "bbses"}) {
