@@ -226,6 +226,65 @@ TEST_F(DoorTest, AnSshCallersLocaleChoosesUtf8) {
   EXPECT_NE(both.errors.find("give --utf8 or --cp437, not both"), std::string::npos) << both.errors;
 }
 
+// A door server's flags that contradict each other, or another kind of caller's, stop the
+// starter with a message that names them, before a node is taken or the game starts.
+TEST_F(DoorTest, ConflictingRloginFlagsAreRefused) {
+  UseStandInGame();
+  const std::string dropfile = (dir_.path() / "DOOR32.SYS").string();
+  WriteAll(dropfile, "2\r\n5\r\n38400\r\nHarbour Lights\r\n7\r\nJohn Smith\r\nWizard\r\n"
+                     "100\r\n45\r\n1\r\n1\r\n");
+  const std::string not_from_bbs =
+      "--rlogin callers come from their BBS: give no --login, --dropfile or --user with it";
+  const struct {
+    std::vector<std::string> flags;
+    std::string message;
+  } cases[] = {
+      {{"--rlogin", "--login"}, not_from_bbs},
+      {{"--login", "--rlogin"}, not_from_bbs},
+      {{"--rlogin", "--dropfile", dropfile}, not_from_bbs},
+      {{"--rlogin", "--user", "Robin"}, not_from_bbs},
+      {{"--rlogin", "--telnet"}, "--rlogin is a protocol of its own: give no --telnet with it"},
+      {{"--telnet", "--rlogin"}, "--rlogin is a protocol of its own: give no --telnet with it"},
+      {{"--rlogin", "--proxy"}, "--rlogin is a protocol of its own: give no --proxy with it"},
+      {{"--link", "TST"}, "--link is for --rlogin"},
+      {{"--login", "--trust-local-links"}, "--trust-local-links is for --rlogin"},
+      {{"--rlogin", "--link", "TST", "--trust-local-links"},
+       "give --link or --trust-local-links, not both"},
+      {{"--rlogin", "--link", "[TST]"},
+       "--link takes a BBS's tag of 1 to 8 letters and digits, not '[TST]'"},
+      {{"--rlogin", "--link", "TOOLONGAG"},
+       "--link takes a BBS's tag of 1 to 8 letters and digits, not 'TOOLONGAG'"},
+      {{"--rlogin", "--link", ""}, "--link needs the tag of a BBS"},
+      {{"--rlogin", "--link"}, "--link needs the tag of a BBS"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& f : c.flags) trace += f + " ";
+    SCOPED_TRACE(trace);
+    std::vector<std::string> args = {"--any-node"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const Call call = Start(args);
+    EXPECT_EQ(call.exit_code, 1);
+    EXPECT_NE(call.errors.find(c.message), std::string::npos) << call.errors;
+    for (const char* node : {"node1", "node2"}) {
+      EXPECT_FALSE(fs::exists(Game() / node / "run/DORINFO1.DEF")) << node;
+    }
+  }
+  EXPECT_EQ(StartedIn(), "");
+  // The flags that go together start the game, which gets them.
+  WriteAll(Game() / "morvek", "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n");
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--link", "tst"}, {"--trust-local-links"}}) {
+    std::vector<std::string> args = {"--any-node", "--rlogin"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const Call linked = Start(args);
+    EXPECT_EQ(linked.exit_code, 0) << linked.errors;
+    std::string given;
+    for (const std::string& f : flags) given += f + "\n";
+    EXPECT_NE(ReadAll(Game() / "args").find(given), std::string::npos) << ReadAll(Game() / "args");
+  }
+}
+
 // A host set up wrongly stops the call with a message that names the fault, and changes
 // nothing.
 TEST_F(DoorTest, ABadHostSetupIsNamed) {

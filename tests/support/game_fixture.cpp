@@ -128,6 +128,18 @@ PlayerRecord GameTest::FilePlayer(std::size_t n) const {
   return n >= 1 && n <= records.size() ? records[n - 1] : PlayerRecord{};
 }
 
+void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
+  std::string bytes = dir_.ReadFile("db/players.db").value_or("");
+  const std::size_t at = (n - 1) * PlayerRecord::kSize;
+  if (at > bytes.size()) {
+    throw std::out_of_range("players.db has no record before " + std::to_string(n));
+  }
+  const auto record = EncodePlayer(rec);
+  bytes.resize(std::max(bytes.size(), at + record.size()));
+  std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  dir_.WriteFile("db/players.db", bytes);
+}
+
 MazeRecord GameTest::FileMaze(std::string_view file, std::size_t n) const {
   const std::string bytes = dir_.ReadFile("db/" + std::string(file)).value_or("");
   std::array<std::uint8_t, MazeRecord::kSize> b{};

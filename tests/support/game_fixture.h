@@ -77,6 +77,9 @@ class GameTest : public ::testing::Test {
   MazeRecord FileMaze(std::string_view file, std::size_t n) const;
   // Record n of db/playmaze.db.
   MazeRecord FileMaze(std::size_t n) const { return FileMaze("playmaze.db", n); }
+  // Puts rec in db/players.db as record n (1-based; one past the last appends it), straight
+  // into the file: as another node, or a session before this one, has left it.
+  void PutFilePlayer(std::size_t n, const PlayerRecord& rec) const;
 
   TempGameDir dir_;
   FakePlatform platform_;
