@@ -13,6 +13,7 @@
 #include "door/clock.h"
 #include "door/fossil.h"
 #include "play/config_record.h"
+#include "support/records.h"
 
 namespace morvek::testing {
 namespace {
@@ -105,6 +106,10 @@ std::string LocalRow(const ScreenBuffer& screen, int row) {
   return text;
 }
 
+void GameTest::SetPlayers(const std::vector<PlayerRecord>& records) const {
+  dir_.WriteFile("db/players.db", PlayerFile(records));
+}
+
 std::vector<PlayerRecord> GameTest::FilePlayers() const {
   const std::string bytes = dir_.ReadFile("db/players.db").value_or("");
   EXPECT_EQ(bytes.size() % PlayerRecord::kSize, 0u);
@@ -115,6 +120,12 @@ std::vector<PlayerRecord> GameTest::FilePlayers() const {
     records.push_back(DecodePlayer(b));
   }
   return records;
+}
+
+PlayerRecord GameTest::FilePlayer(std::size_t n) const {
+  const std::vector<PlayerRecord> records = FilePlayers();
+  EXPECT_LE(n, records.size()) << "players.db has no record " << n;
+  return n >= 1 && n <= records.size() ? records[n - 1] : PlayerRecord{};
 }
 
 void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
@@ -129,11 +140,11 @@ void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
   dir_.WriteFile("db/players.db", bytes);
 }
 
-MazeRecord GameTest::FileMaze(std::size_t n) const {
-  const std::string bytes = dir_.ReadFile("db/playmaze.db").value_or("");
+MazeRecord GameTest::FileMaze(std::string_view file, std::size_t n) const {
+  const std::string bytes = dir_.ReadFile("db/" + std::string(file)).value_or("");
   std::array<std::uint8_t, MazeRecord::kSize> b{};
   const std::size_t at = (n - 1) * MazeRecord::kSize;
-  EXPECT_LE(at + b.size(), bytes.size()) << "playmaze.db has no record " << n;
+  EXPECT_LE(at + b.size(), bytes.size()) << file << " has no record " << n;
   if (at + b.size() <= bytes.size()) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
   }

@@ -15,6 +15,7 @@
 #include "db/players.h"
 #include "platform/files.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 
@@ -30,51 +31,12 @@ using Outcome = NewPlayerSlot::Outcome;
 NewPlayerSlot Written(std::uint32_t n) { return {Outcome::kWritten, RecordNo(n)}; }
 NewPlayerSlot Refused(Outcome why) { return {why, std::nullopt}; }
 
-PlayerRecord Player(const char* user, const char* character, const char* date = "07/03/96") {
-  PlayerRecord r;
-  r.UserName = Text::Bytes(user);
-  r.CharacterName = Text::Bytes(character);
-  r.LastDatePlayed = Text::Bytes(date);
-  r.LastTimePlayed = "10:00";
-  return r;
-}
+using testing::FreeSlot;
+using testing::MazeBlock;
+using testing::Player;
+using testing::PlayerFile;
 
-PlayerRecord FreeSlot(const char* date = "07/03/96") {
-  PlayerRecord r = Player("BLANK", "BLANK", date);
-  r.SlotFree = 1;
-  return r;
-}
-
-std::string PlayerBytes(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  for (const PlayerRecord& r : records) {
-    const auto b = EncodePlayer(r);
-    bytes.append(b.begin(), b.end());
-  }
-  return bytes;
-}
-
-MazeRecord NamedMaze(const char* name) {
-  MazeRecord m;
-  ClearPlayerMaze(m);
-  m.Name = Text::Bytes(name);
-  m.At(2, 2).Content = 9;  // a trap the owner knows of
-  return m;
-}
-
-std::string MazeBlock(const char* name) {
-  std::string bytes;
-  const auto b = EncodeMaze(NamedMaze(name));
-  for (int i = 0; i < kMazeBlockSize; ++i) bytes.append(b.begin(), b.end());
-  return bytes;
-}
-
-class PlayersTest : public testing::GameTest {
- protected:
-  void SetPlayers(const std::vector<PlayerRecord>& records) {
-    dir_.WriteFile("db/players.db", PlayerBytes(records));
-  }
-};
+class PlayersTest : public testing::GameTest {};
 
 // A file with an in-use record, a free slot and two more in-use records.
 class LookupTest : public PlayersTest {
@@ -211,7 +173,7 @@ TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
 
 TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
   PlayerRecord rec;
-  dir_.WriteFile("db/players.db", PlayerBytes({Player("A", "A")}) + "x");
+  dir_.WriteFile("db/players.db", PlayerFile({Player("A", "A")}) + "x");
   EXPECT_THROW(FindPlayerByName(g().db(), "A", rec), FileError);
   EXPECT_THROW(WriteToFreePlayerSlot(g().db(), rec), FileError);
   std::filesystem::remove(dir_.path() / "db/players.db");
