@@ -33,7 +33,7 @@ void Wait(Terminal& term, const std::optional<LocalTime>& until) {
   term.platform.Idle(until, term.port.get());
 }
 
-bool EscapeWaitOver(double minutes) { return minutes * 60000.0 >= kEscapeWaitMs; }
+constexpr Hundredths kEscapeWait{kEscapeWaitMs / 10};
 
 // The cursor key a sequence's final letter names: A up, B down, C right, D left.
 Key CursorKeyOfFinal(std::uint8_t letter) {
@@ -82,13 +82,14 @@ std::uint8_t TakeCallerByte(Terminal& term) {
 // The next byte of an escape sequence, when one comes within kEscapeWaitMs (measured on the
 // session clock) and the carrier holds.
 std::optional<std::uint8_t> SequenceByte(Terminal& term) {
-  const Text start = ClockStamp(term);
+  Clock& clock = term.platform.clock();
+  const LocalTime start = clock.Now();
   for (;;) {
     if (ByteWaiting(term)) return ReceiveByte(term);
     if (!CarrierPresent(term)) return std::nullopt;
-    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(term)))) return std::nullopt;
-    Wait(term, WhenDue(term.platform.clock().Now(), start, kEscapeWaitMs / 60000.0,
-                       EscapeWaitOver));
+    const LocalTime now = clock.Now();
+    if (TimeBetween(start, now) >= kEscapeWait) return std::nullopt;
+    Wait(term, WhenDue(now, start, kEscapeWait));
   }
 }
 
@@ -250,7 +251,7 @@ Key GetKey(Terminal& term, bool extended) {
   // What is there already is taken without a look at the clock: no time has passed for the
   // inactivity limit, and keys typed ahead (or a flood of them) cost little each.
   if (!ready()) {
-    const Text start = ClockStamp(term);
+    const LocalTime start = term.platform.clock().Now();
     for (;;) {
       InactivityCheck(term, start);
       if (ready()) break;
