@@ -96,7 +96,7 @@ void PlayCastle(Context& g) {
       MailMenu(g, can_move);
     } else if (key == 'O') {
       OthersMenu(g, can_move);
-    } else if (key == 'R' || key == Key::kChatEnded) {
+    } else if (key == 'R' || key.Redraws()) {
       shown = RefreshLevelScreen(g, {.full = true,
                                      .bar = true,
                                      .can_move = can_move,

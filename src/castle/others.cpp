@@ -57,7 +57,7 @@ void OthersMenu(Context& g, bool can_move) {
     } else if (key == 'I') {
       ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);
-    } else if (key != Key::kChatEnded) {
+    } else if (!key.Redraws()) {
       continue;
     }
     RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move});

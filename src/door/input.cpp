@@ -162,7 +162,7 @@ Text ReadLineWith(Terminal& term, int max_length, bool upper, std::uint8_t mask 
     } else if (key == Key::kBackspace && !buffer.empty()) {
       buffer.PopBack();
       WriteRaw(term, "\b \b");
-    } else if (key == Key::kChatEnded) {
+    } else if (key.Redraws()) {
       WriteRawLine(term, {});
       WriteRaw(term, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }

@@ -69,6 +69,9 @@ class Key {
   constexpr bool IsText() const {
     return (code_ >= 32 && code_ <= 126) || (code_ >= 128 && code_ <= 254);
   }
+  // A key after which a screen draws itself again: the end of a sysop chat, and a NUL byte
+  // from the caller, which the screens take alike (as they always have).
+  constexpr bool Redraws() const { return code_ == kChatEnded || code_ == 0; }
 
   constexpr bool operator==(const Key&) const = default;
 

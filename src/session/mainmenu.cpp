@@ -211,7 +211,7 @@ std::uint8_t MenuSelection(Game& g) {
       return RowAt(row).letter;
     } else if (key == 'S' || key == 'I' || key == 'C' || key == 'P' || key == 'Q') {
       return *key.byte();
-    } else if (key == Key::kChatEnded) {
+    } else if (key.Redraws()) {
       return '0';
     }
   }

@@ -51,7 +51,7 @@ bool UseItemMenu(Context& g) {
       SetTrap(g);
     } else if (key == 'P') {
       asleep = PitchTentAndQuit(g);
-    } else if (key == Key::kChatEnded) {
+    } else if (key.Redraws()) {
       RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = true, .describe_square = true});
     } else {
       continue;

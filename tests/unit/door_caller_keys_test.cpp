@@ -48,7 +48,6 @@ const KeyCase kKeys[] = {
     {"end", "\033[F", "abc", 38, 10},
     {"cursor position report", "\033[12;40R", "abc", 38, 10},
     {"lone ESC", "\033", "abc", 38, 10},
-    {"NUL (ctrl-@)", std::string(1, '\0'), "abc", 38, 10},
     {"digit 2", "2", "ab2c", 38, 12},
     {"digit 4", "4", "ab4c", 36, 10},
 };

@@ -206,6 +206,11 @@ TEST_F(InputTest, ReadLineLimitAndEditing) {
 
   caller().Type("zz\r");
   EXPECT_EQ(ReadLine(g().term, 0).str(), "");
+
+  // A NUL byte shows the line again on a new line, as the end of a sysop chat does.
+  caller().Type(std::string("ab\0c\r", 5));
+  EXPECT_EQ(ReadLine(g().term, 20).str(), "abc");
+  EXPECT_EQ(caller().TakeSent(), "ab\r\nabc");
 }
 
 TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
