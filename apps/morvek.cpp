@@ -26,10 +26,15 @@
 namespace {
 
 // True when no argument but the host's options (`--login FILE`, `--door-settings FILE`,
-// `--bbses FILE`) is given: the run of a caller, not of the sysop.
+// `--bbses FILE`, `--link TAG`, `--trust-local-links`) is given: the run of a caller, not of
+// the sysop.
 bool CallerRun(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--login" && args[i] != "--door-settings" && args[i] != "--bbses") return false;
+    if (args[i] == "--trust-local-links") continue;
+    if (args[i] != "--login" && args[i] != "--door-settings" && args[i] != "--bbses" &&
+        args[i] != "--link") {
+      return false;
+    }
     ++i;
   }
   return true;

@@ -191,7 +191,9 @@ double FirstScreenByteMs(const Installation& install, bool rlogin) {
     setsid();
     const std::string door = (install.dir() / "morvek-door").string();
     if (rlogin) {
-      execl(door.c_str(), door.c_str(), "--rlogin", "--any-node", static_cast<char*>(nullptr));
+      // A loopback link, as a tunnelled BBS's on the listener of its own.
+      execl(door.c_str(), door.c_str(), "--rlogin", "--link", "BENCH", "--any-node",
+            static_cast<char*>(nullptr));
     } else {
       execl(door.c_str(), door.c_str(), "--telnet", "--user", "BENCH CALLER", "--any-node",
             static_cast<char*>(nullptr));

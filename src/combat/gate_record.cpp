@@ -4,6 +4,10 @@
 
 namespace morvek {
 
+constexpr auto FieldsOf(std::type_identity<GatekeeperRecord>) {
+  return codec::FighterFields<GatekeeperRecord>();
+}
+
 std::string GatekeeperPictureName(int level) {
   return "gatek" + std::to_string(level % 10) + ".ans";
 }
@@ -11,11 +15,11 @@ std::string GatekeeperPictureName(int level) {
 std::string KeyPictureName(int level) { return "key" + std::to_string(level % 10) + ".ans"; }
 
 std::array<std::uint8_t, GatekeeperRecord::kSize> EncodeGatekeeper(const GatekeeperRecord& rec) {
-  return codec::EncodeFighter(rec);
+  return codec::Encode(rec);
 }
 
 GatekeeperRecord DecodeGatekeeper(std::span<const std::uint8_t, GatekeeperRecord::kSize> bytes) {
-  return codec::DecodeFighter<GatekeeperRecord>(bytes);
+  return codec::Decode<GatekeeperRecord>(bytes);
 }
 
 }  // namespace morvek

@@ -15,10 +15,8 @@ namespace {
 
 Text LockFilePath(const Database& db) { return db.dir + "players.lck"; }
 
-// Record n owns bytes 2n and 2n + 1 of the lock file: a node playing him holds the first, a
-// node fighting him asleep holds both.
-std::uint64_t PlayByte(RecordNo n) { return 2 * std::uint64_t{n.value()}; }
-std::uint64_t FightByte(RecordNo n) { return 2 * std::uint64_t{n.value()} + 1; }
+std::uint64_t PlayByte(RecordNo n) { return CharacterLockByte(n); }
+std::uint64_t FightByte(RecordNo n) { return CharacterLockByte(n) + 1; }
 
 // A name's byte lies far past those of the records (2 x 65535 + 1 at most): 2^40 and up, by
 // a 64-bit FNV-1a hash of the name taken to 40 bits (two names of the 50 players sharing a
@@ -43,24 +41,26 @@ bool SameCharacter(const PlayerRecord& stored, const PlayerRecord& mine) {
 
 }  // namespace
 
+std::uint64_t CharacterLockByte(RecordNo n) { return 2 * std::uint64_t{n.value()}; }
+
 std::unique_ptr<ByteLock> TryLockCharacter(const Database& db, RecordNo n) {
-  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n), 2);
+  return db.files.TryLockBytes(LockFilePath(db).view(), PlayByte(n), 2);
 }
 
 std::unique_ptr<ByteLock> TryPlayCharacter(const Database& db, RecordNo n) {
-  return TryLockByte(db.files, LockFilePath(db).view(), PlayByte(n));
+  return db.files.TryLockBytes(LockFilePath(db).view(), PlayByte(n), 1);
 }
 
 bool CharacterHeld(const Database& db, RecordNo n) {
-  return ByteLocked(db.files, LockFilePath(db).view(), PlayByte(n));
+  return db.files.ByteLocked(LockFilePath(db).view(), PlayByte(n));
 }
 
 std::unique_ptr<ByteLock> TryLockNewCharacter(const Database& db, const Text& user_name) {
-  return TryLockByte(db.files, LockFilePath(db).view(), NameByte(user_name));
+  return db.files.TryLockBytes(LockFilePath(db).view(), NameByte(user_name), 1);
 }
 
 bool CharacterInPlay(const Database& db, RecordNo n) {
-  return CharacterHeld(db, n) && !ByteLocked(db.files, LockFilePath(db).view(), FightByte(n));
+  return CharacterHeld(db, n) && !db.files.ByteLocked(LockFilePath(db).view(), FightByte(n));
 }
 
 bool SlotHoldsCharacter(const Database& db, RecordNo n, const PlayerRecord& rec) {

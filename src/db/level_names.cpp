@@ -25,12 +25,14 @@ Text ReadName(RecordFile& file, int level) {
 
 std::array<std::uint8_t, kLevelNameSize> EncodeLevelName(const LevelName& name) {
   std::array<std::uint8_t, kLevelNameSize> bytes{};
-  codec::PutString(std::span<std::uint8_t>(bytes), 0, name);
+  codec::Put(std::span<std::uint8_t>(bytes), 0, name);
   return bytes;
 }
 
 LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
-  return codec::GetString<20>(std::span<const std::uint8_t>(bytes), 0);
+  LevelName name;
+  codec::Get(std::span<const std::uint8_t>(bytes), 0, name);
+  return name;
 }
 
 Text ReadLevelName(Files& files, const Text& level_dir, int level) {

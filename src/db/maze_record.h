@@ -11,6 +11,10 @@
 namespace morvek {
 
 struct MazeCell {
+  static constexpr std::size_t kSize = 2;
+  static constexpr std::size_t kWallOffset = 0;
+  static constexpr std::size_t kContentOffset = 1;
+
   std::uint8_t Wall = 1;  // master maze: 1 solid, 0 open; player's copy: Seen
   std::uint8_t Content = ' ';
 };

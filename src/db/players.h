@@ -61,9 +61,12 @@ struct NewPlayerSlot {
 // Writes a new character's record over the first free slot, or appends it, holding the
 // file's lock from the scan to the write. Nothing is written unless the outcome is kWritten.
 NewPlayerSlot WriteToFreePlayerSlot(const Database& db, const PlayerRecord& rec);
-// One character on one node at a time: a lock on byte n of players.lck in the database
-// directory stands for record n of players.db while a node plays that character (or, for a
-// moment, fights him asleep). The lock belongs to the process and goes with it.
+// One character on one node at a time: a lock on players.lck in the database directory
+// stands for record n of players.db while a node plays that character (or, for a moment,
+// fights him asleep). The lock belongs to the process and goes with it.
+// Record n owns byte CharacterLockByte(n) (2n) and the one after it: a node playing him
+// holds the first, a node fighting him asleep holds both.
+std::uint64_t CharacterLockByte(RecordNo n);
 // The lock of record n for playing him; null when another node has it.
 std::unique_ptr<ByteLock> TryPlayCharacter(const Database& db, RecordNo n);
 // Takes the lock of record n for a while (a sleeper being fought); null when it is taken.

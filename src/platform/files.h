@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/byte_lock.h"
+
 namespace morvek {
 
 // A fatal file error: the program stops with a short report and nothing is saved.
@@ -82,6 +84,16 @@ class Files {
   // when missing; kCreatePrivate: the same, but readable only by its owner and group.
   virtual std::unique_ptr<RecordFile> OpenRecords(std::string_view dos_path,
                                                   std::size_t record_size, Mode mode) = 0;
+
+  // Locks that belong to one running node: an exclusive lock on `length` bytes from byte
+  // `key` of the lock file at `dos_path` (created when missing), which goes away with the
+  // process that holds it, however that process ends; two holders in one process exclude
+  // each other too. Null at once when another holder has any of the bytes; a file that
+  // cannot be opened or locked is a FileError.
+  virtual std::unique_ptr<ByteLock> TryLockBytes(std::string_view dos_path, std::uint64_t key,
+                                                 std::uint64_t length) = 0;
+  // True when some holder (this process's other locks included) has byte `key` locked.
+  virtual bool ByteLocked(std::string_view dos_path, std::uint64_t key) = 0;
 };
 
 // The write system call under the real side, so that a test can fill the disk at any write.

@@ -29,6 +29,9 @@ class ForwardingPlatform : public Platform {
   }
   std::uint32_t RandomSeed() override { return inner_.RandomSeed(); }
   std::string CallerAddress() const override { return inner_.CallerAddress(); }
+  bool IsOwnAddress(std::string_view address) const override {
+    return inner_.IsOwnAddress(address);
+  }
   std::optional<RloginHandshake> RloginCaller() const override { return inner_.RloginCaller(); }
   std::string ReadLocalLine(std::size_t max_length) override {
     return inner_.ReadLocalLine(max_length);

@@ -178,7 +178,7 @@ std::unique_ptr<ByteLock> TakeBbsNode(Files& files, std::string_view dos_path,
                                       const LinkedBbs& bbs) {
   const std::uint64_t first = TagRange(bbs.tag);
   for (int node = 0; node < bbs.nodes; ++node) {
-    if (auto lock = TryLockByte(files, dos_path, first + static_cast<std::uint64_t>(node))) {
+    if (auto lock = files.TryLockBytes(dos_path, first + static_cast<std::uint64_t>(node), 1)) {
       return lock;
     }
   }

@@ -1,6 +1,7 @@
 #include "platform/net_address.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -87,6 +88,36 @@ std::string ConnectionAddress(int fd, std::string_view socat_peer, std::string_v
   if (!peer.empty()) return peer;
   if (local && !socat_peer.empty()) return CanonicalAddress(socat_peer);
   return CanonicalAddress(ssh_connection.substr(0, ssh_connection.find(' ')));
+}
+
+bool IsThisMachinesAddress(std::string_view address) {
+  const std::optional<Address> a = ParseAddress(address);
+  if (!a) return false;
+  constexpr std::array<std::uint8_t, 16> kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                        0, 0, 0, 0, 0, 0, 0, 1};
+  if (a->v6 ? a->bytes == kV6Loopback : a->bytes[0] == 127) return true;
+  ifaddrs* interfaces = nullptr;
+  // A machine that cannot list its own addresses cannot tell them from another's.
+  if (getifaddrs(&interfaces) != 0) return true;
+  bool own = false;
+  for (const ifaddrs* i = interfaces; i != nullptr && !own; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr) continue;
+    Address mine;
+    if (i->ifa_addr->sa_family == AF_INET) {
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+      std::memcpy(mine.bytes.data(), &v4->sin_addr, 4);
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(i->ifa_addr);
+      std::array<std::uint8_t, 16> b{};
+      std::memcpy(b.data(), &v6->sin6_addr, 16);
+      mine = FromV6(b);
+    } else {
+      continue;
+    }
+    own = mine.v6 == a->v6 && mine.bytes == a->bytes;
+  }
+  freeifaddrs(interfaces);
+  return own;
 }
 
 bool Network::Contains(std::string_view address) const {

@@ -22,6 +22,12 @@ std::string CanonicalAddress(std::string_view text);
 // them names one.
 std::string ConnectionAddress(int fd, std::string_view socat_peer, std::string_view ssh_connection);
 
+// True when canonical address `address` is one of this machine's own: a loopback address
+// (127.0.0.0/8, ::1) or an address of one of its network interfaces. A connection from there
+// was opened on this machine, by any of its programs (sshd forwarding a tunnel among them).
+// When its interfaces cannot be listed, true for any address.
+bool IsThisMachinesAddress(std::string_view address);
+
 // An address and the number of leading bits that must match ("10.0.0.0/8",
 // "2001:db8::/32"; an address alone is the network of that one address).
 struct Network {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/net_address.h"
+
 namespace morvek {
 
 namespace {
@@ -45,6 +47,10 @@ LocalTime AddMs(const LocalTime& t, std::int64_t ms) { return FromEpochMs(EpochM
 
 std::int64_t MsBetween(const LocalTime& from, const LocalTime& to) {
   return EpochMs(to) - EpochMs(from);
+}
+
+bool Platform::IsOwnAddress(std::string_view address) const {
+  return IsThisMachinesAddress(address);
 }
 
 std::string Platform::ReadLocalLine(std::size_t max_length) {

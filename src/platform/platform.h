@@ -129,6 +129,10 @@ class Platform {
   // found it (the peer of his connection, the SSH client, what a web bridge handed over);
   // "" when it is not known.
   virtual std::string CallerAddress() const { return ""; }
+  // True when canonical address `address` is this machine's own (a loopback address, or one
+  // of its network interfaces'): a caller from there came through a program of this machine,
+  // an SSH tunnel's sshd among them, which any of its accounts may run.
+  virtual bool IsOwnAddress(std::string_view address) const;
 
   // What the caller's rlogin client said of him before the call (a door server's caller,
   // `morvek --rlogin`); nothing for any other caller.

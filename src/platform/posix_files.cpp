@@ -196,6 +196,15 @@ class PosixFiles : public Files {
     return MakePosixRecordFile(fd, writable, record_size, path, writes_);
   }
 
+  std::unique_ptr<ByteLock> TryLockBytes(std::string_view dos_path, std::uint64_t key,
+                                         std::uint64_t length) override {
+    return TryLockHostBytes(HostPath(dos_path), key, length);
+  }
+
+  bool ByteLocked(std::string_view dos_path, std::uint64_t key) override {
+    return HostByteLocked(HostPath(dos_path), key);
+  }
+
  private:
   DiskWrites* writes_;
   unsigned temp_counter_ = 0;

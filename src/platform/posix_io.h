@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,12 @@ void CloseFile(int fd);
 
 // The host path of a DOS path, resolved without regard to case (see Files::HostPath).
 std::string ResolveDosPath(std::string_view dos_path);
+
+// The byte locks of Files::TryLockBytes and Files::ByteLocked on the lock file at host path
+// `path`.
+std::unique_ptr<ByteLock> TryLockHostBytes(const std::string& path, std::uint64_t key,
+                                           std::uint64_t length);
+bool HostByteLocked(const std::string& path, std::uint64_t key);
 
 // A record file over an open descriptor, which it owns.
 std::unique_ptr<RecordFile> MakePosixRecordFile(int fd, bool writable, std::size_t record_size,

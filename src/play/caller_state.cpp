@@ -73,6 +73,9 @@ void CallerState::TakeNewMazeBlock(const Database& db) {
 bool CallerState::WriteCallerRecord(const Database& db, const PlayerRecord& rec) {
   if (!player_record_no_) {
     player_record_no_ = AppendPlayerRecord(db, rec);
+    // The record is his from now on: held as a loaded character is, so that no other node
+    // plays him while this one may still write him.
+    TakeCharacterLock(db, *player_record_no_);
     return true;
   }
   if (!OverwriteCharacter(db, rec, *player_record_no_)) {

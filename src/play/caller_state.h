@@ -82,8 +82,8 @@ class CallerState {
   void RefreshLevelMaze(const Database& db);
   // Writes `rec` (CurrentPlayer, or a copy of it) over his record only while the slot is
   // still his (checked and written under the file's lock); false, with nothing written and
-  // character_gone set, when it is not. Without a record number it is appended and
-  // PlayerRecordNo set to it.
+  // character_gone set, when it is not. Without a record number it is appended,
+  // PlayerRecordNo set to it and his lock taken on it.
   bool WriteCallerRecord(const Database& db, const PlayerRecord& rec);
   // Leaves the castle: the visit marks of PlayerMaze are cleared, and the character lies
   // down on an empty square.

@@ -33,7 +33,8 @@ bool IsResetArgument(const std::vector<std::string>& args) {
 
 // Takes the host's options out of the arguments, leaving those of the game itself:
 // `--login FILE` (callers log in with the accounts of FILE), `--door-settings FILE` (the
-// door host's settings) and `--bbses FILE` (the BBSes whose callers link over rlogin).
+// door host's settings), `--bbses FILE` (the BBSes whose callers link over rlogin), and for
+// those links `--link TAG` (the listener serves that BBS only) and `--trust-local-links`.
 // False after a message when one is incomplete.
 bool TakeHostOptions(Game& g) {
   struct Option {
@@ -44,9 +45,14 @@ bool TakeHostOptions(Game& g) {
   const Option options[] = {
       {"--login", &g.accounts_path, "--login needs the account file"},
       {"--door-settings", &g.door_settings_path, "--door-settings needs the settings file"},
-      {"--bbses", &g.bbses_path, "--bbses needs the file of BBSes"}};
+      {"--bbses", &g.bbses_path, "--bbses needs the file of BBSes"},
+      {"--link", &g.link_tag, "--link needs the tag of a BBS"}};
   std::vector<std::string> rest;
   for (std::size_t i = 0; i < g.args.size(); ++i) {
+    if (g.args[i] == "--trust-local-links") {
+      g.trust_local_links = true;
+      continue;
+    }
     const Option* option = nullptr;
     for (const Option& o : options) {
       if (g.args[i] == o.name) option = &o;
@@ -108,6 +114,9 @@ void Run(Game& g) {
       return;
     }
     if (!LinkedCallerLogIn(g)) return;
+  } else if (!g.link_tag.empty() || g.trust_local_links) {
+    LocalLine(g.term, "--link and --trust-local-links are for callers linked over rlogin.");
+    return;
   } else if (!g.accounts_path.empty() && !CallerLogIn(g, g.accounts_path)) {
     return;
   }

@@ -29,6 +29,12 @@ struct Game : Context {
   DoorSettings door_settings;
   // `--bbses FILE`: the BBSes whose callers link to the game over rlogin (linked_bbses.h).
   std::string bbses_path;
+  // `--link TAG`: the listener serves the BBS of tag TAG only (a tunnelled BBS's port of its
+  // own); empty on a listener of every BBS of the file.
+  std::string link_tag;
+  // `--trust-local-links`: a listener of every BBS takes a link from this machine (a tunnel)
+  // too, under whichever listed tag it sends.
+  bool trust_local_links = false;
   // The node of his BBS that a linked caller holds while he plays.
   std::unique_ptr<ByteLock> bbs_node;
 };

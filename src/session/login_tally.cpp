@@ -36,10 +36,10 @@ Bytes EncodeSource(const SourceRecord& r) {
   b[kKindOffset] = kAddress;
   b[kLengthOffset] = static_cast<std::uint8_t>(length);
   std::copy_n(r.address.begin(), length, b.begin() + kAddressOffset);
-  codec::PutU32(b, kFailuresOffset, r.failures);
-  codec::PutI64(b, kLastFailureOffset, r.last_failure_ms);
-  codec::PutI64(b, kLastCheckOffset, r.last_check_ms);
-  codec::PutI64(b, kAccountsFullOffset, r.accounts_full_ms);
+  codec::Put(b, kFailuresOffset, r.failures);
+  codec::Put(b, kLastFailureOffset, r.last_failure_ms);
+  codec::Put(b, kLastCheckOffset, r.last_check_ms);
+  codec::Put(b, kAccountsFullOffset, r.accounts_full_ms);
   return b;
 }
 
@@ -48,10 +48,11 @@ std::optional<SourceRecord> DecodeSource(const Bytes& b) {
   SourceRecord r;
   const std::size_t length = std::min<std::size_t>(b[kLengthOffset], kTallyAddressCapacity);
   r.address.assign(b.begin() + kAddressOffset, b.begin() + kAddressOffset + length);
-  r.failures = std::min(codec::GetU32(b, kFailuresOffset), kMostCounted);
-  r.last_failure_ms = codec::GetI64(b, kLastFailureOffset);
-  r.last_check_ms = codec::GetI64(b, kLastCheckOffset);
-  r.accounts_full_ms = codec::GetI64(b, kAccountsFullOffset);
+  codec::Get(b, kFailuresOffset, r.failures);
+  r.failures = std::min(r.failures, kMostCounted);
+  codec::Get(b, kLastFailureOffset, r.last_failure_ms);
+  codec::Get(b, kLastCheckOffset, r.last_check_ms);
+  codec::Get(b, kAccountsFullOffset, r.accounts_full_ms);
   return r;
 }
 

@@ -4,36 +4,23 @@
 
 namespace morvek {
 
-std::array<std::uint8_t, TrapRecord::kSize> EncodeTrap(const TrapRecord& rec) {
-  using namespace codec;
+constexpr auto FieldsOf(std::type_identity<TrapRecord>) {
   using R = TrapRecord;
-  std::array<std::uint8_t, R::kSize> bytes{};
-  std::span<std::uint8_t> out(bytes);
-  PutU8(out, R::kTrapNoOffset, rec.TrapNo);
-  PutString(out, R::kTrapNameOffset, rec.TrapName);
-  PutU8(out, R::kTrapEffectOffset, rec.TrapEffect);
-  PutU16(out, R::kTrapLowOffset, rec.TrapLow);
-  PutU16(out, R::kTrapHighOffset, rec.TrapHigh);
-  PutString(out, R::kTrapText1Offset, rec.TrapText1);
-  PutString(out, R::kTrapText2Offset, rec.TrapText2);
-  PutString(out, R::kTrapText3Offset, rec.TrapText3);
-  return bytes;
+  using codec::Field;
+  return codec::Table{
+      Field{R::kTrapNoOffset, &R::TrapNo},         Field{R::kTrapNameOffset, &R::TrapName},
+      Field{R::kTrapEffectOffset, &R::TrapEffect}, Field{R::kTrapLowOffset, &R::TrapLow},
+      Field{R::kTrapHighOffset, &R::TrapHigh},     Field{R::kTrapText1Offset, &R::TrapText1},
+      Field{R::kTrapText2Offset, &R::TrapText2},   Field{R::kTrapText3Offset, &R::TrapText3},
+  };
+}
+
+std::array<std::uint8_t, TrapRecord::kSize> EncodeTrap(const TrapRecord& rec) {
+  return codec::Encode(rec);
 }
 
 TrapRecord DecodeTrap(std::span<const std::uint8_t, TrapRecord::kSize> bytes) {
-  using namespace codec;
-  using R = TrapRecord;
-  std::span<const std::uint8_t> in(bytes);
-  R rec;
-  rec.TrapNo = GetU8(in, R::kTrapNoOffset);
-  rec.TrapName = GetString<25>(in, R::kTrapNameOffset);
-  rec.TrapEffect = GetU8(in, R::kTrapEffectOffset);
-  rec.TrapLow = GetU16(in, R::kTrapLowOffset);
-  rec.TrapHigh = GetU16(in, R::kTrapHighOffset);
-  rec.TrapText1 = GetString<78>(in, R::kTrapText1Offset);
-  rec.TrapText2 = GetString<78>(in, R::kTrapText2Offset);
-  rec.TrapText3 = GetString<78>(in, R::kTrapText3Offset);
-  return rec;
+  return codec::Decode<TrapRecord>(bytes);
 }
 
 }  // namespace morvek

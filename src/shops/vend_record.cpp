@@ -1,27 +1,28 @@
 #include "shops/vend_record.h"
 
+#include "db/record_codec.h"
+
 namespace morvek {
+
+constexpr auto FieldsOf(std::type_identity<VendingMachineRecord>) {
+  using R = VendingMachineRecord;
+  using codec::Field;
+  return codec::Table{
+      Field{R::kMachineLevelOffset, &R::MachineLevel},
+      Field{R::kMachineXOffset, &R::MachineX},
+      Field{R::kMachineYOffset, &R::MachineY},
+      Field{R::kMachineKindOffset, &R::MachineKind},
+  };
+}
 
 std::array<std::uint8_t, VendingMachineRecord::kSize> EncodeVendingMachine(
     const VendingMachineRecord& rec) {
-  using R = VendingMachineRecord;
-  std::array<std::uint8_t, R::kSize> bytes{};
-  bytes[R::kMachineLevelOffset] = rec.MachineLevel;
-  bytes[R::kMachineXOffset] = rec.MachineX;
-  bytes[R::kMachineYOffset] = rec.MachineY;
-  bytes[R::kMachineKindOffset] = rec.MachineKind;
-  return bytes;
+  return codec::Encode(rec);
 }
 
 VendingMachineRecord DecodeVendingMachine(
     std::span<const std::uint8_t, VendingMachineRecord::kSize> bytes) {
-  using R = VendingMachineRecord;
-  R rec;
-  rec.MachineLevel = bytes[R::kMachineLevelOffset];
-  rec.MachineX = bytes[R::kMachineXOffset];
-  rec.MachineY = bytes[R::kMachineYOffset];
-  rec.MachineKind = bytes[R::kMachineKindOffset];
-  return rec;
+  return codec::Decode<VendingMachineRecord>(bytes);
 }
 
 }  // namespace morvek

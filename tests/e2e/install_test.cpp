@@ -718,6 +718,65 @@ TEST_F(DoorTest, AnSshCallersLocaleChoosesUtf8) {
   EXPECT_NE(both.errors.find("give --utf8 or --cp437, not both"), std::string::npos) << both.errors;
 }
 
+// A door server's flags that contradict each other, or another kind of caller's, stop the
+// starter with a message that names them, before a node is taken or the game starts.
+TEST_F(DoorTest, ConflictingRloginFlagsAreRefused) {
+  UseStandInGame();
+  const std::string dropfile = (dir_.path() / "DOOR32.SYS").string();
+  WriteAll(dropfile, "2\r\n5\r\n38400\r\nHarbour Lights\r\n7\r\nJohn Smith\r\nWizard\r\n"
+                     "100\r\n45\r\n1\r\n1\r\n");
+  const std::string not_from_bbs =
+      "--rlogin callers come from their BBS: give no --login, --dropfile or --user with it";
+  const struct {
+    std::vector<std::string> flags;
+    std::string message;
+  } cases[] = {
+      {{"--rlogin", "--login"}, not_from_bbs},
+      {{"--login", "--rlogin"}, not_from_bbs},
+      {{"--rlogin", "--dropfile", dropfile}, not_from_bbs},
+      {{"--rlogin", "--user", "Robin"}, not_from_bbs},
+      {{"--rlogin", "--telnet"}, "--rlogin is a protocol of its own: give no --telnet with it"},
+      {{"--telnet", "--rlogin"}, "--rlogin is a protocol of its own: give no --telnet with it"},
+      {{"--rlogin", "--proxy"}, "--rlogin is a protocol of its own: give no --proxy with it"},
+      {{"--link", "TST"}, "--link is for --rlogin"},
+      {{"--login", "--trust-local-links"}, "--trust-local-links is for --rlogin"},
+      {{"--rlogin", "--link", "TST", "--trust-local-links"},
+       "give --link or --trust-local-links, not both"},
+      {{"--rlogin", "--link", "[TST]"},
+       "--link takes a BBS's tag of 1 to 8 letters and digits, not '[TST]'"},
+      {{"--rlogin", "--link", "TOOLONGAG"},
+       "--link takes a BBS's tag of 1 to 8 letters and digits, not 'TOOLONGAG'"},
+      {{"--rlogin", "--link", ""}, "--link needs the tag of a BBS"},
+      {{"--rlogin", "--link"}, "--link needs the tag of a BBS"},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const std::string& f : c.flags) trace += f + " ";
+    SCOPED_TRACE(trace);
+    std::vector<std::string> args = {"--any-node"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const Call call = Start(args);
+    EXPECT_EQ(call.exit_code, 1);
+    EXPECT_NE(call.errors.find(c.message), std::string::npos) << call.errors;
+    for (const char* node : {"node1", "node2"}) {
+      EXPECT_FALSE(fs::exists(Game() / node / "run/DORINFO1.DEF")) << node;
+    }
+  }
+  EXPECT_EQ(StartedIn(), "");
+  // The flags that go together start the game, which gets them.
+  WriteAll(Game() / "morvek", "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$(dirname \"$0\")/args\"\n");
+  for (const std::vector<std::string>& flags :
+       {std::vector<std::string>{"--link", "tst"}, {"--trust-local-links"}}) {
+    std::vector<std::string> args = {"--any-node", "--rlogin"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    const Call linked = Start(args);
+    EXPECT_EQ(linked.exit_code, 0) << linked.errors;
+    std::string given;
+    for (const std::string& f : flags) given += f + "\n";
+    EXPECT_NE(ReadAll(Game() / "args").find(given), std::string::npos) << ReadAll(Game() / "args");
+  }
+}
+
 // A host set up wrongly stops the call with a message that names the fault, and changes
 // nothing.
 TEST_F(DoorTest, ABadHostSetupIsNamed) {
@@ -1121,11 +1180,33 @@ bool LogGets(const fs::path& log, const std::string& line) {
   return true;
 }
 
+// A listener running `command` for each connection on a loopback port of its own, as
+// systemd runs a socket unit's service; its messages go to `errors`. Stopped at the end.
+struct Listener {
+  Listener(const std::vector<std::string>& command, fs::path errors_file)
+      : address(FreeLoopbackPort()), errors(std::move(errors_file)) {
+    activator = SocketActivate("127.0.0.1:" + std::to_string(ntohs(address.sin_port)), command,
+                               errors);
+  }
+  ~Listener() {
+    kill(activator, SIGTERM);
+    EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  sockaddr_in address;
+  fs::path errors;
+  pid_t activator = -1;
+};
+
 // The door server's socket unit, its command line run for each connection on a loopback
-// port: two boards link callers of one name, who play as two characters; one plays, drops
-// his line (saved and logged) and calls again as the same player, and the rankings show both
-// boards; a board not listed, and a caller past the game's last node, are told so on the
-// caller's screen.
+// port, and the guide's listener of one tunnelled BBS (the same command line with
+// `--link TAG`) on a port of its own for each of two boards: their callers of one name play
+// as two characters; one plays, drops his line (saved and logged) and calls again as the same
+// player, and the rankings show both boards. Each board's listener turns the other board
+// away, the unit's own turns both away (their links come from this machine, as through a
+// tunnel), and a caller past the game's last node is told so on his screen.
 TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
   if (!HasSocketActivate()) GTEST_SKIP() << "no systemd-socket-activate (Debian package systemd)";
   const std::vector<std::string> command =
@@ -1138,22 +1219,28 @@ TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
     ASSERT_TRUE(Shell(Quote(Game() / "morvek-data") + " bbs " + Quote(Game()) + " add " + tag +
                       " " + addresses + " " + nodes + " >/dev/null"));
   }
-  const sockaddr_in address = FreeLoopbackPort();
-  const std::string listen = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  const fs::path errors = dir_.path() / "activate-errors.txt";
-  const pid_t activator = SocketActivate(listen, command, errors);
+  // The unit's command line with "--rlogin --link TAG" for "--rlogin", as the guide has it.
+  const auto bound = [&](const std::string& tag) {
+    std::vector<std::string> c = command;
+    c.insert(std::find(c.begin(), c.end(), "--rlogin") + 1, {"--link", tag});
+    return c;
+  };
+  const Listener unit(command, dir_.path() / "unit-errors.txt");
+  const Listener tst(bound("TST"), dir_.path() / "tst-errors.txt");
+  const Listener egn(bound("EGN"), dir_.path() / "egn-errors.txt");
   const fs::path log = Game() / "DB/MORVEK.LOG";
 
   // The two boards' callers at once, on the two nodes.
   std::vector<std::unique_ptr<RloginCaller>> callers;
-  for (const char* board : {"TST", "EGN"}) {
-    callers.push_back(
-        std::make_unique<RloginCaller>(address, std::string("[") + board + "]Robin Hood"));
+  for (const Listener* board : {&tst, &egn}) {
+    const std::string tag = board == &tst ? "TST" : "EGN";
+    callers.push_back(std::make_unique<RloginCaller>(board->address, "[" + tag + "]Robin Hood"));
   }
   for (const char* board : {"TST", "EGN"}) {
     SCOPED_TRACE(board);
     RloginCaller& caller = *callers[board[0] == 'T' ? 0 : 1];
-    ASSERT_TRUE(caller.Await("ENTER", "\r")) << caller.seen() << ReadAll(errors);
+    ASSERT_TRUE(caller.Await("ENTER", "\r"))
+        << caller.seen() << ReadAll(tst.errors) << ReadAll(egn.errors);
     // The handshake's answer is one NUL, and the screen follows it.
     EXPECT_EQ(caller.seen()[0], '\0');
     ASSERT_TRUE(caller.Await("Compiled Janurary 29, 1996", "p"));
@@ -1183,7 +1270,7 @@ TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
 
   {
     SCOPED_TRACE("the same player calls again");
-    RloginCaller caller(address, "TSTRobin Hood", "xtrn=MORVEK");
+    RloginCaller caller(tst.address, "TSTRobin Hood", "xtrn=MORVEK");
     ASSERT_TRUE(caller.Await("ENTER", "\r")) << caller.seen();
     ASSERT_TRUE(caller.Await("Compiled Janurary 29, 1996", "p"));
     ASSERT_TRUE(caller.AwaitThrough("What is thy wish, master : "));
@@ -1198,12 +1285,28 @@ TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
     EXPECT_EQ(ReadAll(Game() / "DB/players.db").size(), 2 * PlayerRecord::kSize);
   }
 
-  {
-    SCOPED_TRACE("a board that is not listed");
-    RloginCaller caller(address, "[XYZ]Robin Hood");
+  const struct {
+    const char* name;
+    const Listener* listener;
+    std::string server_user;
+    std::string journal;
+  } refused[] = {
+      {"another board on a board's listener", &tst, "[EGN]Robin Hood",
+       "A link from 127.0.0.1 refused: this listener serves TST only (--link), and the link names "
+       "the BBS EGN."},
+      {"a board from this machine on the unit's listener", &unit, "[TST]Robin Hood",
+       "A link from 127.0.0.1 refused: a link of TST from this machine (a tunnel) is taken only "
+       "on a listener of its own (morvek-door --rlogin --link TST)."},
+      {"a board that is not listed", &unit, "[XYZ]Robin Hood",
+       "A link from 127.0.0.1 refused: no BBS of the tag XYZ is listed."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    RloginCaller caller(r.listener->address, r.server_user);
     EXPECT_TRUE(caller.Await("This BBS is not linked to the game here.")) << caller.seen();
     EXPECT_TRUE(caller.AwaitClose());
     EXPECT_EQ(caller.seen()[0], '\0');
+    EXPECT_TRUE(LogGets(r.listener->errors, r.journal)) << ReadAll(r.listener->errors);
   }
   {
     SCOPED_TRACE("every node of the game in use");
@@ -1213,16 +1316,11 @@ TEST_F(DoorTest, TheRloginUnitsCommandLineServesLinkedBbses) {
                           O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
       ASSERT_EQ(flock(held.back(), LOCK_EX | LOCK_NB), 0) << node;
     }
-    RloginCaller caller(address, "[TST]Robin Hood");
+    RloginCaller caller(tst.address, "[TST]Robin Hood");
     EXPECT_TRUE(caller.Await("Every node is in use, please call again later.")) << caller.seen();
     EXPECT_EQ(caller.seen()[0], '\0') << "the answer to the handshake comes first";
     for (const int fd : held) close(fd);
   }
-  kill(activator, SIGTERM);
-  EXPECT_TRUE(EndsWithin(activator, std::chrono::seconds(10)));
-  EXPECT_NE(ReadAll(errors).find("A link from 127.0.0.1 refused: no BBS of the tag XYZ is listed"),
-            std::string::npos)
-      << ReadAll(errors);
 }
 
 // The guide's SSH recipes with OpenSSH's sshd on a loopback port, throwaway host and caller

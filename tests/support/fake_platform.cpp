@@ -1,6 +1,7 @@
 #include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -150,7 +151,13 @@ void ScriptedPort::Flush() {
   flushed_upto_ = sent_.size();
 }
 
-FakePlatform::FakePlatform(std::uint32_t seed) : files_(MakePosixFiles()), seed_(seed) {}
+FakePlatform::FakePlatform(std::uint32_t seed) : seed_(seed) {}
+
+long FakePlatform::SwitchedWrites::Write(int fd, const void* data, std::size_t size,
+                                         std::int64_t offset) {
+  if (target != nullptr) return target->Write(fd, data, size, offset);
+  return offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
+}
 
 std::unique_ptr<CommPort> FakePlatform::MakePort(int port) {
   last_port_number_ = port;
@@ -202,6 +209,12 @@ void FakePlatform::Idle(const std::optional<LocalTime>& until, CommPort* port) {
   if (wait_without_input_ms_ > kMaxWaitWithoutInputMs) {
     throw std::runtime_error("the game waits two hours without reading input");
   }
+}
+
+bool FakePlatform::IsOwnAddress(std::string_view address) const {
+  const bool loopback = address == "::1" || address.starts_with("127.");
+  return loopback ||
+         std::find(own_addresses_.begin(), own_addresses_.end(), address) != own_addresses_.end();
 }
 
 std::string FakePlatform::ReadLocalLine(std::size_t max_length) {

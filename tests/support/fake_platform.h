@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/lock_checking_files.h"
 
 namespace morvek::testing {
 
@@ -175,9 +176,12 @@ class FakePlatform : public Platform {
   Console& console() override { return console_; }
   Keyboard& keyboard() override { return keyboard_; }
   Clock& clock() override { return clock_; }
-  Files& files() override { return *files_; }
-  // The files layer from now on writes through `writes` (a disk that fills up).
-  void UseDiskWrites(DiskWrites* writes) { files_ = MakePosixFiles(writes); }
+  // The real files, with every record file checked for the locks its changes need
+  // (LockCheckingFiles: a fault fails the running test).
+  Files& files() override { return files_; }
+  // The files layer from now on writes through `writes` (a disk that fills up); nullptr: the
+  // write system calls again.
+  void UseDiskWrites(DiskWrites* writes) { writes_.target = writes; }
   // Every port number reaches the one scripted caller; the number asked for is kept.
   std::unique_ptr<CommPort> MakePort(int port) override;
   // Flushes the port and shows the screen, then moves the clock on to `until`, or only up to
@@ -205,6 +209,9 @@ class FakePlatform : public Platform {
   // The address the caller comes from ("" until a test sets one).
   std::string CallerAddress() const override { return caller_address_; }
   void SetCallerAddress(std::string address) { caller_address_ = std::move(address); }
+  // This machine's addresses: the loopback ones and those a test adds.
+  bool IsOwnAddress(std::string_view address) const override;
+  void AddOwnAddress(std::string address) { own_addresses_.push_back(std::move(address)); }
   std::optional<RloginHandshake> RloginCaller() const override { return rlogin_caller_; }
   void SetRloginCaller(std::optional<RloginHandshake> handshake) {
     rlogin_caller_ = std::move(handshake);
@@ -224,9 +231,18 @@ class FakePlatform : public Platform {
   FakeKeyboard keyboard_{clock_};
   FakeConsole console_;
   ScriptedPort port_{clock_};
-  std::unique_ptr<Files> files_;
+  // The write system calls, or the stand-in a test has given.
+  class SwitchedWrites : public DiskWrites {
+   public:
+    DiskWrites* target = nullptr;
+    long Write(int fd, const void* data, std::size_t size, std::int64_t offset) override;
+  };
+  SwitchedWrites writes_;
+  std::unique_ptr<Files> posix_files_ = MakePosixFiles(&writes_);
+  LockCheckingFiles files_{*posix_files_};
   std::uint32_t seed_;
   std::string caller_address_;
+  std::vector<std::string> own_addresses_;
   std::optional<RloginHandshake> rlogin_caller_;
   int idle_count_ = 0;
   int last_port_number_ = -1;

@@ -117,6 +117,18 @@ std::vector<PlayerRecord> GameTest::FilePlayers() const {
   return records;
 }
 
+void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
+  std::string bytes = dir_.ReadFile("db/players.db").value_or("");
+  const std::size_t at = (n - 1) * PlayerRecord::kSize;
+  if (at > bytes.size()) {
+    throw std::out_of_range("players.db has no record before " + std::to_string(n));
+  }
+  const auto record = EncodePlayer(rec);
+  bytes.resize(std::max(bytes.size(), at + record.size()));
+  std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  dir_.WriteFile("db/players.db", bytes);
+}
+
 MazeRecord GameTest::FileMaze(std::size_t n) const {
   const std::string bytes = dir_.ReadFile("db/playmaze.db").value_or("");
   std::array<std::uint8_t, MazeRecord::kSize> b{};

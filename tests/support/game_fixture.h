@@ -69,6 +69,9 @@ class GameTest : public ::testing::Test {
 
   // The records of db/players.db as they stand in the file.
   std::vector<PlayerRecord> FilePlayers() const;
+  // Puts rec in db/players.db as record n (1-based; one past the last appends it), straight
+  // into the file: as another node, or a session before this one, has left it.
+  void PutFilePlayer(std::size_t n, const PlayerRecord& rec) const;
   // Record n (1-based) of db/playmaze.db as it stands in the file.
   MazeRecord FileMaze(std::size_t n) const;
 

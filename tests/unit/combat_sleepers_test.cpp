@@ -50,7 +50,7 @@ class SleeperTest : public WorldTest {
 
   // The caller `attacker` has just stepped onto the body of `victim` (record 2).
   void StepOntoBody(const PlayerRecord& attacker, const PlayerRecord& victim) {
-    WritePlayerRecord(g().db(), victim, RecordNo(2));
+    PutFilePlayer(2, victim);
     P() = attacker;
     P().MazeX = kBodyX;
     P().MazeY = kBodyY;
@@ -228,7 +228,7 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     SCOPED_TRACE(c.what);
     PlayerRecord attacker = Walker();
     attacker.LastDatePlayed = DateText(g().term);
-    WritePlayerRecord(g().db(), attacker, RecordNo(1));  // not left asleep by the case before
+    PutFilePlayer(1, attacker);  // not left asleep by the case before
     attacker.Offense = c.attacker_offense;
     attacker.Defense = 0;
     attacker.Health = c.attacker_health;
@@ -337,16 +337,18 @@ namespace {
 // change (the coins, his death) goes over the record as it then stands.
 TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord before = Boris();
-  WritePlayerRecord(g().db(), before, RecordNo(2));
+  PutFilePlayer(2, before);
   PlayerRecord meanwhile = before;  // written by another node during the fight
   meanwhile.Cash = before.Cash + 50;
   meanwhile.Potions = 4;
-  WritePlayerRecord(g().db(), meanwhile, RecordNo(2));
+  PutFilePlayer(2, meanwhile);
   PlayerRecord after = before;
   after.Cash = before.Cash - 100;
   after.Alive = 0;
   after.MazeX = kStoreX;
   after.MazeY = kStoreY;
+  const auto fight = TryLockCharacter(g().db(), RecordNo(2));  // held as FindBody holds it
+  ASSERT_NE(fight, nullptr);
   WriteSleeperChanges(g().db(), before, after, RecordNo(2));
   const PlayerRecord written = FileRecord(2);
   EXPECT_EQ(written.Cash, before.Cash + 50 - 100);
@@ -358,7 +360,7 @@ TEST_F(SleeperTest, TheSleepersRecordIsReadAgainAndOnlyTheFightsChangeApplied) {
   PlayerRecord other = Walker();
   other.UserName = Text("Someone Else");
   other.CharacterName = Text("NEWCOMER");
-  WritePlayerRecord(g().db(), other, RecordNo(2));
+  PutFilePlayer(2, other);
   WriteSleeperChanges(g().db(), before, after, RecordNo(2));
   EXPECT_EQ(FileRecord(2).CharacterName.view(), "NEWCOMER");
   EXPECT_EQ(FileRecord(2).Cash, other.Cash);

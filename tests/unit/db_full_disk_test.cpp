@@ -166,6 +166,7 @@ TEST_F(FullDiskTest, ARecordWrittenOverGetsItsOldBytesBack) {
   const std::string before = dir_.ReadFile("db/players.db").value();
   PlayerRecord rec = FileRecord(1);
   rec.Cash = 123456;
+  const auto playing = TryPlayCharacter(g().db(), RecordNo(1));
   disk_.FillAt(0);
   EXPECT_THROW(WritePlayerRecord(g().db(), rec, RecordNo(1)), FileError);
   EXPECT_EQ(dir_.ReadFile("db/players.db").value(), before);

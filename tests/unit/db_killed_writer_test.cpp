@@ -14,6 +14,7 @@
 #include "db/player_record.h"
 #include "db/players.h"
 #include "platform/files.h"
+#include "platform/forwarding_files.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
@@ -23,27 +24,22 @@ namespace {
 struct Killed {};
 
 // Record files whose writes stop for good once `writes_left` reaches 0.
-class KillingFiles : public Files {
+class KillingFiles : public ForwardingFiles {
  public:
-  explicit KillingFiles(Files& real) : real_(real) {}
+  using ForwardingFiles::ForwardingFiles;
   int writes_left = -1;  // -1: never killed
 
-  std::string HostPath(std::string_view p) override { return real_.HostPath(p); }
-  bool Exists(std::string_view p) override { return real_.Exists(p); }
-  std::optional<std::string> ReadAll(std::string_view p) override { return real_.ReadAll(p); }
   void WriteAll(std::string_view p, std::string_view b) override {
     Spend();
-    real_.WriteAll(p, b);
+    ForwardingFiles::WriteAll(p, b);
   }
   void Append(std::string_view p, std::string_view b) override {
     Spend();
-    real_.Append(p, b);
+    ForwardingFiles::Append(p, b);
   }
-  void Remove(std::string_view p) override { real_.Remove(p); }
-  bool TryCreate(std::string_view p) override { return real_.TryCreate(p); }
   std::unique_ptr<RecordFile> OpenRecords(std::string_view p, std::size_t size,
                                           Mode mode) override {
-    return std::make_unique<Records>(real_.OpenRecords(p, size, mode), *this);
+    return std::make_unique<Records>(ForwardingFiles::OpenRecords(p, size, mode), *this);
   }
 
  private:
@@ -52,26 +48,18 @@ class KillingFiles : public Files {
     if (writes_left > 0) --writes_left;
   }
 
-  class Records : public RecordFile {
+  class Records : public ForwardingRecordFile {
    public:
     Records(std::unique_ptr<RecordFile> real, KillingFiles& owner)
-        : real_(std::move(real)), owner_(owner) {}
-    std::size_t RecordSize() const override { return real_->RecordSize(); }
-    std::uint32_t Count() override { return real_->Count(); }
-    void Read(std::uint32_t n, std::span<std::uint8_t> out) override { real_->Read(n, out); }
+        : ForwardingRecordFile(std::move(real)), owner_(owner) {}
     std::uint32_t Write(std::uint32_t n, std::span<const std::uint8_t> record) override {
       owner_.Spend();
-      return real_->Write(n, record);
+      return ForwardingRecordFile::Write(n, record);
     }
-    void Truncate() override { real_->Truncate(); }
-    void LockWhole() override { real_->LockWhole(); }
 
    private:
-    std::unique_ptr<RecordFile> real_;
     KillingFiles& owner_;
   };
-
-  Files& real_;
 };
 
 class KillingPlatform : public testing::FakePlatform {

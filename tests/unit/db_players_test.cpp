@@ -148,11 +148,14 @@ TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
 
 TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
   EXPECT_EQ(AppendPlayerRecord(g().db(), Player("Dee", "DELTA")), RecordNo(5));
-  WritePlayerRecord(g().db(), Player("Eve", "EPSILON"), RecordNo(3));
+  const auto playing = TryPlayCharacter(g().db(), RecordNo(3));  // BETA is this node's
+  PlayerRecord beta = Player("Bob Ray", "BETA");
+  beta.Cash = 777;
+  WritePlayerRecord(g().db(), beta, RecordNo(3));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
   EXPECT_EQ(records[1].SlotFree, 1);
-  EXPECT_EQ(records[2].CharacterName.view(), "EPSILON");
+  EXPECT_EQ(records[2].Cash, 777);
   EXPECT_EQ(records[3].CharacterName.view(), "GAMMA");
   EXPECT_EQ(records[4].CharacterName.view(), "DELTA");
 }
@@ -225,6 +228,40 @@ TEST_F(PlayersTest, DeletePlayerWithoutABlockFreesTheRecordOnly) {
   EXPECT_EQ(rec.SlotFree, 1);
   EXPECT_EQ(FilePlayers()[0].SlotFree, 1);
   EXPECT_EQ(FileMaze(1).Name.view(), "B");
+}
+
+// A character another node plays is awake: nobody finds him asleep, and the purge leaves him.
+// One fought asleep on another node still lies there, but is not purged under that fight.
+TEST_F(PlayersTest, ACharacterHeldOnAnotherNodeIsNeitherFoundAsleepNorPurged) {
+  struct Case {
+    const char* what;
+    std::unique_ptr<ByteLock> (*lock)(const Database&, RecordNo);
+    bool asleep, purged;
+  };
+  const Case cases[] = {
+      {"nobody holds him", nullptr, true, true},
+      {"another node plays him", TryPlayCharacter, false, false},
+      {"another node fights him asleep", TryLockCharacter, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPlayers({Player("Ann Lee", "ALPHA", "01/01/96")});
+    dir_.WriteFile("db/playmaze.db", MazeBlock("Ann Lee"));
+    testing::FakePlatform other_node;
+    const std::unique_ptr<ByteLock> held =
+        c.lock ? c.lock(Database{other_node.files(), Text("db\\")}, RecordNo(1)) : nullptr;
+    EXPECT_EQ(CharacterHeld(g().db(), RecordNo(1)), c.lock != nullptr);
+
+    PlayerRecord found;
+    EXPECT_EQ(FindSleeperAtSquare(g().db(), kStoreX, kStoreY, 1, std::nullopt, found).has_value(),
+              c.asleep);
+    int purged = 0;
+    PurgeOldPlayers(
+        g().db(), [](const PlayerRecord& rec) { return rec.SlotFree == 0; },
+        [&](const PlayerRecord&) { ++purged; });
+    EXPECT_EQ(purged, c.purged ? 1 : 0);
+    EXPECT_EQ(FilePlayers()[0].SlotFree, c.purged ? 1 : 0);
+  }
 }
 
 TEST_F(PlayersTest, NodesCreatingCharactersAtOnceNeverShareASlotOrABlock) {

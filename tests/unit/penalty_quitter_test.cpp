@@ -10,6 +10,7 @@
 #include "db/player_record.h"
 #include "messages/mail.h"
 #include "platform/files.h"
+#include "play/caller_state.h"
 #include "session/penalty.h"
 #include "support/game_fixture.h"
 

@@ -113,5 +113,32 @@ TEST(CallerAddress, WhereTheConnectionComesFrom) {
   close(pipe_ends[1]);
 }
 
+// A connection from one of these was opened on this machine: the loopback network, and
+// the addresses of its interfaces.
+TEST(CallerAddress, ThisMachinesOwnAddresses) {
+  for (const char* own : {"127.0.0.1", "127.0.1.1", "::1"}) {
+    EXPECT_TRUE(IsThisMachinesAddress(own)) << own;
+  }
+  for (const char* other : {"203.0.113.254", "128.0.0.1", "2001:db8::fe", "::2", "", "localhost"}) {
+    EXPECT_FALSE(IsThisMachinesAddress(other)) << other;
+  }
+  // The address this machine sends from towards another is one of its interfaces' (a
+  // datagram socket's connect sends nothing).
+  const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in far{};
+  far.sin_family = AF_INET;
+  far.sin_port = htons(9);
+  inet_pton(AF_INET, "203.0.113.254", &far.sin_addr);
+  sockaddr_in mine{};
+  socklen_t length = sizeof mine;
+  const bool routed = connect(probe, reinterpret_cast<sockaddr*>(&far), sizeof far) == 0 &&
+                      getsockname(probe, reinterpret_cast<sockaddr*>(&mine), &length) == 0;
+  close(probe);
+  if (!routed) GTEST_SKIP() << "no route off this machine";
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &mine.sin_addr, text, sizeof text);
+  EXPECT_TRUE(IsThisMachinesAddress(text)) << text;
+}
+
 }  // namespace
 }  // namespace morvek

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/lock_waits.h"
 
 namespace morvek {
 namespace {
@@ -127,6 +128,51 @@ TEST_F(RecordsTest, LocksAreReleasedAfterEachCallButHeldByLockWhole) {
   EXPECT_EQ(LockSeenByOthers(F_RDLCK), F_WRLCK);
   f.reset();
   EXPECT_EQ(LockSeenByOthers(F_RDLCK), F_UNLCK);
+}
+
+// Each call locks its own span: shared to read, exclusive to write, an append and a run that
+// grows the file to the end and past it. A call waits for another node whose lock it meets,
+// and only for that one.
+TEST_F(RecordsTest, EachCallWaitsForTheLocksItMeets) {
+  struct Case {
+    const char* what;
+    short other_type;             // the other node's lock ...
+    std::uint32_t other_first;    // ... from this record
+    std::uint32_t other_records;  // ... over so many (0: to the end and past it)
+    std::function<void(RecordFile&)> call;
+    bool waits;
+  };
+  const auto read = [this](std::uint32_t n) { return [this, n](RecordFile& f) { ReadRec(f, n); }; };
+  const auto write = [](std::uint32_t n, int records = 1) {
+    return [n, records](RecordFile& f) {
+      std::vector<std::uint8_t> run;
+      for (int i = 0; i < records; ++i) run.insert(run.end(), kSize, 'w');
+      f.Write(n, run);
+    };
+  };
+  const Case cases[] = {
+      {"counting waits for a writer", F_WRLCK, 2, 1, [](RecordFile& f) { f.Count(); }, true},
+      {"a read waits for a writer of its record", F_WRLCK, 2, 1, read(2), true},
+      {"a read leaves another reader be", F_RDLCK, 2, 1, read(2), false},
+      {"a read leaves the writer of another record be", F_WRLCK, 2, 1, read(1), false},
+      {"a write waits for a reader of its record", F_RDLCK, 2, 1, write(2), true},
+      {"a write leaves the reader of another record be", F_RDLCK, 2, 1, write(1), false},
+      {"a run growing the file waits for a node past its end", F_RDLCK, 5, 1, write(3, 2), true},
+      {"an append waits for another append", F_WRLCK, 4, 0, write(0), true},
+      {"emptying the file waits for a reader", F_RDLCK, 2, 1, [](RecordFile& f) { f.Truncate(); },
+       true},
+      {"the whole lock waits for a reader", F_RDLCK, 2, 1, [](RecordFile& f) { f.LockWhole(); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto f = Open();
+    f->Truncate();
+    for (int i = 0; i < 3; ++i) f->Write(0, Rec('a'));
+    testing::OtherNodesLock other(path_, c.other_type, (c.other_first - 1) * kSize,
+                                  c.other_records * kSize);
+    EXPECT_EQ(testing::WaitsForLock(path_, other, [&] { c.call(*f); }), c.waits);
+  }
 }
 
 TEST_F(RecordsTest, LockWholeKeepsAnotherProcessWaiting) {

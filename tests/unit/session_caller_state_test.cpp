@@ -162,5 +162,50 @@ TEST_F(CallerStateTest, ChangingLevelSavesTheOldLevelAndStartsAtTheStore) {
   EXPECT_EQ(g().caller.PlayerMaze.At(38, 10).Wall, 1);
 }
 
+// Two nodes on one level: each saves and refreshes only its own changes since it last read
+// or wrote the level, so neither puts back a square the other has changed since.
+TEST_F(CallerStateTest, TwoNodesOnOneLevelKeepEachOthersSquares) {
+  SetPlayers({Character("Jo Tester", "JO", 3, 12, 6), Character("Ann", "ANN", 3, 20, 8)});
+  dir_.WriteFile("db/playmaze.db", Block("Jo Tester") + Block("Ann"));
+  testing::FakePlatform other_platform;
+  auto other = testing::MakeGame(other_platform, {.user_name = "Ann"});
+  Game& jo = g();
+  Game& ann = *other;
+  jo.caller.LoadCallerMazes(jo.db(), jo.term.login);
+  ann.caller.LoadCallerMazes(ann.db(), ann.term.login);
+
+  jo.caller.LevelMaze.At(4, 4).Content = 7;  // a trap Jo sets and has not saved yet
+  ann.caller.LevelMaze.At(6, 6).Content = 9;
+  ann.caller.CommitCallEnd(ann.db());
+  jo.caller.RefreshLevelMaze(jo.db());
+  EXPECT_EQ(jo.caller.LevelMaze.At(4, 4).Content, 7) << "his own change stays";
+  EXPECT_EQ(jo.caller.LevelMaze.At(6, 6).Content, 9) << "Ann's trap reaches him";
+  jo.caller.CommitCallEnd(jo.db());
+  EXPECT_EQ(FileMaze("mazes.db", 3).At(4, 4).Content, 7);
+  EXPECT_EQ(FileMaze("mazes.db", 3).At(6, 6).Content, 9);
+
+  // Ann springs both traps: Jo's later saves leave them sprung, his own too, as he has not
+  // touched them since he last wrote the level.
+  ann.caller.RefreshLevelMaze(ann.db());
+  ann.caller.LevelMaze.At(4, 4).Content = kEmpty;
+  ann.caller.LevelMaze.At(6, 6).Content = kEmpty;
+  ann.caller.CommitCallEnd(ann.db());
+  jo.caller.CommitCallEnd(jo.db());
+  jo.caller.FallAsleep(jo.db());
+  jo.caller.CommitCallEnd(jo.db());
+  const MazeRecord level = FileMaze("mazes.db", 3);
+  EXPECT_EQ(level.At(4, 4).Content, kEmpty);
+  EXPECT_EQ(level.At(6, 6).Content, kEmpty);
+  EXPECT_EQ(level.At(12, 6).Content, kSleeper) << "Jo asleep on his square";
+  EXPECT_EQ(jo.caller.LevelMaze.At(4, 4).Content, kEmpty) << "what he saved is the file's level";
+
+  // A change on the square the other has changed since: the last writer's stands.
+  jo.caller.LevelMaze.At(8, 8).Content = 3;
+  ann.caller.LevelMaze.At(8, 8).Content = kTent;
+  ann.caller.CommitCallEnd(ann.db());
+  jo.caller.CommitCallEnd(jo.db());
+  EXPECT_EQ(FileMaze("mazes.db", 3).At(8, 8).Content, 3);
+}
+
 }  // namespace
 }  // namespace morvek

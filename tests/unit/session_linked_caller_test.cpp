@@ -22,6 +22,12 @@ std::string Handshake(const std::string& server_user,
   return std::string(1, '\0') + "bbsuser" + '\0' + server_user + '\0' + terminal + '\0';
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 class LinkedCallerTest : public ::testing::Test {
  protected:
   LinkedCallerTest() {
@@ -43,56 +49,92 @@ std::string Notices(testing::FakePlatform& platform) {
 }
 
 // Each row is one call on a node of its own: its bytes go through the handshake's reader as
-// they would come, and a whole handshake then through the game's admission.
+// they would come, and a whole handshake then through the game's admission, on a listener
+// of every BBS or of one (`link`). This machine's addresses are the loopback ones and
+// 192.0.2.1.
 TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
   const auto files = MakePosixFiles();
   const LinkedBbs tst = *ParseLinkedBbses(*dir_.ReadFile("bbses"), "bbses").Find("TST");
   const std::string not_linked = "This BBS is not linked to the game here. Please tell your sysop.";
+  const std::string tunnel_refused =
+      "a link of TST from this machine (a tunnel) is taken only on a listener of its own "
+      "(morvek-door --rlogin --link TST)";
   const struct {
     const char* name;
     std::string bytes;
     std::string address;
+    std::string link;       // the one BBS the listener serves (--link), or none
+    bool trust_local;       // --trust-local-links
     int held;               // nodes of TST that other callers hold already
     std::string user_name;  // the name he plays as; empty when refused
     std::string screen;     // what a refused caller reads
     std::string log;        // a part of the log's line
   } cases[] = {
-      {"bracketed tag", Handshake("[TST]Robin Hood"), "127.0.0.1", 0, "TST:Robin Hood", "",
-       "TST:Robin Hood linked from 127.0.0.1"},
-      {"the tag without brackets", Handshake("TSTRobin Hood"), "192.0.2.9", 0, "TST:Robin Hood", "",
-       "linked from 192.0.2.9"},
-      {"the tag in other letters, blanks around the name", Handshake("[tst]  Robin   Hood "),
-       "::ffff:127.0.0.1", 1, "TST:Robin Hood", "", "linked from 127.0.0.1"},
-      {"the longest tag that may call from there", Handshake("TSTROBIN"), "198.51.100.7", 0,
-       "TS:TROBIN", "", "TS:TROBIN linked"},
-      {"the game asked for by its code", Handshake("[EGN]Tuck", "XTRN=morvek"), "::1", 0,
-       "EGN:Tuck", "", "EGN:Tuck linked"},
-      {"another game's code", Handshake("[TST]Robin", "xtrn=LORD"), "127.0.0.1", 0, "",
+      {"the tag without brackets", Handshake("TSTRobin Hood"), "192.0.2.9", "", false, 0,
+       "TST:Robin Hood", "", "TST:Robin Hood linked from 192.0.2.9"},
+      {"the longest tag that may call from there", Handshake("TSTROBIN"), "198.51.100.7", "", false,
+       0, "TS:TROBIN", "", "TS:TROBIN linked"},
+      {"another game's code", Handshake("[TST]Robin", "xtrn=LORD"), "192.0.2.9", "", false, 0, "",
        "There is no game LORD here. Please tell your sysop.", "asks for the game LORD"},
-      {"an unknown tag", Handshake("[XYZ]Robin"), "127.0.0.1", 0, "", not_linked,
+      {"an unknown tag", Handshake("[XYZ]Robin"), "192.0.2.9", "", false, 0, "", not_linked,
        "no BBS of the tag XYZ"},
-      {"no listed tag at all", Handshake("Robin Hood"), "127.0.0.1", 0, "", not_linked,
+      {"no listed tag at all", Handshake("Robin Hood"), "192.0.2.9", "", false, 0, "", not_linked,
        "begins with no listed tag"},
-      {"a wrong address", Handshake("[TST]Robin"), "203.0.113.5", 0, "", not_linked,
+      {"a wrong address", Handshake("[TST]Robin"), "203.0.113.5", "", false, 0, "", not_linked,
        "from 203.0.113.5 refused: TST may link from 127.0.0.1, 192.0.2.0/24 only"},
-      {"an address the host cannot show", Handshake("TSTRobin"), "", 0, "", not_linked,
+      {"an address the host cannot show", Handshake("TSTRobin"), "", "", false, 0, "", not_linked,
        "from an unknown address refused: TST may link"},
-      {"a BBS at its node limit", Handshake("[TST]Robin"), "127.0.0.1", 2, "",
+      {"a BBS at its node limit", Handshake("[TST]Robin"), "192.0.2.9", "", false, 2, "",
        "Every node of your BBS is in use here, please call again later.",
        "every one of the 2 nodes of TST is in use"},
-      {"no name after the tag", Handshake("[TST]  "), "127.0.0.1", 0, "",
+      // Links from this machine: every tunnel's, whichever BBS holds it.
+      {"a tunnel on a listener of every BBS", Handshake("[TST]Robin"), "127.0.0.1", "", false, 0,
+       "", not_linked, "A link from 127.0.0.1 refused: " + tunnel_refused},
+      {"a tunnel to this machine's own address", Handshake("TSTRobin"), "192.0.2.1", "", false, 0,
+       "", not_linked, tunnel_refused},
+      {"a tunnel where the sysop trusts this machine", Handshake("[TST]Robin"), "127.0.0.1", "",
+       true, 0, "TST:Robin", "", "TST:Robin linked from 127.0.0.1"},
+      {"a tunnel on its BBS's own listener", Handshake("[TST]Robin Hood"), "127.0.0.1", "TST",
+       false, 0, "TST:Robin Hood", "", "TST:Robin Hood linked from 127.0.0.1"},
+      {"the listener's tag in other letters, blanks around the name",
+       Handshake("[tst]  Robin   Hood "), "::ffff:127.0.0.1", "tst", false, 1, "TST:Robin Hood", "",
+       "linked from 127.0.0.1"},
+      {"the listener's tag without brackets", Handshake("TSTRobin"), "127.0.0.1", "TST", false, 0,
+       "TST:Robin", "", "TST:Robin linked"},
+      {"the game asked for by its code", Handshake("[EGN]Tuck", "XTRN=morvek"), "::1", "EGN", false,
+       0, "EGN:Tuck", "", "EGN:Tuck linked"},
+      {"another BBS's tag on a listener of one", Handshake("[EGN]Tuck"), "::1", "TST", false, 0, "",
+       not_linked, "this listener serves TST only (--link), and the link names the BBS EGN"},
+      {"a shorter tag on a listener of one", Handshake("TSRobin"), "198.51.100.7", "TST", false, 0,
+       "", not_linked, "and the user name TSRobin does not begin with its tag"},
+      {"a listener of a BBS not listed", Handshake("[XYZ]Robin"), "127.0.0.1", "XYZ", false, 0, "",
+       not_linked, "this listener serves XYZ only (--link), and no BBS of that tag is listed"},
+      {"the listener's BBS from elsewhere", Handshake("[TST]Robin"), "203.0.113.5", "TST", false, 0,
+       "", not_linked, "TST may link from 127.0.0.1, 192.0.2.0/24 only"},
+      // The name.
+      {"no name after the tag", Handshake("[TST]  "), "192.0.2.9", "", false, 0, "",
        "Your BBS sent no user name. Please tell your sysop.", "TST sent the user name"},
-      {"control bytes in the name", Handshake("[TST]Rob\x1b[2Jin"), "127.0.0.1", 0, "",
+      {"control bytes in the name", Handshake("[TST]Rob\x1b[2Jin"), "192.0.2.9", "", false, 0, "",
        "A name may not hold control characters.", "Rob?[2Jin"},
-      {"the longest name that fits", Handshake("[TST]" + std::string(21, 'R')), "127.0.0.1", 0,
-       "TST:" + std::string(21, 'R'), "", "linked"},
-      {"a name too long to keep whole", Handshake("[TST]" + std::string(22, 'R')), "127.0.0.1", 0,
-       "", "Your name with your BBS's tag is longer than the game keeps (25 characters).",
+      {"the longest name that fits", Handshake("[TST]" + std::string(21, 'R')), "192.0.2.9", "",
+       false, 0, "TST:" + std::string(21, 'R'), "", "linked"},
+      {"a name too long to keep whole", Handshake("[TST]" + std::string(22, 'R')), "192.0.2.9", "",
+       false, 0, "", "Your name with your BBS's tag is longer than the game keeps (25 characters).",
        "longer than the 25 characters"},
-      {"no NUL first", Handshake("[TST]Robin").substr(1), "127.0.0.1", 0, "",
+      {"a UTF-8 name, in CP437", Handshake("[TST]Zo\xC3\xAB"), "192.0.2.9", "", false, 0,
+       "TST:Zo\x89", "", "TST:Zo\x89 linked"},
+      {"a UTF-8 name counted in characters", Handshake("[TST]" + Repeated("\xC3\xA9", 21)),
+       "192.0.2.9", "", false, 0, "TST:" + std::string(21, '\x82'), "", "linked"},
+      {"a CP437 name as it is", Handshake("[TST]J\x81rgen"), "192.0.2.9", "", false, 0,
+       "TST:J\x81rgen", "", "linked"},
+      {"a character CP437 has not", Handshake("[TST]\xC5\x81ukasz"), "192.0.2.9", "", false, 0, "",
+       "The game cannot keep a character of your name (U+0141). Please tell your sysop.",
+       "TST sent the user name ?ukasz, and CP437 has no U+0141"},
+      {"no NUL first", Handshake("[TST]Robin").substr(1), "127.0.0.1", "", false, 0, "",
        "\x01the rlogin handshake does not begin with a NUL byte.\r\n", ""},
-      {"an over-long field", Handshake("[TST]" + std::string(kRloginFieldMax, 'R')), "127.0.0.1", 0,
-       "", "\x01the rlogin handshake's server user is longer than 128 bytes.\r\n", ""},
+      {"an over-long field", Handshake("[TST]" + std::string(kRloginFieldMax, 'R')), "127.0.0.1",
+       "", false, 0, "", "\x01the rlogin handshake's server user is longer than 128 bytes.\r\n",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +151,10 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
     testing::FakePlatform platform;
     std::unique_ptr<Game> game = testing::MakeGame(platform, {.remote = true});
     game->bbses_path = "bbses";
+    game->link_tag = c.link;
+    game->trust_local_links = c.trust_local;
     platform.SetCallerAddress(c.address);
+    platform.AddOwnAddress("192.0.2.1");
     platform.SetRloginCaller(reader.handshake());
     const bool in = LinkedCallerLogIn(*game);
     EXPECT_EQ(in, !c.user_name.empty());
