@@ -104,14 +104,14 @@ TEST_P(CallerKeysTest, InAFight) {
   g().caller.CurrentPlayer.Offense = 0;
   g().caller.CurrentPlayer.Defense = 0;
   g().caller.CurrentPlayer.Health = 10;
-  PlayerRecord rat;
-  rat.CharacterName = Text("Rat");
+  Fighter rat;
+  rat.Name = Text("Rat");
   rat.Health = 2;
-  rat.AttackPhrase1 = rat.AttackPhrase2 = rat.AttackPhrase3 = Text("bitten");
+  rat.AttackPhrases = {Text("bitten"), Text("bitten"), Text("bitten")};
   // One exchange of blows of one, the question, the key, and then the attack that ends it.
   caller().TypeAfter(1, c.keys);
   caller().TypeAfter(kLater, "A");
-  EXPECT_TRUE(Fight(g(), rat));
+  EXPECT_EQ(Fight(g(), rat), FightEnd::kWon);
   const std::string said = Plain(caller().TakeSent());
   EXPECT_EQ(Count(said, "<A>ttack or <R>un [A] : "), 1u);
   EXPECT_EQ(Count(said, "ATTACK!"), 1u);

@@ -6,7 +6,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "combat/fight.h"
+#include "combat/fight_rules.h"
 #include "db/mazes.h"
 
 namespace morvek::data {
