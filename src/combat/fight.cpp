@@ -18,8 +18,8 @@ constexpr int kLastTextRow = 23;
 // Reads keys until 'A' or 'R'; Enter attacks.
 std::uint8_t AttackOrRun(Context& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter || key == 'A') return 'A';
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter || key == 'A') return 'A';
     if (key == 'R') return 'R';
   }
 }

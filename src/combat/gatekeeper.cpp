@@ -26,8 +26,8 @@ constexpr int kLastLevel = 10;
 // Reads keys until 'A' or 'W'; Enter waits.
 std::uint8_t AttackOrWait(Context& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter || key == 'W') return 'W';
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter || key == 'W') return 'W';
     if (key == 'A') return 'A';
   }
 }

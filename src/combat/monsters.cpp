@@ -24,8 +24,8 @@ constexpr std::uint8_t kNoAnswer = 0;
 
 std::uint8_t AttackOrRun(Context& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter || key == 'A') return 'A';
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter || key == 'A') return 'A';
     if (key == 'R') return 'R';
   }
 }

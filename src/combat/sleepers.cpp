@@ -129,7 +129,7 @@ void FindBody(Context& g, PotionAction drink_potion) {
   for (bool done = false; !done;) {
     MoveCursor(g.term, 1, 20);
     WriteMarkup(g.term, "\v0\vb[\v1\vcCOMBAT\v0\vb] \v1\vbWhat is thy wish, master : \vw");
-    switch (UpperKey(GetKey(g.term, true))) {
+    switch (GetKey(g.term, true).Upper().code()) {
       case 'A': {
         WriteRawLine(g.term, "Attack");
         // From the first blow his change is the caller's state's to write: at the end of the

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace morvek {
@@ -13,6 +14,10 @@ struct CommSettings {
   std::uint32_t line_speed = 0;  // bits per second; 0 in a local session
   bool RemoteMode = false;       // on for a BBS caller
 };
+
+// The low-time warning: armed once the port is open, shown at most once, and done with once
+// the time-out has begun.
+enum class TimeWarning : std::uint8_t { kNotArmed, kArmed, kShown, kTimingOut };
 
 struct DoorState {
   CommSettings comm;
@@ -26,8 +31,8 @@ struct DoorState {
   int saved_column = 0;
   int saved_row = 0;
 
-  Text session_start;        // ClockStamp form HHMMSSCC
-  char time_warning = 0;     // 0 not armed, ' ' armed, 'W' shown, 'S' time-out begun
+  LocalTime session_start;  // the clock's reading at InitDoorDefaults
+  TimeWarning time_warning = TimeWarning::kNotArmed;
   Text status_line1;         // at most 79
   Text status_line2;         // at most 79
 

@@ -1,5 +1,7 @@
 #include "door/fossil.h"
 
+#include <chrono>
+
 #include "door/helpers.h"
 #include "door/terminal.h"
 
@@ -27,11 +29,11 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
 void OpenPort(Terminal& term) {
   term.port = term.platform.MakePort(term.door.comm.port);
   if (!term.port->Open()) term.door.fossil_missing = true;
-  term.door.time_warning = ' ';
+  term.door.time_warning = TimeWarning::kArmed;
   // A caller who stops reading cannot hold the node past his time.
-  const double minutes_left =
-      term.login.MinutesAllowed - MinutesBetween(term.door.session_start, ClockStamp(term));
-  term.port->SetTimeLeft(minutes_left * 60.0);
+  const Hundredths left = std::chrono::minutes(term.login.MinutesAllowed) -
+                          TimeBetween(term.door.session_start, term.platform.clock().Now());
+  term.port->SetTimeLeft(std::chrono::duration<double>(left).count());
 }
 
 void SetLineSpeed(Terminal& term) {

@@ -120,7 +120,7 @@ void ReadNewMail(Context& g, const Text& name) {
     } else {
       WriteMarkup(g.term, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
     }
-    const std::uint8_t key = ReadMailChoice(g, "R", kEnter);
+    const Key key = ReadMailChoice(g, "R", Key::kEnter);
     if (key == 'R' && !from_castle) {
       WriteRaw(g.term, "Reply");
       MailBody reply;

@@ -13,6 +13,7 @@
 
 #include "session/game.h"
 #include "support/fake_platform.h"
+#include "support/key_print.h"
 
 namespace morvek::testing {
 

@@ -248,7 +248,7 @@ TEST_F(MonsterTest, AStepBringsAMonsterWhenTheDrawIsWithinTheLevelsChance) {
     while (Random(seed)(99) + 1 != c.draw) ++seed;
     g().random.Seed(seed);
     if (c.meets) Keys({"\r", "\r"});  // attack, the closing pause
-    TakeStep(g(), '4');
+    TakeStep(g(), Step::kWest);
     EXPECT_EQ(P().MazeX, 34);
     EXPECT_EQ(Plain(caller().sent()).find("You see Shade") != std::string::npos, c.meets);
     EXPECT_EQ(caller().input().Pending(), 0u);

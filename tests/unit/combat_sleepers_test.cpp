@@ -238,8 +238,8 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
     g().caller.SetUp();
-    g().term.door.session_start = ClockStamp(g().term);
-    g().term.door.time_warning = ' ';
+    g().term.door.session_start = clock().Now();
+    g().term.door.time_warning = TimeWarning::kArmed;
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
     EXPECT_EQ(RunCall(g(), [&] { FindBody(g(), DrinkPotion); }), LineEnd::kTimeOut);
@@ -264,8 +264,8 @@ TEST_F(SleeperTest, ASleeperStaysHeldUntilTheEndOfTheCallHasWrittenHim) {
   victim.Defense = 0;
   StepOntoBody(Walker(), victim);
   g().caller.SetUp();
-  g().term.door.session_start = ClockStamp(g().term);
-  g().term.door.time_warning = ' ';
+  g().term.door.session_start = clock().Now();
+  g().term.door.time_warning = TimeWarning::kArmed;
   Keys({"A"});
   caller().WhenSent("ttack or", [this] { clock().AdvanceMinutes(300); });
   EXPECT_THROW(FindBody(g(), DrinkPotion), LineEnded);

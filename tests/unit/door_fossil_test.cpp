@@ -24,7 +24,7 @@ TEST(Fossil, OpenPortWithoutADriver) {
   platform.caller().SetDriverPresent(false);
   auto game = testing::MakeGame(platform);  // local: port 0, speed 0
   EXPECT_TRUE(game->term.door.fossil_missing);
-  EXPECT_EQ(game->term.door.time_warning, ' ');
+  EXPECT_EQ(game->term.door.time_warning, TimeWarning::kArmed);
   EXPECT_EQ(platform.last_port_number(), 0);
   EXPECT_EQ(platform.caller().parameter_byte(), 0x43);  // still issued
   SendByte(game->term, 'x');  // the layer above never sends locally; the wrapper just passes it on
