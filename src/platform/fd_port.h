@@ -63,7 +63,6 @@ class FdPort : public CommPort {
     in_fd_ = in_fd;
     out_fd_ = out_fd;
   }
-  void MarkLost() { lost_ = true; }
 
  private:
   void Pump();

@@ -78,7 +78,7 @@ bool CallerState::WriteCallerRecord(const Database& db, const PlayerRecord& rec)
     TakeCharacterLock(db, *player_record_no_);
     return true;
   }
-  if (!OverwriteCharacter(db, rec, *player_record_no_)) {
+  if (!WritePlayerRecord(db, rec, *player_record_no_)) {
     character_gone_ = true;
     return false;
   }
@@ -108,7 +108,7 @@ void CallerState::SaveLevelMaze(const Database& db) {
 
 bool CallerState::WriteCallerMaze(const Database& db) {
   if (!player_maze_record_no_) return true;
-  if (!WriteOwnedMaze(db, PlayerMaze, *player_maze_record_no_, CurrentPlayer.UserName)) {
+  if (!WritePlayerMaze(db, PlayerMaze, *player_maze_record_no_, CurrentPlayer.UserName)) {
     character_gone_ = true;
     return false;
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "creation/newchar.h"
+#include "db/maze_file.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "play/caller_state.h"
@@ -37,8 +38,9 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     ClearPlayerMaze(blank);
     MazeRecord taken = blank;
     taken.Name = gandalf.UserName.text();
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), blank);
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), taken);
+    const auto mazes = OpenPlayerMazeFile(g().db());
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendMazeTo(*mazes, blank);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendMazeTo(*mazes, taken);
     g().config.CastleName = Text("ZORK");
     g().caller.LoadCallerMazes(g().db(), g().term.login);  // no character: the blank record
     caller().TakeSent();
