@@ -40,7 +40,7 @@ for my $file (@files) {
   $text =~ s/\.caller\.player_ready = true;/.caller.SetUp();/g;
   my $g = qr/(?<![\w.>])(g\(\)|g)/;
   $text =~ s/\bLoadCallerMazes\($g\)/$1.caller.LoadCallerMazes($1.db(), $1.term.login)/g;
-  $text =~ s/\b(FallAsleep|RefreshLevelMaze|CallerSlotStillHis)\($g\)/$2.caller.$1($2.db())/g;
+  $text =~ s/\b(FallAsleep|MergeStoredLevelMaze|CallerSlotStillHis)\($g\)/$2.caller.$1($2.db())/g;
   $text =~ s/\b(ChangeLevel|WriteCallerRecord)\($g, /$2.caller.$1($2.db(), /g;
   # A body fight is handed the potion of the item menu (combat/ includes nothing of shops/).
   $text =~ s/\bFindBody\($g\)/FindBody($1, DrinkPotion)/g;

@@ -85,7 +85,7 @@ bool CallerState::WriteCallerRecord(const Database& db, const PlayerRecord& rec)
   return true;
 }
 
-void CallerState::RefreshLevelMaze(const Database& db) {
+void CallerState::MergeStoredLevelMaze(const Database& db) {
   const int level = CurrentPlayer.MazeLevel;
   // Without a maze read from the file there is no telling this session's squares apart.
   if (!ValidLevel(level) || !level_base_loaded_) return;
@@ -183,7 +183,7 @@ bool CallerState::SaveCallerState(const Database& db) {
 
 void CallerState::FallAsleep(const Database& db) {
   ClearVisitMarks(PlayerMaze);
-  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MergeStoredLevelMaze(db);  // the square as other nodes have left it
   MazeCell* square = CallerSquare(LevelMaze);
   if (square != nullptr && square->Content == kEmpty) square->Content = kSleeper;
 }
@@ -240,7 +240,7 @@ void CallerState::ChangeLevel(const Database& db, int new_level) {
 void CallerState::CommitAscent(const Database& db) { SaveCallerState(db); }
 
 bool CallerState::CommitLeaving(const Database& db) {
-  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MergeStoredLevelMaze(db);  // the square as other nodes have left it
   MazeCell& square = LevelMaze.At(CurrentPlayer.MazeX, CurrentPlayer.MazeY);
   if (square.Content == kEmpty && CurrentPlayer.Alive == 1) square.Content = kSleeper;
   const bool saved = SaveCallerState(db);
