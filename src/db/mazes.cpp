@@ -139,7 +139,7 @@ std::optional<RecordNo> FindFreeMazeBlock(RecordFile& file) {
 
 void ClearPlayerMaze(MazeRecord& rec) {
   rec.Name = kBlankName;
-  for (auto& column : rec.cells) column.fill(MazeCell{0, kEmpty});
+  for (auto& column : rec.Cells) column.fill(MazeCell{0, kEmpty});
 }
 
 RecordNo WriteNewMazeBlock(const Database& db, const Text& owner) {
@@ -154,7 +154,7 @@ RecordNo WriteNewMazeBlock(const Database& db, const Text& owner) {
 }
 
 void ClearVisitMarks(MazeRecord& maze) {
-  for (auto& column : maze.cells) {
+  for (auto& column : maze.Cells) {
     for (MazeCell& cell : column) {
       if (cell.Content == kSleeper || cell.Content == kTent) cell.Content = kEmpty;
     }

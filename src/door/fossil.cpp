@@ -25,7 +25,7 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
 }
 
 void OpenPort(Terminal& term) {
-  term.port = term.platform.MakePort(term.door.comm.port);
+  term.port = term.platform.MakePort(term.door.comm.Port);
   if (!term.port->Open()) term.door.fossil_missing = true;
   term.door.time_warning = ' ';
   // A caller who stops reading cannot hold the node past his time.
@@ -37,8 +37,8 @@ void OpenPort(Terminal& term) {
 void SetLineSpeed(Terminal& term) {
   if (!term.port) return;
   const std::uint8_t parameter =
-      static_cast<std::uint8_t>(SpeedCode(term.door.comm.line_speed) << 5 | 3);
-  term.port->SetLineSpeed(term.door.comm.line_speed, parameter);
+      static_cast<std::uint8_t>(SpeedCode(term.door.comm.LineSpeed) << 5 | 3);
+  term.port->SetLineSpeed(term.door.comm.LineSpeed, parameter);
 }
 
 void ClosePort(Terminal& term) {

@@ -216,7 +216,7 @@ void ChatByte(Terminal& term, Text& line, std::uint8_t b) {
 }
 
 Text ChatBanner(Terminal& term, const Text& state) {
-  return Text("\v1\vb───┤ \v1\vw") + term.login.sysop_name + state + "\v1\vb├───";
+  return Text("\v1\vb───┤ \v1\vw") + term.login.SysopName + state + "\v1\vb├───";
 }
 
 }  // namespace
@@ -249,7 +249,7 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
       if (ready()) break;
       // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
       // (piped keys run out, the terminal hung up) nobody is left to answer.
-      if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+      if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
       Wait(term, InactivityDeadline(term, start));
     }
   }
@@ -303,7 +303,7 @@ void SysopChat(Terminal& term) {
       }
     } else {
       while (!keyboard.KeyWaiting()) {
-        if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+        if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
         Wait(term, std::nullopt);
       }
     }

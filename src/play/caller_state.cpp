@@ -120,7 +120,7 @@ void CallerState::LoadCallerMazes(const Database& db, const LoginData& login) {
   character_elsewhere_ = false;
   character_gone_ = false;
   level_base_loaded_ = false;
-  const NameLookup lookup = login.local_login
+  const NameLookup lookup = login.LocalLogin
                                 ? FindPlayerByName(db, login.UserName, CurrentPlayer)
                                 : FindPlayerByUserName(db, login.UserName, CurrentPlayer);
   ActivePlayerCount = lookup.active;

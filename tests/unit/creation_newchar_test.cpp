@@ -122,7 +122,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 // shows and the character's name keeps, so that the rankings and the news show his board;
 // the tag takes its room in the field's 20 characters.
 TEST_P(NewCharacterTest, ALinkedCallersCharacterCarriesHisBbsTag) {
-  g().term.login.linked_tag = Text("TST");
+  g().term.login.LinkedTag = Text("TST");
   g().term.login.UserName = Text("TST:Robin Hood");
   InitPlayerRecord(g(), g().caller.CurrentPlayer);
   const std::string news_before = News();

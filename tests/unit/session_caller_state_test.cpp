@@ -82,7 +82,7 @@ TEST_F(CallerStateTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   EXPECT_EQ(g().caller.PlayerRecordNo(), std::nullopt);
 
   // The sysop at the keyboard may log in by a character name.
-  g().term.login.local_login = true;
+  g().term.login.LocalLogin = true;
   g().caller.LoadCallerMazes(g().db(), g().term.login);
   EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
   // The block named by the record's UserName.
