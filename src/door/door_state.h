@@ -9,14 +9,14 @@
 namespace morvek {
 
 struct CommSettings {
-  std::int16_t Port = 0;         // FOSSIL port, 0-based (drop-file COM1 is 0)
+  std::int16_t Port = 0;         // comm port, 0-based (drop-file COM1 is 0)
   std::uint32_t LineSpeed = 0;   // bits per second; 0 in a local session
   bool RemoteMode = false;       // on for a BBS caller
 };
 
 struct DoorState {
   CommSettings comm;
-  bool fossil_missing = false;
+  bool port_missing = false;  // set when OpenPort could not open the port
 
   // Display state shared by the markup writer and the screen-file interpreter.
   int intensity = 0;  // 0 normal, 1 bright, 2 blink

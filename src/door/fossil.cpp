@@ -26,7 +26,7 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
 
 void OpenPort(Terminal& term) {
   term.port = term.platform.MakePort(term.door.comm.Port);
-  if (!term.port->Open()) term.door.fossil_missing = true;
+  if (!term.port->Open()) term.door.port_missing = true;
   term.door.time_warning = ' ';
   // A caller who stops reading cannot hold the node past his time.
   const double minutes_left =
