@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "door/terminal.h"

@@ -44,7 +44,7 @@ class Keyboard {
 
 // The caller's line, whatever carries it: a serial line (SerialPort), or the pty, socket or
 // pipes on standard input and output (StdioPort). The door layer's port operations
-// (door/fossil.h) come down to these.
+// (door/port.h) come down to these.
 class CommPort {
  public:
   virtual ~CommPort() = default;

@@ -6,7 +6,7 @@
 
 #include "db/players.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"

@@ -7,7 +7,7 @@
 
 #include "db/players.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "platform/door_settings.h"

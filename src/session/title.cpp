@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"

@@ -11,7 +11,7 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "play/config_record.h"
 
 namespace morvek::testing {

@@ -1,7 +1,7 @@
 // The door's comm port: speed codes, a port that cannot be opened, the line parameters.
 #include <gtest/gtest.h>
 
-#include "door/fossil.h"
+#include "door/port.h"
 #include "support/game_fixture.h"
 
 namespace morvek {

@@ -1,4 +1,4 @@
-#include "door/fossil.h"
+#include "door/port.h"
 
 #include "door/helpers.h"
 #include "door/terminal.h"
