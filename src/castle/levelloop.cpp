@@ -66,7 +66,7 @@ void PlayCastle(Context& g) {
   DailyReset(g);
   if (!g.caller.WriteCallerRecord(g.db(), player)) return;  // his character was deleted meanwhile
   // The level as other nodes have left it while he was in the menu.
-  g.caller.RefreshLevelMaze(g.db());
+  g.caller.MergeStoredLevelMaze(g.db());
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldCharacters(g);
@@ -176,7 +176,7 @@ void TakeStep(Context& g, Step step) {
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
   // What lies on the square now, as other nodes have left it.
-  g.caller.RefreshLevelMaze(g.db());
+  g.caller.MergeStoredLevelMaze(g.db());
   Encounter(g, player);
 }
 

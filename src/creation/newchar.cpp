@@ -76,7 +76,7 @@ void NameRefused(Context& g, const Text& message) {
 // BBS's tag, which the field shows and the name keeps ("TST:ROBIN"), in the same 20
 // characters.
 Text AskName(Context& g) {
-  const Text tag = g.term.login.linked_tag.empty() ? Text() : g.term.login.linked_tag + ":";
+  const Text tag = g.term.login.LinkedTag.empty() ? Text() : g.term.login.LinkedTag + ":";
   const int field = 22;
   for (;;) {
     MoveCursor(g.term, 1, 5);

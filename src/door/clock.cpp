@@ -92,7 +92,7 @@ std::optional<LocalTime> WhenDue(const LocalTime& now, const LocalTime& start, H
 void BuildStatusBar(Terminal& term) {
   const LoginData& login = term.login;
   Text line1 =
-      login.UserName + " @ " + NumToText(static_cast<std::int32_t>(login.drop_line_speed)) + " BPS";
+      login.UserName + " @ " + NumToText(static_cast<std::int32_t>(login.DropLineSpeed)) + " BPS";
   if (line1.size() < 80) line1 = Text::Repeat(' ', (80 - line1.size()) / 2) + line1;
   Text line2 = "   Access : " + NumToText(login.SecurityLevel).Sub(0, 5) +
                "        Time : " + NumToText(login.MinutesAllowed) + " mins" + "        [" +

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "door/terminal.h"
@@ -224,7 +224,7 @@ std::optional<std::uint8_t> ChatByteOf(Key key) {
 }
 
 Text ChatBanner(Terminal& term, const Text& state) {
-  return Text("\v1\vb───┤ \v1\vw") + term.login.sysop_name + state + "\v1\vb├───";
+  return Text("\v1\vb───┤ \v1\vw") + term.login.SysopName + state + "\v1\vb├───";
 }
 
 }  // namespace
@@ -257,7 +257,7 @@ Key GetKey(Terminal& term, bool extended) {
       if (ready()) break;
       // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
       // (piped keys run out, the terminal hung up) nobody is left to answer.
-      if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+      if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
       Wait(term, InactivityDeadline(term, start));
     }
   }
@@ -297,7 +297,7 @@ void SysopChat(Terminal& term) {
       }
     } else {
       while (!keyboard.KeyWaiting()) {
-        if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+        if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
         Wait(term, std::nullopt);
       }
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/keys.h"
 #include "door/terminal.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"

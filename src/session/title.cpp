@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -52,7 +52,7 @@ void ClosingScreen(Game& g) {
   WriteRawLine(g.term, Text());
 
   WriteRawLine(g.term, Text());
-  WriteMarkupLine(g.term, Text("\v1\vgNow returning to ") + g.term.login.bbs_name);
+  WriteMarkupLine(g.term, Text("\v1\vgNow returning to ") + g.term.login.BbsName);
 
   WriteRawLine(g.term, Text());
   WriteMarkup(g.term, "\v0\vb┌\v1\vyENTER\v0\vb┘");

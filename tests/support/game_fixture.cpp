@@ -11,7 +11,7 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "play/config_record.h"
 #include "support/records.h"
 
@@ -76,20 +76,20 @@ std::unique_ptr<Game> MakeGame(FakePlatform& platform, const GameOptions& option
 
   LoginData& login = g.term.login;
   login.UserName = Text::Bytes(options.user_name);
-  login.alias = login.UserName;
+  login.Alias = login.UserName;
   login.MinutesAllowed = options.minutes_allowed;
   login.AnsiCaller = true;
   CommSettings comm;
   if (options.remote) {
-    login.bbs_name = "Test BBS";
-    login.sysop_name = "Sam Sysop";
+    login.BbsName = "Test BBS";
+    login.SysopName = "Sam Sysop";
     login.SecurityLevel = 20;
-    login.drop_port = static_cast<std::uint8_t>(options.port + 1);
-    login.drop_line_speed = options.line_speed;
+    login.DropPort = static_cast<std::uint8_t>(options.port + 1);
+    login.DropLineSpeed = options.line_speed;
     comm = {options.port, options.line_speed, true};
   } else {
-    login.bbs_name = "Home of Castle of Morvek";
-    login.sysop_name = "The Sysop";
+    login.BbsName = "Home of Castle of Morvek";
+    login.SysopName = "The Sysop";
     login.SecurityLevel = 32767;
   }
   SetSessionInfo(g.term, comm, {}, {});

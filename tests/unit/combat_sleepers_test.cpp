@@ -134,13 +134,13 @@ TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
   while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
   ASSERT_LT(n, 10) << "no mail file written";
   EXPECT_EQ(mail.MailStatus, Text("KEEP"));
-  EXPECT_EQ(mail.recipient, Text("BORIS"));
-  EXPECT_EQ(mail.sender, Text("The Castle"));
+  EXPECT_EQ(mail.Recipient, Text("BORIS"));
+  EXPECT_EQ(mail.Sender, Text("The Castle"));
   const MailBody expected = {"It seems you were beat up by that blasted ARAGORN",
                              "They made away with 100 of your cash!", "",
                              "Looks like it is time for a little revenge?"};
   for (int line = 0; line < kMailBodyLines; ++line) {
-    EXPECT_EQ(mail.body[line], expected[line]) << line;
+    EXPECT_EQ(mail.Body[line], expected[line]) << line;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "db/maze_record.h"
 #include "db/mazes.h"
+#include "db/player_file.h"
 #include "db/player_record.h"
 #include "db/players.h"
 #include "platform/files.h"
@@ -96,15 +97,15 @@ TEST_F(PlayersTest, EmptyFileGivesABlankRecordAndNoPlayers) {
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
-TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
+TEST_F(LookupTest, FindSleeperAtSquareSkipsFreeSlotsAndOtherLevels) {
   std::vector<PlayerRecord> records = {Player("A", "A"), FreeSlot(), Player("B", "B")};
   for (PlayerRecord& r : records) r.MazeX = 12, r.MazeY = 6, r.MazeLevel = 2;
   records[0].MazeLevel = 3;
   SetPlayers(records);
   PlayerRecord rec;
-  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 6, 2, rec), RecordNo(3));
+  EXPECT_EQ(FindSleeperAtSquare(g().db(), 12, 6, 2, std::nullopt, rec), RecordNo(3));
   EXPECT_EQ(rec.CharacterName.view(), "B");
-  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 8, 2, rec), std::nullopt);
+  EXPECT_EQ(FindSleeperAtSquare(g().db(), 12, 8, 2, std::nullopt, rec), std::nullopt);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
@@ -123,9 +124,9 @@ TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
 }
 
 TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
-  EXPECT_EQ(FindFreePlayerSlot(g().db()), RecordNo(2));
+  EXPECT_EQ(FindFreePlayerSlot(*OpenPlayerFile(g().db())), RecordNo(2));
   EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Dee", "DELTA")), Written(2));
-  EXPECT_EQ(FindFreePlayerSlot(g().db()), std::nullopt);
+  EXPECT_EQ(FindFreePlayerSlot(*OpenPlayerFile(g().db())), std::nullopt);
   EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Eve", "EPSILON")), Written(5));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);

@@ -155,7 +155,7 @@ TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
 
 TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   g().term.door.comm.RemoteMode = false;
-  g().term.login.local_login = true;
+  g().term.login.LocalLogin = true;
   keyboard().Type("k");
   keyboard().EndKeys();
   EXPECT_EQ(GetKey(g().term, true), 'k');
@@ -165,7 +165,7 @@ TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   EXPECT_NE(Log().find("Jo Tester dropped carrier at"), std::string::npos);
 
   // A caller's session is not ended by the sysop's keyboard.
-  g().term.login.local_login = false;
+  g().term.login.LocalLogin = false;
   g().term.door.comm.RemoteMode = true;
   caller().TypeAfter(1000, "r");
   EXPECT_EQ(GetKey(g().term, true), 'r');

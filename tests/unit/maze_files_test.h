@@ -27,7 +27,7 @@ inline MazeRecord Copy(const char* owner, int level) {
 inline MazeRecord Master(int level) {
   MazeRecord m;
   m.Name = Text::Bytes("Level " + std::to_string(level));
-  for (auto& column : m.cells) column.fill(MazeCell{0, ' '});
+  for (auto& column : m.Cells) column.fill(MazeCell{0, ' '});
   m.At(kStoreX, kStoreY).Content = kStore;
   m.At(2, 2).Content = static_cast<std::uint8_t>(level);
   return m;

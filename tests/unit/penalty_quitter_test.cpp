@@ -127,7 +127,7 @@ TEST_F(PenaltyTest, FineAmounts) {
     EXPECT_EQ(g().caller.CurrentPlayer.Cash, c.left);
     MailMessage m;
     ASSERT_TRUE(ReadMailFile(g(), 0, m));
-    EXPECT_EQ(m.body[1].str(), std::string("punishment - young one.  As a result, you loose ") +
+    EXPECT_EQ(m.Body[1].str(), std::string("punishment - young one.  As a result, you loose ") +
                                    c.shown + " of your cash.");
   }
 }
@@ -176,7 +176,7 @@ TEST_F(PenaltyTest, ReadMailFileIsReusedForThePenalty) {
   MailMessage m;
   ASSERT_TRUE(ReadMailFile(g(), 1, m));
   EXPECT_EQ(m.MailStatus.str(), "KEEP");
-  EXPECT_EQ(m.sender.str(), "Castle Morvek");
+  EXPECT_EQ(m.Sender.str(), "Castle Morvek");
   EXPECT_FALSE(g().files().Exists("db\\mail0003.db"));
 }
 

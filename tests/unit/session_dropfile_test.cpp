@@ -35,11 +35,11 @@ struct Caller {
 
 void ExpectCaller(const LoginData& d, const Caller& want) {
   EXPECT_EQ(d.UserName.str(), want.user);
-  EXPECT_EQ(d.alias.str(), want.user);
-  EXPECT_EQ(d.bbs_name.str(), want.bbs);
-  EXPECT_EQ(d.sysop_name.str(), want.sysop);
-  EXPECT_EQ(d.drop_port, want.port_digit);
-  EXPECT_EQ(d.drop_line_speed, want.speed);
+  EXPECT_EQ(d.Alias.str(), want.user);
+  EXPECT_EQ(d.BbsName.str(), want.bbs);
+  EXPECT_EQ(d.SysopName.str(), want.sysop);
+  EXPECT_EQ(d.DropPort, want.port_digit);
+  EXPECT_EQ(d.DropLineSpeed, want.speed);
   EXPECT_EQ(d.AnsiCaller, want.ansi);
   EXPECT_EQ(d.SecurityLevel, want.security);
   EXPECT_EQ(d.MinutesAllowed, want.minutes);

@@ -1,4 +1,4 @@
-#include "door/fossil.h"
+#include "door/port.h"
 
 #include <chrono>
 
@@ -27,8 +27,8 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
 }
 
 void OpenPort(Terminal& term) {
-  term.port = term.platform.MakePort(term.door.comm.port);
-  if (!term.port->Open()) term.door.fossil_missing = true;
+  term.port = term.platform.MakePort(term.door.comm.Port);
+  if (!term.port->Open()) term.door.port_missing = true;
   term.door.time_warning = TimeWarning::kArmed;
   // A caller who stops reading cannot hold the node past his time.
   const Hundredths left = std::chrono::minutes(term.login.MinutesAllowed) -
@@ -39,8 +39,8 @@ void OpenPort(Terminal& term) {
 void SetLineSpeed(Terminal& term) {
   if (!term.port) return;
   const std::uint8_t parameter =
-      static_cast<std::uint8_t>(SpeedCode(term.door.comm.line_speed) << 5 | 3);
-  term.port->SetLineSpeed(term.door.comm.line_speed, parameter);
+      static_cast<std::uint8_t>(SpeedCode(term.door.comm.LineSpeed) << 5 | 3);
+  term.port->SetLineSpeed(term.door.comm.LineSpeed, parameter);
 }
 
 void ClosePort(Terminal& term) {

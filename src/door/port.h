@@ -1,0 +1,24 @@
+// The door layer's comm port: its seven operations over Terminal::port, the CommPort that
+// the platform gives for the port of DoorState.
+#pragma once
+
+#include <cstdint>
+
+namespace morvek {
+
+struct Terminal;
+
+// The speed code (bits 7-5 of the line-parameter byte) for a line speed.
+std::uint8_t SpeedCode(std::uint32_t line_speed);
+// Opens the port of DoorState; sets port_missing when it cannot be opened; arms the low-time
+// warning in every case.
+void OpenPort(Terminal& term);
+// 8N1 at the line speed of DoorState; only a serial line has a speed to set (CommPort).
+void SetLineSpeed(Terminal& term);
+void ClosePort(Terminal& term);
+void SendByte(Terminal& term, std::uint8_t b);
+std::uint8_t ReceiveByte(Terminal& term);
+bool ByteWaiting(Terminal& term);
+bool CarrierPresent(Terminal& term);
+
+}  // namespace morvek
