@@ -619,7 +619,9 @@ export class Caller {
 
   async waitForClose() {
     // Polled by time, not by animation frame: a page behind another draws no frames, and its
-    // state would never be looked at again.
+    // state would never be looked at again; and brought to the front, since Chromium slows
+    // the timers of a page behind another.
+    await this.page.bringToFront();
     await this.page.waitForFunction(() => window.morvekPage.state === 'closed',
       { timeout: WAIT_MS, polling: 100 });
   }
