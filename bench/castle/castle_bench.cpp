@@ -79,7 +79,7 @@ void BM_Step(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t sent = s.platform.caller().sent().size();
     const int flushes = s.platform.caller().flush_count();
-    TakeStep(*s.game, east ? '6' : '4');
+    TakeStep(*s.game, east ? Step::kEast : Step::kWest);
     s.Flush();
     bytes = s.platform.caller().sent().size() - sent;
     writes = s.platform.caller().flush_count() - flushes;

@@ -37,8 +37,7 @@ bool KeepsLastMoves(std::uint8_t c) {
          c == kVending;
 }
 
-bool IsStepKey(std::uint8_t key) { return key == '2' || key == '4' || key == '6' || key == '8'; }
-bool IsSquareActionKey(std::uint8_t key) { return key == 'E' || key == 'A' || key == 'V'; }
+bool IsSquareActionKey(Key key) { return key == 'E' || key == 'A' || key == 'V'; }
 
 // What the new square holds, once the player stands on it.
 void Encounter(Context& g, PlayerRecord& player) {
@@ -67,7 +66,7 @@ void PlayCastle(Context& g) {
   DailyReset(g);
   if (!g.caller.WriteCallerRecord(g.db(), player)) return;  // his character was deleted meanwhile
   // The level as other nodes have left it while he was in the menu.
-  g.caller.RefreshLevelMaze(g.db());
+  g.caller.MergeStoredLevelMaze(g.db());
   ClearScreen(g.term);
   WriteMarkup(g.term, "\v1\vp■ \v1\vwPurging Old Characters ...");
   PurgeOldCharacters(g);
@@ -84,10 +83,11 @@ void PlayCastle(Context& g) {
           {.bar = true, .can_move = can_move, .square_line_shown = true, .describe_square = true});
       continue;
     }
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
+    const Key key = GetKey(g.term, true).Upper();
+    const std::optional<Step> step = StepOf(key);
     bool ignored = false;
-    if (IsStepKey(key) && can_move) {
-      TakeStep(g, key);
+    if (step && can_move) {
+      TakeStep(g, *step);
     } else if (IsSquareActionKey(key) && can_move) {
       SquareAction(g, can_move);
     } else if (key == 'U' && can_move) {
@@ -96,7 +96,7 @@ void PlayCastle(Context& g) {
       MailMenu(g, can_move);
     } else if (key == 'O') {
       OthersMenu(g, can_move);
-    } else if (key == 'R' || key == 0) {
+    } else if (key == 'R' || key.Redraws()) {
       shown = RefreshLevelScreen(g, {.full = true,
                                      .bar = true,
                                      .can_move = can_move,
@@ -126,7 +126,15 @@ void PlayCastle(Context& g) {
   g.caller.FallAsleep(g.db());
 }
 
-void TakeStep(Context& g, std::uint8_t key) {
+std::optional<Step> StepOf(Key key) {
+  if (key == '8' || key == Key::kUp) return Step::kNorth;
+  if (key == '2' || key == Key::kDown) return Step::kSouth;
+  if (key == '4' || key == Key::kLeft) return Step::kWest;
+  if (key == '6' || key == Key::kRight) return Step::kEast;
+  return std::nullopt;
+}
+
+void TakeStep(Context& g, Step step) {
   PlayerRecord& player = g.caller.CurrentPlayer;
   const int old_x = player.MazeX;
   const int old_y = player.MazeY;
@@ -138,10 +146,10 @@ void TakeStep(Context& g, std::uint8_t key) {
     // castle door, which leads nowhere.
     int dx = 0;
     int dy = 0;
-    if (key == '2') dy = 1;
-    if (key == '4') dx = -1;
-    if (key == '6' && !(x == kStoreX && y == kStoreY)) dx = 1;
-    if (key == '8') dy = -1;
+    if (step == Step::kSouth) dy = 1;
+    if (step == Step::kWest) dx = -1;
+    if (step == Step::kEast && !(x == kStoreX && y == kStoreY)) dx = 1;
+    if (step == Step::kNorth) dy = -1;
     if ((dx != 0 || dy != 0) && MazeRecord::OnGrid(x + 2 * dx, y + 2 * dy) &&
         g.caller.LevelMaze.At(x + dx, y + dy).Wall == 0) {
       x += 2 * dx;
@@ -168,7 +176,7 @@ void TakeStep(Context& g, std::uint8_t key) {
   player.MazeX = static_cast<std::uint8_t>(x);
   player.MazeY = static_cast<std::uint8_t>(y);
   // What lies on the square now, as other nodes have left it.
-  g.caller.RefreshLevelMaze(g.db());
+  g.caller.MergeStoredLevelMaze(g.db());
   Encounter(g, player);
 }
 

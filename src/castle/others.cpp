@@ -49,7 +49,7 @@ void OthersMenu(Context& g, bool can_move) {
   PlayerRecord& player = g.caller.CurrentPlayer;
   DrawOthersMenu(g);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
+    const Key key = GetKey(g.term, true).Upper();
     if (key == 'Q') break;
     if (key == 'G') {
       GameStats(g, player);
@@ -57,7 +57,7 @@ void OthersMenu(Context& g, bool can_move) {
     } else if (key == 'I') {
       ShowCharacterStatus(g, CarriedTrapName(g));
       EnterAtBottom(g);
-    } else if (key != 0) {
+    } else if (!key.Redraws()) {
       continue;
     }
     RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = can_move});

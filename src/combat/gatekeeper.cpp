@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "combat/fight.h"
+#include "combat/fighter.h"
 #include "combat/gate_record.h"
-#include "combat/opponent.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "door/helpers.h"
@@ -26,8 +26,8 @@ constexpr int kLastLevel = 10;
 // Reads keys until 'A' or 'W'; Enter waits.
 std::uint8_t AttackOrWait(Context& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter || key == 'W') return 'W';
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter || key == 'W') return 'W';
     if (key == 'A') return 'A';
   }
 }
@@ -36,51 +36,55 @@ void BackToTheLevel(Context& g, PlayerRecord& player) {
   RefreshLevelScreen(g, {.bar = true, .can_move = player.Alive == 1, .describe_square = true});
 }
 
-void GatekeeperBeaten(Context& g, PlayerRecord& player, const PlayerRecord& keeper, int level) {
+void GatekeeperBeaten(Context& g, PlayerRecord& player, const Fighter& keeper, int level) {
   player.Cash = AddCoins(player.Cash, keeper.Cash);
   player.Experience = AddExperience(player.Experience, keeper.Experience);
   player.GatekeepersKilled = static_cast<std::uint8_t>(level);
   MoveCursor(g.term, 1, 23);
   WriteSearchFinds(g, keeper.Cash, keeper.Experience);
-  AddNews(g, "\v1\vp" + player.CharacterName.text() + " has defeated the " +
-                 keeper.CharacterName.text());
+  AddNews(g, "\v1\vp" + player.CharacterName.text() + " has defeated the " + keeper.Name.text());
 }
 
-void SmokedByGatekeeper(Context& g, PlayerRecord& player, const PlayerRecord& keeper) {
+void SmokedByGatekeeper(Context& g, PlayerRecord& player, const Fighter& keeper) {
   MoveCursor(g.term, 1, 22);
-  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTERED by " + keeper.CharacterName.text() + " ...");
+  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTERED by " + keeper.Name.text() + " ...");
   WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
   player.Alive = 0;
   MoveCursor(g.term, player.MazeX + 31, player.MazeY / 2);
   WriteMarkup(g.term, "\v1\vy▄\v0\vc");  // the gatekeeper's marker where the player stood
   player.MazeX = kStoreX;
   player.MazeY = kStoreY;
-  AddNews(g,
-          "\v1\vc" + keeper.CharacterName.text() + " just smoked " + player.CharacterName.text());
+  AddNews(g, "\v1\vc" + keeper.Name.text() + " just smoked " + player.CharacterName.text());
 }
 
 void FaceGatekeeper(Context& g, PlayerRecord& player, int level) {
   ClearLines(g.term, 16, 19);
-  PlayerRecord keeper;
-  LoadGatekeeper(g, level, keeper);
+  const GatekeeperRecord rec = LoadGatekeeper(g, level);
+  Fighter keeper = AsFighter(rec);
   ShowPanel(g, Text::Bytes(GatekeeperPictureName(level)));
   MoveCursor(g.term, 1, 16);
-  WriteMarkupLine(g.term, "\v1\vw" + keeper.UserName.text() + " \v0has \v1\vw" +
-                         NumToText(static_cast<std::uint16_t>(keeper.Health)) +
-                         " \v0hitpoints ...");
+  // The header gives his whole name; the fight and the news the name cut to 20.
+  WriteMarkupLine(g.term, "\v1\vw" + rec.Name.text() + " \v0has \v1\vw" + NumToText(keeper.Health) +
+                              " \v0hitpoints ...");
   WriteRawLine(g.term, "");
   WriteMarkup(g.term,
               "\v0\vr<\v1\vwA\v0\vr>\v1\vrttack, \v0\vr<\v1\vwW\v0\vr>\v1\vrait until later "
               "\v0\vr[\v1\vwW\v0\vr] \v1\vr: \vw");
   if (AttackOrWait(g) == 'W') {
     WriteMarkupLine(g.term, "Wait");
-  } else if (Fight(g, keeper)) {
-    GatekeeperBeaten(g, player, keeper, level);
-  } else if (player.Health > 0) {
-    AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " + keeper.CharacterName.text() +
-                   ", then ran like a scared chicken.");
   } else {
-    SmokedByGatekeeper(g, player, keeper);
+    switch (Fight(g, keeper)) {
+      case FightEnd::kWon:
+        GatekeeperBeaten(g, player, keeper, level);
+        break;
+      case FightEnd::kRan:
+        AddNews(g, "\v1\vr" + player.CharacterName.text() + " attacked " + keeper.Name.text() +
+                       ", then ran like a scared chicken.");
+        break;
+      case FightEnd::kLost:
+        SmokedByGatekeeper(g, player, keeper);
+        break;
+    }
   }
   FightEnterPause(g);
   ClearLines(g.term, 16, 23);
@@ -90,16 +94,14 @@ void FaceGatekeeper(Context& g, PlayerRecord& player, int level) {
 
 }  // namespace
 
-void LoadGatekeeper(Context& g, int level, PlayerRecord& opponent) {
+GatekeeperRecord LoadGatekeeper(Context& g, int level) {
   const Text path = g.config.LevelPath.text() + Text::Bytes(kGateFileName);
   std::array<std::uint8_t, GatekeeperRecord::kSize> bytes{};
   {
     auto file = g.files().OpenRecords(path.view(), GatekeeperRecord::kSize, Files::Mode::kExisting);
     file->Read(static_cast<std::uint32_t>(level), bytes);
   }
-  const GatekeeperRecord keeper = DecodeGatekeeper(bytes);
-  opponent = OpponentFromRecord(keeper);
-  opponent.UserName = keeper.Name.text();
+  return DecodeGatekeeper(bytes);
 }
 
 void MeetGatekeeper(Context& g) {

@@ -1,7 +1,7 @@
 // Gatekeepers and level keys.
 #pragma once
 
-#include "db/player_record.h"
+#include "combat/gate_record.h"
 
 namespace morvek {
 
@@ -10,10 +10,8 @@ struct Context;
 // The caller (CurrentPlayer, as in all of these) stands on the key square of his level
 // without its key: raises LastLevelKey, shows the key and refreshes the panel.
 void PickUpKey(Context& g);
-// Record `level` (1-10) of GATE.DAT into `opponent`, a fresh record: the whole name in
-// UserName, the name cut to 20 in CharacterName, the numbers and attack phrases. A missing
-// file or record is a FileError.
-void LoadGatekeeper(Context& g, int level, PlayerRecord& opponent);
+// Record `level` (1-10) of GATE.DAT. A missing file or record is a FileError.
+GatekeeperRecord LoadGatekeeper(Context& g, int level);
 // The gatekeeper square's action: the fight, the stairs, or winning the game (which
 // deletes the character, leaving CharacterName "BLANK").
 void MeetGatekeeper(Context& g);

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "combat/fight.h"
+#include "combat/fighter.h"
 #include "combat/monster_record.h"
-#include "combat/opponent.h"
 #include "db/mazes.h"
 #include "door/helpers.h"
 #include "door/input.h"
@@ -24,15 +24,15 @@ constexpr std::uint8_t kNoAnswer = 0;
 
 std::uint8_t AttackOrRun(Context& g) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter || key == 'A') return 'A';
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter || key == 'A') return 'A';
     if (key == 'R') return 'R';
   }
 }
 
 bool Dead(const PlayerRecord& player) { return player.Health == 0; }
 
-void PayOut(Context& g, PlayerRecord& player, const PlayerRecord& monster) {
+void PayOut(Context& g, PlayerRecord& player, const Fighter& monster) {
   player.Cash = AddCoins(player.Cash, monster.Cash);
   player.Experience = AddExperience(player.Experience, monster.Experience);
   MoveCursor(g.term, 1, 23);
@@ -40,22 +40,21 @@ void PayOut(Context& g, PlayerRecord& player, const PlayerRecord& monster) {
   UpdateStatus(g, {.cash = true, .experience = true}, player);
 }
 
-void Slaughtered(Context& g, PlayerRecord& player, const PlayerRecord& monster) {
+void Slaughtered(Context& g, PlayerRecord& player, const Fighter& monster) {
   MoveCursor(g.term, 1, 22);
-  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTED by " + monster.CharacterName.text());
+  WriteMarkupLine(g.term, "\v1\vyYou have been SLAUGHTED by " + monster.Name.text());
   WriteMarkup(g.term, "\v1\vyYou will have to start again tomorrow from the General Store");
   player.Alive = 0;
   RedrawSquare(g, player.MazeX, player.MazeY);
   player.MazeX = kStoreX;
   player.MazeY = kStoreY;
   UpdateStatus(g, {.cash = true}, player);
-  AddNews(g, "\v1\vp" + player.CharacterName.text() + " got SLAUGHTERED by " +
-                 monster.CharacterName.text());
+  AddNews(g, "\v1\vp" + player.CharacterName.text() + " got SLAUGHTERED by " + monster.Name.text());
 }
 
 }  // namespace
 
-void LoadMonster(Context& g, int level, PlayerRecord& opponent) {
+MonsterRecord LoadMonster(Context& g, int level) {
   const Text path = g.config.MonsterPath.text() + Text::Bytes(MonsterFileName(level));
   const int n = g.random(kMonstersPerLevel) + 1;
   std::array<std::uint8_t, MonsterRecord::kSize> bytes{};
@@ -63,7 +62,7 @@ void LoadMonster(Context& g, int level, PlayerRecord& opponent) {
     auto file = g.files().OpenRecords(path.view(), MonsterRecord::kSize, Files::Mode::kExisting);
     file->Read(static_cast<std::uint32_t>(n), bytes);
   }
-  opponent = OpponentFromRecord(DecodeMonster(bytes));
+  return DecodeMonster(bytes);
 }
 
 int EncounterChance(int level) { return 2 * level + 14; }
@@ -72,23 +71,21 @@ bool MonsterComes(Random& random, int level) { return EncounterChance(level) >= 
 
 void MonsterEncounter(Context& g) {
   PlayerRecord& player = g.caller.CurrentPlayer;
-  PlayerRecord monster;
-  LoadMonster(g, player.MazeLevel, monster);
+  Fighter monster = AsFighter(LoadMonster(g, player.MazeLevel));
   std::uint8_t key = kNoAnswer;
   bool won = false;
   ClearLines(g.term, 16, 20);
   int row = 16;
   MoveCursor(g.term, 1, row);
   do {
-    WriteMarkup(g.term, "\v0\vwYou see \v1\vw" + monster.CharacterName.text() + " \v0\vw(\v1\vw" +
-                       NumToText(static_cast<std::uint16_t>(monster.Health)) +
-                       " hp\v0\vw)  <\v1\vwA\v0\vw>ttack or " +
-                       "<\v1\vwR\v0\vw>un [\v1\vwA\v0\vw] : ");
+    WriteMarkup(g.term, "\v0\vwYou see \v1\vw" + monster.Name.text() + " \v0\vw(\v1\vw" +
+                            NumToText(monster.Health) + " hp\v0\vw)  <\v1\vwA\v0\vw>ttack or " +
+                            "<\v1\vwR\v0\vw>un [\v1\vwA\v0\vw] : ");
     key = AttackOrRun(g);
     if (key == 'A') {
       WriteRaw(g.term, "ATTACK!");
       NextFightLine(g, row);
-      won = Fight(g, monster);
+      won = Fight(g, monster) == FightEnd::kWon;
     } else {
       WriteRaw(g.term, "RUN!");
       NextFightLine(g, row);

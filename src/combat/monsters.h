@@ -1,17 +1,16 @@
 // Monsters: the encounter chance of a step and the monster encounter itself.
 #pragma once
 
-#include "db/player_record.h"
+#include "combat/monster_record.h"
 
 namespace morvek {
 
 struct Context;
 class Random;
 
-// Draws one of the twenty monsters of `level` (1-10) from its file in MonsterPath into
-// `opponent`, a fresh record with the monster's name, numbers and attack phrases. A missing
+// Draws one of the twenty monsters of `level` (1-10) from its file in MonsterPath. A missing
 // file or record is a FileError.
-void LoadMonster(Context& g, int level, PlayerRecord& opponent);
+MonsterRecord LoadMonster(Context& g, int level);
 // The encounter threshold of a maze level: a monster comes when it is at least
 // Random(99) + 1.
 int EncounterChance(int level);

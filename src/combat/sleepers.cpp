@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "combat/fight.h"
+#include "combat/fighter.h"
 #include "db/blank_name.h"
 #include "db/mazes.h"
 #include "db/players.h"
@@ -80,14 +81,21 @@ void AttackSleeper(Context& g, PlayerRecord& victim) {
   ClearLines(g.term, 16, 23);
   MoveCursor(g.term, 1, 16);
   WriteMarkupLine(g.term, "\v1\vyYou boot em' in the ribs and prepare for battle");
-  if (Fight(g, victim)) {
-    VictimKilled(g, attacker, victim);
-  } else if (attacker.Health > 0) {
-    UpdateStatus(g, {.moves = true}, attacker);
-    AddNews(g, "\v1\vr" + attacker.CharacterName.text() + " attacked " +
-                   victim.CharacterName.text() + ", then " + "ran like a scared chicken.");
-  } else {
-    AttackerKilled(g, attacker, victim);
+  // He strikes back with his own numbers and attack phrases. What the blows do to him is
+  // not kept: unless he is killed his Health goes back to what it was before the fight.
+  Fighter sleeper = AsFighter(victim);
+  switch (Fight(g, sleeper)) {
+    case FightEnd::kWon:
+      VictimKilled(g, attacker, victim);
+      break;
+    case FightEnd::kRan:
+      UpdateStatus(g, {.moves = true}, attacker);
+      AddNews(g, "\v1\vr" + attacker.CharacterName.text() + " attacked " +
+                     victim.CharacterName.text() + ", then " + "ran like a scared chicken.");
+      break;
+    case FightEnd::kLost:
+      AttackerKilled(g, attacker, victim);
+      break;
   }
 }
 
@@ -121,7 +129,7 @@ void FindBody(Context& g, PotionAction drink_potion) {
   for (bool done = false; !done;) {
     MoveCursor(g.term, 1, 20);
     WriteMarkup(g.term, "\v0\vb[\v1\vcCOMBAT\v0\vb] \v1\vbWhat is thy wish, master : \vw");
-    switch (UpperKey(GetKey(g.term, true))) {
+    switch (GetKey(g.term, true).Upper().code()) {
       case 'A': {
         WriteRawLine(g.term, "Attack");
         // From the first blow his change is the caller's state's to write: at the end of the

@@ -76,7 +76,7 @@ void NameRefused(Context& g, const Text& message) {
 // BBS's tag, which the field shows and the name keeps ("TST:ROBIN"), in the same 20
 // characters.
 Text AskName(Context& g) {
-  const Text tag = g.term.login.linked_tag.empty() ? Text() : g.term.login.linked_tag + ":";
+  const Text tag = g.term.login.LinkedTag.empty() ? Text() : g.term.login.LinkedTag + ":";
   const int field = 22;
   for (;;) {
     MoveCursor(g.term, 1, 5);
@@ -197,17 +197,17 @@ std::uint8_t ChooseClass(Context& g) {
   int selected = 1;
   HighlightClass(g, selected);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, false));
-    if (key == '4' && selected != 1) {
+    const Key key = GetKey(g.term, false).Upper();
+    if ((key == '4' || key == Key::kLeft) && selected != 1) {
       UnhighlightClass(g, selected);
       HighlightClass(g, --selected);
-    } else if (key == '6' && selected != 3) {
+    } else if ((key == '6' || key == Key::kRight) && selected != 3) {
       UnhighlightClass(g, selected);
       HighlightClass(g, ++selected);
-    } else if (key == kEnter) {
+    } else if (key == Key::kEnter) {
       return Classes()[selected - 1].letter;
     } else if (key == 'W' || key == 'T' || key == 'M') {
-      return key;
+      return *key.byte();
     }
   }
 }

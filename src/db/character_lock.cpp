@@ -69,7 +69,7 @@ bool SlotHoldsCharacter(const Database& db, RecordNo n, const PlayerRecord& rec)
   return SameCharacter(ReadPlayerAt(*file, n), rec);
 }
 
-bool OverwriteCharacter(const Database& db, const PlayerRecord& rec, RecordNo n) {
+bool WritePlayerRecord(const Database& db, const PlayerRecord& rec, RecordNo n) {
   auto file = OpenPlayerFile(db);
   file->LockWhole();
   if (!n.In(file->Count()) || !SameCharacter(ReadPlayerAt(*file, n), rec)) return false;

@@ -35,11 +35,6 @@ LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes) {
   return name;
 }
 
-Text ReadLevelName(Files& files, const Text& level_dir, int level) {
-  auto file = OpenCastleDat(files, level_dir);
-  return ReadName(*file, level);
-}
-
 std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_dir) {
   auto file = OpenCastleDat(files, level_dir);
   std::array<Text, kLevelCount> names;

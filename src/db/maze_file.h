@@ -25,6 +25,10 @@ RecordNo AppendMazeTo(RecordFile& file, const MazeRecord& rec);
 // The number of the first record of the block whose first record is named `owner`, or
 // nullopt.
 std::optional<RecordNo> FindMazeBlockIn(RecordFile& file, const Text& owner);
+// The number of the first record named "BLANK", or nullopt: blocks are written whole, so it
+// is the first of a free block. A new character's block looks for it under the file's lock
+// (WriteNewMazeBlock).
+std::optional<RecordNo> FindFreeMazeBlock(RecordFile& file);
 // Writes ten blank mazes named `owner` from record `first` on, or appended without one;
 // returns the number of the first record written.
 RecordNo WriteBlankBlockAt(RecordFile& file, const Text& owner, std::optional<RecordNo> first);

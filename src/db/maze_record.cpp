@@ -17,7 +17,7 @@ constexpr auto FieldsOf(std::type_identity<MazeRecord>) {
   using codec::Field;
   return codec::Table{
       Field{MazeRecord::kNameOffset, &MazeRecord::Name},
-      Field{MazeRecord::kCellsOffset, &MazeRecord::cells},
+      Field{MazeRecord::kCellsOffset, &MazeRecord::Cells},
   };
 }
 

@@ -27,12 +27,12 @@ struct MazeRecord {
   static constexpr int kHeight = 23;
 
   PString<25> Name;
-  // cells[x - 1][y - 1], x = 1..39, y = 1..23, stored column by column.
-  std::array<std::array<MazeCell, kHeight>, kWidth> cells{};
+  // Cells[x - 1][y - 1], x = 1..39, y = 1..23, stored column by column.
+  std::array<std::array<MazeCell, kHeight>, kWidth> Cells{};
 
   // 1-based access; the caller keeps (x, y) inside the grid.
-  MazeCell& At(int x, int y) { return cells[x - 1][y - 1]; }
-  const MazeCell& At(int x, int y) const { return cells[x - 1][y - 1]; }
+  MazeCell& At(int x, int y) { return Cells[x - 1][y - 1]; }
+  const MazeCell& At(int x, int y) const { return Cells[x - 1][y - 1]; }
   // True when (x, y) lies on the grid.
   static constexpr bool OnGrid(int x, int y) {
     return x >= 1 && x <= kWidth && y >= 1 && y <= kHeight;

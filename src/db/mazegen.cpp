@@ -83,7 +83,7 @@ struct Walk {
 };
 
 void FillSolid(MazeRecord& maze) {
-  for (auto& column : maze.cells) column.fill(MazeCell{1, kEmpty});
+  for (auto& column : maze.Cells) column.fill(MazeCell{1, kEmpty});
 }
 
 void PlaceOnEmptyRoom(Random& random, MazeRecord& maze, std::uint8_t code) {
@@ -111,7 +111,7 @@ void GenerateMaze(MazeRecord& maze, Random& random) {
   maze.At(kStoreX, kStoreY).Content = kStore;
   maze.At(kStartX, kStartY).Wall = 0;
   walk.CarveFrom(kStartX, kStartY);
-  for (auto& column : maze.cells) {
+  for (auto& column : maze.Cells) {
     for (MazeCell& cell : column) {
       if (cell.Content == kVisited) cell.Content = kEmpty;
     }

@@ -48,7 +48,7 @@ MazeRecord WriteLevelChanges(const Database& db, int level, const MazeRecord& mi
   return stored;
 }
 
-bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, RecordNo n, const Text& owner) {
+bool WritePlayerMaze(const Database& db, const MazeRecord& rec, RecordNo n, const Text& owner) {
   auto file = OpenPlayerMazeFile(db);
   file->LockWhole();
   if (!n.In(file->Count()) || !(ReadMazeAt(*file, n).Name == owner)) return false;
@@ -142,13 +142,6 @@ void WriteLevelMaze(const Database& db, const MazeRecord& rec, RecordNo n) {
   file->Close();
 }
 
-RecordNo AppendLevelMaze(const Database& db, const MazeRecord& rec) {
-  auto file = OpenLevelMazeFile(db);
-  const RecordNo written = AppendMazeTo(*file, rec);
-  file->Close();
-  return written;
-}
-
 std::optional<RecordNo> FindPlayerMaze(const Database& db, int level, const Text& owner,
                                        MazeRecord& rec) {
   auto file = OpenPlayerMazeFile(db);
@@ -160,31 +153,17 @@ std::optional<RecordNo> FindPlayerMaze(const Database& db, int level, const Text
   return n;
 }
 
-std::optional<RecordNo> FindFreeMazeBlock(const Database& db) {
-  auto file = OpenPlayerMazeFile(db);
-  const std::uint32_t count = file->Count();
+std::optional<RecordNo> FindFreeMazeBlock(RecordFile& file) {
+  const std::uint32_t count = file.Count();
   for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
-    if (IsBlankName(ReadMazeAt(*file, n).Name)) return n;
+    if (IsBlankName(ReadMazeAt(file, n).Name)) return n;
   }
   return std::nullopt;
 }
 
 void ClearPlayerMaze(MazeRecord& rec) {
   rec.Name = kBlankName;
-  for (auto& column : rec.cells) column.fill(MazeCell{0, kEmpty});
-}
-
-void WritePlayerMaze(const Database& db, const MazeRecord& rec, RecordNo n) {
-  auto file = OpenPlayerMazeFile(db);
-  WriteMazeAt(*file, rec, n);
-  file->Close();
-}
-
-RecordNo AppendPlayerMaze(const Database& db, const MazeRecord& rec) {
-  auto file = OpenPlayerMazeFile(db);
-  const RecordNo written = AppendMazeTo(*file, rec);
-  file->Close();
-  return written;
+  for (auto& column : rec.Cells) column.fill(MazeCell{0, kEmpty});
 }
 
 RecordNo WriteNewMazeBlock(const Database& db, const Text& owner) {
@@ -193,18 +172,13 @@ RecordNo WriteNewMazeBlock(const Database& db, const Text& owner) {
   // The same caller on another node may have given his character a block meanwhile; a
   // second one would never be found again.
   if (const std::optional<RecordNo> own = FindMazeBlockIn(*file, owner)) return *own;
-  const std::uint32_t count = file->Count();
-  std::optional<RecordNo> free_record;
-  for (RecordNo n = RecordNo::First(); n.In(count) && !free_record; ++n) {
-    if (IsBlankName(ReadMazeAt(*file, n).Name)) free_record = n;
-  }
-  const RecordNo written = WriteBlankBlockAt(*file, owner, free_record);
+  const RecordNo written = WriteBlankBlockAt(*file, owner, FindFreeMazeBlock(*file));
   file->Close();
   return written;
 }
 
 void ClearVisitMarks(MazeRecord& maze) {
-  for (auto& column : maze.cells) {
+  for (auto& column : maze.Cells) {
     for (MazeCell& cell : column) {
       if (cell.Content == kSleeper || cell.Content == kTent) cell.Content = kEmpty;
     }

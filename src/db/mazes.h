@@ -62,8 +62,6 @@ class LevelMazeReader {
 };
 // Writes rec as record n of mazes.db.
 void WriteLevelMaze(const Database& db, const MazeRecord& rec, RecordNo n);
-// Appends rec to mazes.db; the number of the record written.
-RecordNo AppendLevelMaze(const Database& db, const MazeRecord& rec);
 // `stored` with every square where `mine` differs from `base` (the maze as `mine` was read)
 // taken from `mine`; true when that changes `stored`.
 bool ApplyMazeChanges(const MazeRecord& mine, const MazeRecord& base, MazeRecord& stored);
@@ -77,19 +75,13 @@ MazeRecord WriteLevelChanges(const Database& db, int level, const MazeRecord& mi
 // block. A block that ends before `level` is a FileError.
 std::optional<RecordNo> FindPlayerMaze(const Database& db, int level, const Text& owner,
                                        MazeRecord& rec);
-// The number of the first record of playmaze.db named "BLANK", or nullopt.
-std::optional<RecordNo> FindFreeMazeBlock(const Database& db);
 // The blank maze: name "BLANK", every cell unseen and empty.
 void ClearPlayerMaze(MazeRecord& rec);
-// Writes rec as record n of playmaze.db.
-void WritePlayerMaze(const Database& db, const MazeRecord& rec, RecordNo n);
-// Appends rec to playmaze.db; the number of the record written.
-RecordNo AppendPlayerMaze(const Database& db, const MazeRecord& rec);
 // Writes rec over record n of playmaze.db while its block still carries `owner`'s name
 // (checked and written under the file's lock); false, with nothing written, when it does
 // not: a deleted character's block is blank, or another's once a new character has taken
 // it.
-bool WriteOwnedMaze(const Database& db, const MazeRecord& rec, RecordNo n, const Text& owner);
+bool WritePlayerMaze(const Database& db, const MazeRecord& rec, RecordNo n, const Text& owner);
 // Writes the ten blank records of a new character's maze block, named `owner`, over the
 // first free block or appended, holding the file's lock from the scan to the last write.
 // Returns the number of the block's first record (the copy of level 1). An owner who has a
@@ -104,10 +96,8 @@ inline constexpr std::size_t kLevelNameSize = 21;
 using LevelName = PString<20>;
 std::array<std::uint8_t, kLevelNameSize> EncodeLevelName(const LevelName& name);
 LevelName DecodeLevelName(std::span<const std::uint8_t, kLevelNameSize> bytes);
-// The name of level 1-10 from castle.dat in the directory `level_dir` (a DOS path ending
-// in its separator); a missing file or record is a FileError.
-Text ReadLevelName(Files& files, const Text& level_dir, int level);
-// The ten names, read in one opening of castle.dat.
+// The names of levels 1 to 10, read in one opening of castle.dat in the directory
+// `level_dir` (a DOS path ending in its separator); a missing file or record is a FileError.
 std::array<Text, kLevelCount> ReadLevelNames(Files& files, const Text& level_dir);
 
 }  // namespace morvek

@@ -20,7 +20,8 @@ PlayerRecord ReadPlayerAt(RecordFile& file, RecordNo n);
 void WritePlayerAt(RecordFile& file, const PlayerRecord& rec, RecordNo n);
 // Appends rec; the number of the record written.
 RecordNo AppendPlayerTo(RecordFile& file, const PlayerRecord& rec);
-// The first record with SlotFree set, or nullopt.
-std::optional<RecordNo> FindFreeSlotIn(RecordFile& file);
+// The first record with SlotFree set, or nullopt. A new character's write looks for it under
+// the file's lock (WriteToFreePlayerSlot).
+std::optional<RecordNo> FindFreePlayerSlot(RecordFile& file);
 
 }  // namespace morvek

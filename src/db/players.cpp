@@ -66,24 +66,6 @@ NameLookup FindPlayerByUserName(const Database& db, const Text& name, PlayerReco
   return FindByName(db, name, false, rec);
 }
 
-std::optional<RecordNo> FindPlayerAtSquare(const Database& db, int x, int y, int level,
-                                           PlayerRecord& rec) {
-  {
-    auto file = OpenPlayerFile(db);
-    const std::uint32_t count = file->Count();
-    for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
-      PlayerRecord candidate = ReadPlayerAt(*file, n);
-      if (candidate.SlotFree == 0 && candidate.MazeX == x && candidate.MazeY == y &&
-          candidate.MazeLevel == level) {
-        rec = candidate;
-        return n;
-      }
-    }
-  }
-  db.Blank(rec);
-  return std::nullopt;
-}
-
 void ReadPlayerRecord(const Database& db, RecordNo n, PlayerRecord& rec) {
   {
     auto file = OpenPlayerFile(db);
@@ -96,12 +78,6 @@ void ReadPlayerRecord(const Database& db, RecordNo n, PlayerRecord& rec) {
   rec.CharacterName = Text();
 }
 
-void WritePlayerRecord(const Database& db, const PlayerRecord& rec, RecordNo n) {
-  auto file = OpenPlayerFile(db);
-  WritePlayerAt(*file, rec, n);
-  file->Close();
-}
-
 RecordNo AppendPlayerRecord(const Database& db, const PlayerRecord& rec) {
   auto file = OpenPlayerFile(db);
   const RecordNo written = AppendPlayerTo(*file, rec);
@@ -109,12 +85,7 @@ RecordNo AppendPlayerRecord(const Database& db, const PlayerRecord& rec) {
   return written;
 }
 
-std::optional<RecordNo> FindFreePlayerSlot(const Database& db) {
-  auto file = OpenPlayerFile(db);
-  return FindFreeSlotIn(*file);
-}
-
-std::optional<RecordNo> FindFreeSlotIn(RecordFile& file) {
+std::optional<RecordNo> FindFreePlayerSlot(RecordFile& file) {
   const std::uint32_t count = file.Count();
   for (RecordNo n = RecordNo::First(); n.In(count); ++n) {
     if (ReadPlayerAt(file, n).SlotFree != 0) return n;
@@ -142,7 +113,7 @@ NewPlayerSlot WriteToFreePlayerSlot(const Database& db, const PlayerRecord& rec)
     }
   }
   if (name_taken) return {Outcome::kNameTaken, std::nullopt};
-  const std::optional<RecordNo> slot = FindFreeSlotIn(*file);
+  const std::optional<RecordNo> slot = FindFreePlayerSlot(*file);
   if (!slot && count >= kMaxPlayers) return {Outcome::kGameFull, std::nullopt};
   NewPlayerSlot result{Outcome::kWritten, slot};
   if (slot) {

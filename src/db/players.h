@@ -30,18 +30,10 @@ NameLookup FindPlayerByName(const Database& db, const Text& name, PlayerRecord& 
 // The same lookup on UserName alone: the entry of a caller logged in from the drop file,
 // whose BBS name must not pick up a character that merely bears that name.
 NameLookup FindPlayerByUserName(const Database& db, const Text& name, PlayerRecord& rec);
-// The in-use record standing on (x, y) of `level` and its number, or a blank record and
-// nullopt.
-std::optional<RecordNo> FindPlayerAtSquare(const Database& db, int x, int y, int level,
-                                           PlayerRecord& rec);
 // Record n; past the end a blank record whose CharacterName is empty.
 void ReadPlayerRecord(const Database& db, RecordNo n, PlayerRecord& rec);
-// Writes rec as record n.
-void WritePlayerRecord(const Database& db, const PlayerRecord& rec, RecordNo n);
 // Appends rec; the number of the record written.
 RecordNo AppendPlayerRecord(const Database& db, const PlayerRecord& rec);
-// The first free slot, or nullopt.
-std::optional<RecordNo> FindFreePlayerSlot(const Database& db);
 // What WriteToFreePlayerSlot did with a new character's record.
 struct NewPlayerSlot {
   enum class Outcome {
@@ -84,7 +76,7 @@ std::unique_ptr<ByteLock> TryLockNewCharacter(const Database& db, const Text& us
 bool SlotHoldsCharacter(const Database& db, RecordNo n, const PlayerRecord& rec);
 // Writes rec over record n only while the slot still holds his character (checked and
 // written under the file's lock); false, with nothing written, when it does not.
-bool OverwriteCharacter(const Database& db, const PlayerRecord& rec, RecordNo n);
+bool WritePlayerRecord(const Database& db, const PlayerRecord& rec, RecordNo n);
 // The first in-use character standing on (x, y) of `level` who is asleep: not record
 // `caller_no` (the caller's own, when he has one) and not being played on any node; a blank
 // record and nullopt when there is none.

@@ -21,9 +21,12 @@ namespace morvek::codec {
 //   a length byte larger than N is read as N;
 // - std::array<T, N>: its N elements one after the other;
 // - a record type T (with T::kSize): T's own fields, found as FieldsOf(std::type_identity<T>).
+// (The constructor lets `Field{offset, &R::member}` deduce R and T on compilers without
+// deduction for aggregates, as the fuzz build's clang is.)
 template <class R, class T>
 struct Field {
   using Type = T;
+  constexpr Field(std::size_t at, T R::*of) : offset(at), member(of) {}
   std::size_t offset;
   T R::*member;
 };

@@ -4,19 +4,24 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace morvek {
 
 struct CommSettings {
-  std::int16_t port = 0;         // FOSSIL port, 0-based (drop-file COM1 is 0)
-  std::uint32_t line_speed = 0;  // bits per second; 0 in a local session
+  std::int16_t Port = 0;         // comm port, 0-based (drop-file COM1 is 0)
+  std::uint32_t LineSpeed = 0;   // bits per second; 0 in a local session
   bool RemoteMode = false;       // on for a BBS caller
 };
 
+// The low-time warning: armed once the port is open, shown at most once, and done with once
+// the time-out has begun.
+enum class TimeWarning : std::uint8_t { kNotArmed, kArmed, kShown, kTimingOut };
+
 struct DoorState {
   CommSettings comm;
-  bool fossil_missing = false;
+  bool port_missing = false;  // set when OpenPort could not open the port
 
   // Display state shared by the markup writer and the screen-file interpreter.
   int intensity = 0;  // 0 normal, 1 bright, 2 blink
@@ -26,8 +31,8 @@ struct DoorState {
   int saved_column = 0;
   int saved_row = 0;
 
-  Text session_start;        // ClockStamp form HHMMSSCC
-  char time_warning = 0;     // 0 not armed, ' ' armed, 'W' shown, 'S' time-out begun
+  LocalTime session_start;  // the clock's reading at InitDoorDefaults
+  TimeWarning time_warning = TimeWarning::kNotArmed;
   Text status_line1;         // at most 79
   Text status_line2;         // at most 79
 
@@ -39,19 +44,19 @@ struct DoorState {
 // Who the caller is, from the drop file or the local log-in.
 struct LoginData {
   Text UserName;        // at most 35
-  Text alias;           // at most 35
-  Text bbs_name;        // at most 25
-  Text sysop_name;      // at most 35
+  Text Alias;           // at most 35
+  Text BbsName;         // at most 25
+  Text SysopName;       // at most 35
   std::uint16_t SecurityLevel = 0;
   std::uint16_t MinutesAllowed = 90;
   bool AnsiCaller = true;
-  std::uint8_t drop_port = 0;         // the digit of line 4 (0 = local)
-  std::uint32_t drop_line_speed = 0;
+  std::uint8_t DropPort = 0;          // the digit of line 4 (0 = local)
+  std::uint32_t DropLineSpeed = 0;
   // The sysop at the keyboard (/L), not a caller from the drop file.
-  bool local_login = false;
+  bool LocalLogin = false;
   // A caller linked from another BBS (rlogin): his BBS's tag, in capitals, which his name and
   // his character's carry. Empty for every other caller.
-  Text linked_tag;
+  Text LinkedTag;
 };
 
 }  // namespace morvek

@@ -22,6 +22,24 @@ Text TwoDigits(int value, std::uint8_t pad = '0') {
 // The number in the two characters at 0-based `pos` of a date or a stamp.
 std::int32_t FieldAt(const Text& text, std::size_t pos) { return TextToNum(text.Sub(pos, 2)); }
 
+// A time of day by the four fields of a clock stamp.
+struct StampFields {
+  std::int64_t hour, minute, second, hundredths;
+};
+
+// The rule of MinutesBetween, in hundredths.
+Hundredths FromStampToStamp(const StampFields& a, const StampFields& b) {
+  const std::int64_t hour_b = b.hour < a.hour ? b.hour + 24 : b.hour;
+  return Hundredths{((hour_b - a.hour) * 60 + (b.minute - a.minute)) * 6000 +
+                    (b.second - a.second) * 100 + (b.hundredths - a.hundredths)};
+}
+
+StampFields FieldsOf(const Text& stamp) {
+  return {FieldAt(stamp, 0), FieldAt(stamp, 2), FieldAt(stamp, 4), FieldAt(stamp, 6)};
+}
+
+StampFields FieldsOf(const LocalTime& t) { return {t.hour, t.minute, t.second, t.hundredths}; }
+
 }  // namespace
 
 bool FileExists(Terminal& term, const Text& path) { return term.files().Exists(path.view()); }
@@ -106,12 +124,11 @@ std::int32_t DaysBetween(const Text& earlier, const Text& later) {
 }
 
 double MinutesBetween(const Text& earlier, const Text& later) {
-  const std::int32_t hour_a = FieldAt(earlier, 0);
-  std::int32_t hour_b = FieldAt(later, 0);
-  if (hour_b < hour_a) hour_b += 24;
-  return (hour_b - hour_a) * 60.0 + (FieldAt(later, 2) - FieldAt(earlier, 2)) +
-         (FieldAt(later, 4) - FieldAt(earlier, 4)) / 60.0 +
-         (FieldAt(later, 6) - FieldAt(earlier, 6)) / 6000.0;
+  return static_cast<double>(FromStampToStamp(FieldsOf(earlier), FieldsOf(later)).count()) / 6000.0;
+}
+
+Hundredths TimeBetween(const LocalTime& earlier, const LocalTime& later) {
+  return FromStampToStamp(FieldsOf(earlier), FieldsOf(later));
 }
 
 Text UpperText(const Text& text) {

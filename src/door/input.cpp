@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "door/terminal.h"
@@ -33,40 +33,37 @@ void Wait(Terminal& term, const std::optional<LocalTime>& until) {
   term.platform.Idle(until, term.port.get());
 }
 
-bool EscapeWaitOver(double minutes) { return minutes * 60000.0 >= kEscapeWaitMs; }
+constexpr Hundredths kEscapeWait{kEscapeWaitMs / 10};
 
-KeyPress Byte(std::uint8_t b) { return {KeyKind::kByte, b}; }
-KeyPress Nothing() { return {KeyKind::kNone, 0}; }
-
-// The number-pad digit of an arrow: the final letter of a cursor key (A up, B down, C right,
-// D left), or a PC scan code.
-std::uint8_t DigitOfLetter(std::uint8_t letter) {
+// The cursor key a sequence's final letter names: A up, B down, C right, D left.
+Key CursorKeyOfFinal(std::uint8_t letter) {
   switch (letter) {
     case 'A':
-      return '8';
+      return Key::kUp;
     case 'B':
-      return '2';
+      return Key::kDown;
     case 'C':
-      return '6';
+      return Key::kRight;
     case 'D':
-      return '4';
+      return Key::kLeft;
     default:
-      return 0;
+      return Key::kUnused;
   }
 }
 
-std::uint8_t DigitOfScan(std::uint8_t scan) {
+// The sysop's arrow keys by their PC scan codes; any other extended key is unused.
+Key CursorKeyOfScan(std::uint8_t scan) {
   switch (scan) {
     case 0x48:
-      return '8';
+      return Key::kUp;
     case 0x50:
-      return '2';
+      return Key::kDown;
     case 0x4D:
-      return '6';
+      return Key::kRight;
     case 0x4B:
-      return '4';
+      return Key::kLeft;
     default:
-      return 0;
+      return Key::kUnused;
   }
 }
 
@@ -85,13 +82,14 @@ std::uint8_t TakeCallerByte(Terminal& term) {
 // The next byte of an escape sequence, when one comes within kEscapeWaitMs (measured on the
 // session clock) and the carrier holds.
 std::optional<std::uint8_t> SequenceByte(Terminal& term) {
-  const Text start = ClockStamp(term);
+  Clock& clock = term.platform.clock();
+  const LocalTime start = clock.Now();
   for (;;) {
     if (ByteWaiting(term)) return ReceiveByte(term);
     if (!CarrierPresent(term)) return std::nullopt;
-    if (EscapeWaitOver(MinutesBetween(start, ClockStamp(term)))) return std::nullopt;
-    Wait(term, WhenDue(term.platform.clock().Now(), start, kEscapeWaitMs / 60000.0,
-                       EscapeWaitOver));
+    const LocalTime now = clock.Now();
+    if (TimeBetween(start, now) >= kEscapeWait) return std::nullopt;
+    Wait(term, WhenDue(now, start, kEscapeWait));
   }
 }
 
@@ -102,48 +100,49 @@ bool IsInner(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 // The caller's key after an ESC: ESC [ and ESC O begin a sequence, read up to its final
 // byte. A byte that cannot belong to a sequence ends it and is kept for the next read, so a
 // key typed after an ESC is not lost.
-KeyPress DecodeEscape(Terminal& term) {
+Key DecodeEscape(Terminal& term) {
   const std::optional<std::uint8_t> introducer = SequenceByte(term);
-  if (!introducer) return Byte(kEsc);
+  if (!introducer) return Key::kEscape;
   if (*introducer != '[' && *introducer != 'O') {
     term.door.caller_byte_ahead = *introducer;
-    return Byte(kEsc);
+    return Key::kEscape;
   }
   bool plain = true;  // no parameters: only then is A-D a cursor key
   for (std::size_t length = 2; length < kMaxSequence; ++length) {
     const std::optional<std::uint8_t> b = SequenceByte(term);
-    if (!b) return Nothing();
+    if (!b) return Key::kUnused;
     // ESC [ [ A to ESC [ [ E: the function keys of the Linux console.
     if (*b == '[' && *introducer == '[' && length == 2) {
       plain = false;
       continue;
     }
-    if (IsFinal(*b)) {
-      const std::uint8_t digit = plain ? DigitOfLetter(*b) : 0;
-      return digit != 0 ? KeyPress{KeyKind::kCursor, digit} : Nothing();
-    }
+    if (IsFinal(*b)) return plain ? CursorKeyOfFinal(*b) : Key::kUnused;
     if (!IsInner(*b)) {
       term.door.caller_byte_ahead = *b;
-      return Nothing();
+      return Key::kUnused;
     }
     plain = false;
   }
-  return Nothing();
+  return Key::kUnused;
 }
 
-KeyPress LocalKey(Terminal& term, bool extended) {
+// The caller's next key: a byte, or what an ESC begins.
+Key CallerKey(Terminal& term) {
+  const std::uint8_t b = TakeCallerByte(term);
+  return b == ascii::kEsc ? DecodeEscape(term) : Key::OfByte(b);
+}
+
+// The sysop's next key: a byte, or an extended key (0 and its scan code).
+Key LocalKey(Terminal& term, bool extended) {
   Keyboard& keyboard = term.platform.keyboard();
   const std::uint8_t key = keyboard.ReadKey();
-  if (key != 0) return Byte(key);
+  if (key != 0) return Key::OfByte(key);
   const std::uint8_t scan = keyboard.KeyWaiting() ? keyboard.ReadKey() : 0;
-  if (const std::uint8_t digit = DigitOfScan(scan); digit != 0) {
-    return {KeyKind::kCursor, digit};
-  }
   if (extended && scan == kAltC) {
     SysopChat(term);
-    return Byte(0);
+    return Key::kChatEnded;
   }
-  return Nothing();
+  return CursorKeyOfScan(scan);
 }
 
 // `mask`, when not 0, is echoed in place of each typed character (a password).
@@ -151,19 +150,19 @@ Text ReadLineWith(Terminal& term, int max_length, bool upper, std::uint8_t mask 
   const std::size_t limit = max_length < 0 ? 0 : static_cast<std::size_t>(max_length);
   Text buffer;
   for (;;) {
-    const KeyPress press = GetKeyPress(term, true);
-    if (press.kind != KeyKind::kByte) continue;
-    const std::uint8_t key = upper ? UpperKey(press.key) : press.key;
-    if (key == kEnter) return buffer;
-    if (IsTextByte(key)) {
+    const Key typed = GetKey(term, true);
+    const Key key = upper ? typed.Upper() : typed;
+    if (key == Key::kEnter) return buffer;
+    if (key.IsText()) {
       if (buffer.size() < limit) {
-        buffer.PushBack(key);
-        WriteRaw(term, OneByte(mask != 0 ? mask : key));
+        const std::uint8_t b = *key.byte();
+        buffer.PushBack(b);
+        WriteRaw(term, OneByte(mask != 0 ? mask : b));
       }
-    } else if (IsBackspace(key) && !buffer.empty()) {
+    } else if (key == Key::kBackspace && !buffer.empty()) {
       buffer.PopBack();
       WriteRaw(term, "\b \b");
-    } else if (key == 0) {
+    } else if (key.Redraws()) {
       WriteRawLine(term, {});
       WriteRaw(term, mask != 0 ? Text::Repeat(mask, buffer.size()) : buffer);
     }
@@ -198,11 +197,11 @@ void ChatAppend(Text& line, std::uint8_t b) {
 
 // One typed byte of the chat: shown (and sent when remote), kept in the line text.
 void ChatByte(Terminal& term, Text& line, std::uint8_t b) {
-  if (b == kEnter) {
-    EchoByte(term, kEnter);
+  if (b == ascii::kCr) {
+    EchoByte(term, ascii::kCr);
     EchoByte(term, kLf);
     line = {};
-  } else if (IsBackspace(b)) {
+  } else if (b == ascii::kBackspace || b == ascii::kDel) {
     if (term.screen().WhereX() != 1) {
       WriteRaw(term, "\b \b");
       line.PopBack();
@@ -215,26 +214,35 @@ void ChatByte(Terminal& term, Text& line, std::uint8_t b) {
   Row24Guard(term);
 }
 
+// What a caller's key types in the chat: its byte, or the byte of Enter, Backspace or
+// Escape. Cursor keys and other sequences type nothing.
+std::optional<std::uint8_t> ChatByteOf(Key key) {
+  if (key == Key::kEnter) return ascii::kCr;
+  if (key == Key::kBackspace) return ascii::kBackspace;
+  if (key == Key::kEscape) return ascii::kEsc;
+  return key.byte();
+}
+
 Text ChatBanner(Terminal& term, const Text& state) {
-  return Text("\v1\vb───┤ \v1\vw") + term.login.sysop_name + state + "\v1\vb├───";
+  return Text("\v1\vb───┤ \v1\vw") + term.login.SysopName + state + "\v1\vb├───";
 }
 
 }  // namespace
 
 void WaitForEnter(Terminal& term, bool extended) {
-  while (GetKey(term, extended) != kEnter) {
+  while (GetKey(term, extended) != Key::kEnter) {
   }
 }
 
 bool AskYes(Terminal& term, bool enter_is_yes) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(term, false));
-    if (key == 'Y' || (enter_is_yes && key == kEnter)) return true;
+    const Key key = GetKey(term, false).Upper();
+    if (key == 'Y' || (enter_is_yes && key == Key::kEnter)) return true;
     if (key == 'N') return false;
   }
 }
 
-KeyPress GetKeyPress(Terminal& term, bool extended) {
+Key GetKey(Terminal& term, bool extended) {
   Keyboard& keyboard = term.platform.keyboard();
   const auto ready = [&] {
     return keyboard.KeyWaiting() ||
@@ -245,33 +253,19 @@ KeyPress GetKeyPress(Terminal& term, bool extended) {
   // Otherwise the port and the keyboard are looked at once after each wait, the carrier
   // among them, and not again before the next.
   if (!ready()) {
-    const Text start = ClockStamp(term);
+    const LocalTime start = term.platform.clock().Now();
     for (;;) {
       // The sysop's own log-in (/L) has his keyboard for its only caller: when it has ended
       // (piped keys run out, the terminal hung up) nobody is left to answer.
-      if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+      if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
       Wait(term, InactivityDeadline(term, start));
       InactivityCheck(term, start);
       if (ready()) break;
     }
   }
   if (keyboard.KeyWaiting()) return LocalKey(term, extended);
-  if (ByteAhead(term) || CarrierPresent(term)) {
-    const std::uint8_t b = TakeCallerByte(term);
-    return b == kEsc ? DecodeEscape(term) : Byte(b);
-  }
+  if (ByteAhead(term) || CarrierPresent(term)) return CallerKey(term);
   EndLine(LineEnd::kCarrierLoss);
-}
-
-std::uint8_t GetKey(Terminal& term, bool extended) {
-  const KeyPress press = GetKeyPress(term, extended);
-  if (press.kind == KeyKind::kNone) return extended ? 1 : 0;
-  return press.key;
-}
-
-std::uint8_t GetNumberKey(Terminal& term) {
-  const KeyPress press = GetKeyPress(term, false);
-  return press.kind == KeyKind::kByte ? press.key : 0;
 }
 
 bool KeyWaiting(Terminal& term) {
@@ -305,7 +299,7 @@ void SysopChat(Terminal& term) {
       }
     } else {
       while (!keyboard.KeyWaiting()) {
-        if (term.login.local_login && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
+        if (term.login.LocalLogin && keyboard.AtEnd()) EndLine(LineEnd::kCarrierLoss);
         Wait(term, std::nullopt);
       }
     }
@@ -322,21 +316,19 @@ void SysopChat(Terminal& term) {
         WriteMarkup(term, "\v1\vg");
         caller_typed_last = false;
       }
-      if (!Remote(term) && key == kEsc) break;
+      if (!Remote(term) && key == ascii::kEsc) break;
     } else {
-      // The caller's cursor keys and other escape sequences type nothing; a lone ESC is
-      // shown and sent like any other key.
-      const std::uint8_t b = TakeCallerByte(term);
-      const KeyPress press = b == kEsc ? DecodeEscape(term) : Byte(b);
-      if (press.kind != KeyKind::kByte) continue;
-      key = press.key;
+      // A lone ESC is shown and sent like any other key.
+      const std::optional<std::uint8_t> typed = ChatByteOf(CallerKey(term));
+      if (!typed) continue;
+      key = *typed;
       if (!caller_typed_last) {
         WriteMarkup(term, "\v1\vb \b");
         caller_typed_last = true;
       }
     }
     ChatByte(term, line, key);
-    if (local && key == kEsc) break;
+    if (local && key == ascii::kEsc) break;
   }
   WriteRawLine(term, {});
   WriteMarkupLine(term, ChatBanner(term, " Offline "));

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/keys.h"
 #include "door/terminal.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -110,7 +110,7 @@ void ApplySequence(Terminal& term, std::uint8_t final_letter, const std::array<s
 bool InterpretSequence(Terminal& term, Cursor& file) {
   const int column = term.screen().WhereX();
   const int row = term.screen().WhereY();
-  std::string text(1, static_cast<char>(kEsc));
+  std::string text(1, static_cast<char>(ascii::kEsc));
   std::array<std::uint8_t, 3> parameters{};
   std::size_t index = 0;
   std::uint8_t final_letter = 0;
@@ -188,7 +188,7 @@ void ShowTextFile(Terminal& term, const Text& path, int page_length) {
       return;
     }
     const std::uint8_t b = file.Take();
-    if (b == kEsc) {
+    if (b == ascii::kEsc) {
       if (!InterpretSequence(term, file)) return;
       continue;
     }

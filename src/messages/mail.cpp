@@ -40,9 +40,9 @@ Text LineOf(const std::vector<std::string>& lines, std::size_t i, std::size_t le
 }
 
 void WriteMailFile(Context& g, const Text& path, const MailMessage& m) {
-  std::vector<std::string> lines = {m.MailStatus.str(), m.recipient.str(), m.sender.str(),
-                                    m.date.str(), m.time.str()};
-  for (const Text& line : m.body) lines.push_back(line.str());
+  std::vector<std::string> lines = {m.MailStatus.str(), m.Recipient.str(), m.Sender.str(),
+                                    m.Date.str(), m.Time.str()};
+  for (const Text& line : m.Body) lines.push_back(line.str());
   g.files().WriteAll(path.view(), JoinCrLf(lines));
 }
 
@@ -64,12 +64,12 @@ bool ReadMailFile(Context& g, int n, MailMessage& message) {
   const auto lines = ReadTextLines(g.files(), MailFilePath(g, n).view());
   if (!lines) return false;
   message.MailStatus = LineOf(*lines, 0, kStatusLength);
-  message.recipient = LineOf(*lines, 1, kNameLength);
-  message.sender = LineOf(*lines, 2, kNameLength);
-  message.date = LineOf(*lines, 3, kDateLength);
-  message.time = LineOf(*lines, 4, kTimeLength);
+  message.Recipient = LineOf(*lines, 1, kNameLength);
+  message.Sender = LineOf(*lines, 2, kNameLength);
+  message.Date = LineOf(*lines, 3, kDateLength);
+  message.Time = LineOf(*lines, 4, kTimeLength);
   for (int i = 0; i < kMailBodyLines; ++i) {
-    message.body[i] = LineOf(*lines, 5 + i, Text::kMax);
+    message.Body[i] = LineOf(*lines, 5 + i, Text::kMax);
   }
   return true;
 }
@@ -93,11 +93,11 @@ bool SendMail(Context& g, const Text& sender, const Text& recipient, const MailB
   }
   MailMessage m;
   m.MailStatus = "KEEP";
-  m.recipient = recipient;
-  m.sender = sender;
-  m.date = DateText(g.term);
-  m.time = TimeText(g.term);
-  m.body = body;
+  m.Recipient = recipient;
+  m.Sender = sender;
+  m.Date = DateText(g.term);
+  m.Time = TimeText(g.term);
+  m.Body = body;
   WriteMailFile(g, *path, m);
   return true;
 }
@@ -109,10 +109,10 @@ void TellMailboxFull(Context& g) {
 void ReadNewMail(Context& g, const Text& name) {
   MailMessage m;
   for (int n = 0; n < kMailNumbers && ReadMailFile(g, n, m); ++n) {
-    if (!(m.recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
+    if (!(m.Recipient == name) || !(m.MailStatus == Text("KEEP"))) continue;
     ShowMail(g, m);
     WriteRawLine(g.term, "");
-    const bool from_castle = FromCastle(g, m.sender);
+    const bool from_castle = FromCastle(g, m.Sender);
     if (!from_castle) {
       WriteMarkup(g.term,
                   "\v0\vr(\v1\vwR\v0\vr)\v1\vreply to Message, "
@@ -120,14 +120,14 @@ void ReadNewMail(Context& g, const Text& name) {
     } else {
       WriteMarkup(g.term, "\v0\vr(\v1\vwENTER\v0\vr)\v1\vr=Delete \v0\vr: \v1\vw");
     }
-    const std::uint8_t key = ReadMailChoice(g, "R", kEnter);
+    const Key key = ReadMailChoice(g, "R", Key::kEnter);
     if (key == 'R' && !from_castle) {
       WriteRaw(g.term, "Reply");
       MailBody reply;
       MailEditor(g, reply);
       if (!reply[0].empty()) {
-        if (SendMail(g, name, m.sender, reply)) {
-          WriteMarkupLine(g.term, "\v1\vyMessage is on its way to \vw" + m.sender);
+        if (SendMail(g, name, m.Sender, reply)) {
+          WriteMarkupLine(g.term, "\v1\vyMessage is on its way to \vw" + m.Sender);
         } else {
           TellMailboxFull(g);
         }
@@ -137,8 +137,8 @@ void ReadNewMail(Context& g, const Text& name) {
       WriteRaw(g.term, "Delete");
     }
     m.MailStatus = "READ";
-    m.date = DateText(g.term);
-    m.time = TimeText(g.term);
+    m.Date = DateText(g.term);
+    m.Time = TimeText(g.term);
     const auto lock = LockMail(g);
     WriteMailFile(g, MailFilePath(g, n), m);
   }
@@ -146,14 +146,14 @@ void ReadNewMail(Context& g, const Text& name) {
 
 void ShowMail(Context& g, const MailMessage& message) {
   ClearScreen(g.term);
-  WriteMarkupLine(g.term, "\v1\vc" + CenterText(message.sender + " sent this on " + message.date +
-                                               " at about " + message.time,
+  WriteMarkupLine(g.term, "\v1\vc" + CenterText(message.Sender + " sent this on " + message.Date +
+                                               " at about " + message.Time,
                                            79));
   WriteRawLine(g.term, "");
   DrawMailRule(g, true);
   MoveCursor(g.term, 1, 4);
   WriteMarkup(g.term, "\v1\vw");
-  for (const Text& line : message.body) WriteRawLine(g.term, line);
+  for (const Text& line : message.Body) WriteRawLine(g.term, line);
   DrawMailRule(g, false);
 }
 

@@ -25,11 +25,11 @@ using MailBody = std::array<Text, kMailBodyLines>;
 // to the length the reader takes (10, 20, 20, 8, 5, 255).
 struct MailMessage {
   Text MailStatus;  // "KEEP" while unread, "READ" once shown
-  Text recipient;
-  Text sender;
-  Text date;
-  Text time;
-  MailBody body;
+  Text Recipient;
+  Text Sender;
+  Text Date;
+  Text Time;
+  MailBody Body;
 };
 
 // The DOS path of mail file number n: DatabasePath + "mailNNNN.db".

@@ -1,5 +1,6 @@
 // The ten-line mail editor with its word wrap.
 #include <cstddef>
+#include <optional>
 
 #include "door/helpers.h"
 #include "door/input.h"
@@ -46,12 +47,11 @@ void MailEditor(Context& g, MailBody& body) {
   constexpr int kLast = kMailBodyLines - 1;
 
   for (;;) {
-    const KeyPress press = GetKeyPress(g.term, true);
-    // Cursor keys and swallowed sequences type nothing.
-    if (press.kind != KeyKind::kByte) continue;
-    const std::uint8_t key = press.key;
+    const Key typed = GetKey(g.term, true);
     Text& line = body[cur];
-    if (key >= 32 && key <= 126) {
+    // Printable ASCII is typed, Backspace and Enter edit, and any other key does nothing.
+    if (const std::optional<std::uint8_t> b = typed.byte(); b && *b >= 32 && *b <= 126) {
+      const std::uint8_t key = *b;
       if (cur == kLast && line.size() >= kLineWidth) continue;
       WriteRaw(g.term, Text::Repeat(key, 1));
       line.PushBack(key);
@@ -69,12 +69,12 @@ void MailEditor(Context& g, MailBody& body) {
         WriteRawLine(g.term, "");
       }
       ++cur;
-    } else if (IsBackspace(key)) {
+    } else if (typed == Key::kBackspace) {
       if (!line.empty()) {
         WriteRaw(g.term, "\b \b");
         line.PopBack();
       }
-    } else if (key == kEnter) {
+    } else if (typed == Key::kEnter) {
       WriteRawLine(g.term, "");
       if (cur == kLast || line.empty()) break;
       ++cur;

@@ -56,7 +56,7 @@ Text ChooseRecipient(Context& g) {
     WriteMarkup(g.term, "\v1\vbSend mail to \vw" + name + "\vb? " +
                        "\v0\vb(\v1\vcy\v0\vb/\v1\vcN\v0\vb/\v1\vcQ\v0\vb=\v1\vbQuit\v0\vb) : "
                        "\v1\vw");
-    switch (ReadMailChoice(g, "YNQ", 'N')) {
+    switch (ReadMailChoice(g, "YNQ", 'N').code()) {
       case 'Y':
         WriteRawLine(g.term, "Yeah get me a Tobbin the Mailboy!");
         return name;

@@ -1,5 +1,7 @@
 #include "messages/mail_prompt.h"
 
+#include <optional>
+
 #include "door/input.h"
 #include "door/markup.h"
 #include "play/context.h"
@@ -7,16 +9,12 @@
 
 namespace morvek {
 
-std::uint8_t ReadMailChoice(Context& g, std::string_view keys, std::uint8_t on_enter) {
+Key ReadMailChoice(Context& g, std::string_view letters, Key on_enter) {
   for (;;) {
-    std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == kEnter) {
-      if (on_enter == 0) continue;
-      key = on_enter;
-    }
-    if (key == kEnter || (key != 0 && keys.find(static_cast<char>(key)) != keys.npos)) {
-      return key;
-    }
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == Key::kEnter) return on_enter;
+    const std::optional<std::uint8_t> b = key.byte();
+    if (b && letters.find(static_cast<char>(*b)) != letters.npos) return key;
   }
 }
 

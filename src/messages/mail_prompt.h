@@ -11,10 +11,9 @@ namespace morvek {
 
 struct Context;
 
-// Reads keys until one of `keys` (upper-case letters) arrives, upper-casing each key; Enter
-// stands for `on_enter` (pass kEnter to take Enter as itself, 0 to ignore it). Returns
-// the upper-cased key.
-std::uint8_t ReadMailChoice(Context& g, std::string_view keys, std::uint8_t on_enter);
+// Reads keys until one of `letters` (upper-case) or Enter arrives, upper-casing each key.
+// Returns the letter, or `on_enter` for Enter (a letter, or Key::kEnter itself).
+Key ReadMailChoice(Context& g, std::string_view letters, Key on_enter);
 
 // The "[ENTER]" pause at column 70 of row 23, wiped again once Enter was pressed. The wipe
 // ends its line when `end_line` is set.

@@ -15,7 +15,7 @@ namespace {
 
 std::string EntryLine(const RankingEntry& e, const Text& maze_name) {
   Text line = "  \033[1;37m";
-  line.PushBack(e.CharacterClass);
+  line.PushBack(e.character_class);
   line += " ";
   line += "\033[0;34m│ \033[1;36m" + PadRight(e.name, 20) + "\033[0;34m" + " │  ";
   line += "\033[1;37m" + NumToTextPadded(e.level, 2, ' ') + "\033[0;34m" + "   │ ";

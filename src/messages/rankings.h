@@ -14,7 +14,7 @@ struct ConfigRecord;
 struct Context;
 
 struct RankingEntry {
-  std::uint8_t CharacterClass = 'W';
+  std::uint8_t character_class = 'W';
   Text name;
   std::uint8_t level = 1;
   std::uint8_t maze = 1;

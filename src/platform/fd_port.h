@@ -28,7 +28,6 @@ class FdPort : public CommPort {
   ~FdPort() override;
 
   bool Open() override;
-  void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
   void Close() override { Flush(); }
   void SendByte(std::uint8_t b) override;
   void SendBytes(std::string_view bytes) override;
@@ -65,7 +64,6 @@ class FdPort : public CommPort {
     in_fd_ = in_fd;
     out_fd_ = out_fd;
   }
-  void MarkLost() { lost_ = true; }
 
  private:
   void Pump();

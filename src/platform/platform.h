@@ -42,14 +42,20 @@ class Keyboard {
   virtual bool AtEnd() const { return false; }
 };
 
-// The seven operations of the serial-driver wrapper, over whatever carries the caller.
+// The caller's line, whatever carries it: a serial line (SerialPort), or the pty, socket or
+// pipes on standard input and output (StdioPort). The door layer's port operations
+// (door/port.h) come down to these.
 class CommPort {
  public:
   virtual ~CommPort() = default;
-  // The driver's presence check and port initialisation; false when no driver answers.
+  // Makes the line ready for the caller; false when it cannot be opened (a serial device
+  // that is missing or refused).
   virtual bool Open() = 0;
-  // Line speed in bits per second and the line-parameter byte (speed code << 5 | 3).
-  virtual void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) = 0;
+  // The line speed in bits per second from the drop file, and the line-parameter byte made
+  // from it (speed code << 5 | 3: 8 data bits, no parity, one stop bit). Only a serial line
+  // has a speed to set; a pty, a socket or pipes carry bytes as fast as the far end takes
+  // them, so every other port keeps this default, which ignores both.
+  virtual void SetLineSpeed(std::uint32_t /*bps*/, std::uint8_t /*parameter_byte*/) {}
   virtual void Close() = 0;
   // Queues one byte; output is written out by Flush, before every wait and at exit.
   virtual void SendByte(std::uint8_t b) = 0;
@@ -110,8 +116,8 @@ class Platform {
   virtual Clock& clock() = 0;
   virtual Files& files() = 0;
 
-  // The transport behind FOSSIL port `port` (0-based: COM1 is 0). Never null; a port whose
-  // driver is absent answers false to Open().
+  // The line behind comm port `port` (0-based: the drop file's COM1 is 0). Never null; a
+  // port that cannot be opened answers false to Open().
   virtual std::unique_ptr<CommPort> MakePort(int port) = 0;
 
   // Flushes `port` (may be null), brings the console up to date and blocks until a key or a

@@ -47,7 +47,6 @@ std::int64_t MonotonicMs() {
 class NoCallerPort : public CommPort {
  public:
   bool Open() override { return true; }
-  void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
   void Close() override {}
   void SendByte(std::uint8_t) override {}
   std::uint8_t ReceiveByte() override { return 0; }

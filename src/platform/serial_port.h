@@ -1,4 +1,5 @@
-// A real serial line, for a port that fossil.cfg in the game directory maps to a device.
+// A real serial line, for a port that fossil.cfg in the game directory maps to a device
+// (the sysop's file of ports and devices keeps the name it has always had).
 #pragma once
 
 #include <optional>
@@ -23,7 +24,8 @@ class SerialPort : public FdPort {
   // it cannot be opened. The line is not hung up on close: the BBS keeps the caller.
   bool Open() override;
   // Sets the line to `bps` when that is a speed the line knows; otherwise (a locked port,
-  // a speed such as 14400 or 0) leaves it as it is.
+  // a speed such as 14400 or 0) leaves it as it is. The parameter byte's 8N1 is what Open
+  // has set already.
   void SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) override;
   void Close() override;
   // A line with modem signals is looked at every kCarrierPollMs while a wait blocks: the

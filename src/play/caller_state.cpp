@@ -78,14 +78,14 @@ bool CallerState::WriteCallerRecord(const Database& db, const PlayerRecord& rec)
     TakeCharacterLock(db, *player_record_no_);
     return true;
   }
-  if (!OverwriteCharacter(db, rec, *player_record_no_)) {
+  if (!WritePlayerRecord(db, rec, *player_record_no_)) {
     character_gone_ = true;
     return false;
   }
   return true;
 }
 
-void CallerState::RefreshLevelMaze(const Database& db) {
+void CallerState::MergeStoredLevelMaze(const Database& db) {
   const int level = CurrentPlayer.MazeLevel;
   // Without a maze read from the file there is no telling this session's squares apart.
   if (!ValidLevel(level) || !level_base_loaded_) return;
@@ -108,7 +108,7 @@ void CallerState::SaveLevelMaze(const Database& db) {
 
 bool CallerState::WriteCallerMaze(const Database& db) {
   if (!player_maze_record_no_) return true;
-  if (!WriteOwnedMaze(db, PlayerMaze, *player_maze_record_no_, CurrentPlayer.UserName)) {
+  if (!WritePlayerMaze(db, PlayerMaze, *player_maze_record_no_, CurrentPlayer.UserName)) {
     character_gone_ = true;
     return false;
   }
@@ -120,7 +120,7 @@ void CallerState::LoadCallerMazes(const Database& db, const LoginData& login) {
   character_elsewhere_ = false;
   character_gone_ = false;
   level_base_loaded_ = false;
-  const NameLookup lookup = login.local_login
+  const NameLookup lookup = login.LocalLogin
                                 ? FindPlayerByName(db, login.UserName, CurrentPlayer)
                                 : FindPlayerByUserName(db, login.UserName, CurrentPlayer);
   ActivePlayerCount = lookup.active;
@@ -183,7 +183,7 @@ bool CallerState::SaveCallerState(const Database& db) {
 
 void CallerState::FallAsleep(const Database& db) {
   ClearVisitMarks(PlayerMaze);
-  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MergeStoredLevelMaze(db);  // the square as other nodes have left it
   MazeCell* square = CallerSquare(LevelMaze);
   if (square != nullptr && square->Content == kEmpty) square->Content = kSleeper;
 }
@@ -240,7 +240,7 @@ void CallerState::ChangeLevel(const Database& db, int new_level) {
 void CallerState::CommitAscent(const Database& db) { SaveCallerState(db); }
 
 bool CallerState::CommitLeaving(const Database& db) {
-  RefreshLevelMaze(db);  // the square as other nodes have left it
+  MergeStoredLevelMaze(db);  // the square as other nodes have left it
   MazeCell& square = LevelMaze.At(CurrentPlayer.MazeX, CurrentPlayer.MazeY);
   if (square.Content == kEmpty && CurrentPlayer.Alive == 1) square.Content = kSleeper;
   const bool saved = SaveCallerState(db);

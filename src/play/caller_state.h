@@ -78,9 +78,9 @@ class CallerState {
 
   // ----- In the castle
 
-  // Takes into LevelMaze what other nodes have changed in the master maze of his level,
-  // keeping every square that this session has changed.
-  void RefreshLevelMaze(const Database& db);
+  // Reads the master maze of his level from mazes.db again and takes into LevelMaze what
+  // other nodes have changed there, keeping every square that this session has changed.
+  void MergeStoredLevelMaze(const Database& db);
   // Writes `rec` (CurrentPlayer, or a copy of it) over his record only while the slot is
   // still his (checked and written under the file's lock); false, with nothing written and
   // character_gone set, when it is not. Without a record number it is appended,

@@ -14,7 +14,7 @@ constexpr auto FieldsOf(std::type_identity<ConfigRecord>) {
   using codec::Field;
   return codec::Table{
       Field{R::kCastleNameOffset, &R::CastleName},
-      Field{R::kReserved1Offset, &R::reserved1},
+      Field{R::kReserved1Offset, &R::Reserved1},
       Field{R::kSysopNameOffset, &R::SysopName},
       Field{R::kStartingCashOffset, &R::StartingCash},
       Field{R::kMovesPerDayOffset, &R::MovesPerDay},
@@ -29,7 +29,7 @@ constexpr auto FieldsOf(std::type_identity<ConfigRecord>) {
       Field{R::kAnsiPathOffset, &R::AnsiPath},
       Field{R::kLevelPathOffset, &R::LevelPath},
       Field{R::kMonsterPathOffset, &R::MonsterPath},
-      Field{R::kReserved2Offset, &R::reserved2},
+      Field{R::kReserved2Offset, &R::Reserved2},
   };
 }
 

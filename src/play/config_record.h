@@ -31,7 +31,7 @@ struct ConfigRecord {
   static constexpr std::size_t kReserved2Offset = 365;
 
   PString<25> CastleName;
-  std::uint8_t reserved1 = 0;
+  std::uint8_t Reserved1 = 0;
   PString<25> SysopName;
   std::uint16_t StartingCash = 0;
   std::uint16_t MovesPerDay = 0;
@@ -46,7 +46,7 @@ struct ConfigRecord {
   PString<40> AnsiPath;
   PString<40> LevelPath;
   PString<40> MonsterPath;
-  std::array<std::uint8_t, 6> reserved2{};
+  std::array<std::uint8_t, 6> Reserved2{};
 };
 
 // Field by field, little-endian; bytes past a string's length are written as zeros.

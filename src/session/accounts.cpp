@@ -6,7 +6,7 @@
 
 #include "db/players.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -306,7 +306,7 @@ void NoAccountFile(Game& g, const std::string& path) {
 
 bool CallerLogIn(Game& g, const std::string& accounts_path) {
   g.term.login.UserName = kUnnamedCaller;
-  g.term.login.alias = kUnnamedCaller;
+  g.term.login.Alias = kUnnamedCaller;
   Attempt in{g, g.files().ResolvedPath(accounts_path),
              CanonicalAddress(g.platform.CallerAddress())};
   in.trusted = !in.source.empty() && g.door_settings.Trusts(in.source);
@@ -347,7 +347,7 @@ bool CallerLogIn(Game& g, const std::string& accounts_path) {
     if (outcome != Outcome::kIn) continue;
     const Text final_name = account != nullptr ? Text::Bytes(account->name) : *name;
     g.term.login.UserName = final_name;
-    g.term.login.alias = final_name;
+    g.term.login.Alias = final_name;
     PutNameInDropFile(g, final_name);
     return true;
   }

@@ -209,22 +209,22 @@ void ReadBbsDropFile(BbsDropFile kind, const std::vector<std::string>& lines,
 
 LoginData ParseDropFile(const std::vector<std::string>& lines, const std::string& path) {
   LoginData d;
-  d.bbs_name = Field(lines, 1, 25);
-  d.sysop_name = JoinName(Field(lines, 2, 10), Field(lines, 3, 15));
+  d.BbsName = Field(lines, 1, 25);
+  d.SysopName = JoinName(Field(lines, 2, 10), Field(lines, 3, 15));
 
   const std::string_view port = Line(lines, 4);
-  d.drop_port = port.size() >= 4 && port[3] >= '0' && port[3] <= '9' ? port[3] - '0' : 0;
+  d.DropPort = port.size() >= 4 && port[3] >= '0' && port[3] <= '9' ? port[3] - '0' : 0;
 
   const std::string_view speed = Line(lines, 5);
   const std::size_t space = speed.find(' ');
   if (space != std::string_view::npos) {
     const std::int32_t bps = TextToNum(Text::Bytes(speed.substr(0, space)));
-    d.drop_line_speed = bps > 0 ? static_cast<std::uint32_t>(bps) : 0;
+    d.DropLineSpeed = bps > 0 ? static_cast<std::uint32_t>(bps) : 0;
   }
 
   NumberField(lines, 6, path);
   d.UserName = JoinName(Field(lines, 7, kNameLength), Field(lines, 8, kNameLength));
-  d.alias = d.UserName;
+  d.Alias = d.UserName;
   d.AnsiCaller = NumberField(lines, 10, path) != 0;
   d.SecurityLevel = NumberField(lines, 11, path);
   d.MinutesAllowed = NumberField(lines, 12, path);
@@ -239,8 +239,8 @@ bool ReadDropFile(Game& g, const Text& path) {
 }
 
 bool LocalLogIn(Game& g) {
-  g.term.login.drop_port = 0;
-  g.term.login.drop_line_speed = 0;
+  g.term.login.DropPort = 0;
+  g.term.login.DropLineSpeed = 0;
   LocalPrompt(g, "Enter your name/alias : ");
   const Text name = Text::Bytes(g.platform.ReadLocalLine(kNameLength)).Sub(0, kNameLength);
   if (g.screen().WhereX() != 1) {
@@ -248,13 +248,13 @@ bool LocalLogIn(Game& g) {
     g.screen().PutByte('\n');
   }
   g.term.login.UserName = name;
-  g.term.login.alias = name;
-  g.term.login.sysop_name = "The Sysop";
+  g.term.login.Alias = name;
+  g.term.login.SysopName = "The Sysop";
   g.term.login.SecurityLevel = 32767;
   g.term.login.MinutesAllowed = 90;
   g.term.login.AnsiCaller = true;
-  g.term.login.bbs_name = "Home of Castle of Morvek";
-  g.term.login.local_login = true;
+  g.term.login.BbsName = "Home of Castle of Morvek";
+  g.term.login.LocalLogin = true;
   if (name.empty()) {
     LocalLine(g.term, "You should learn to type in your name!");
     return false;
@@ -280,9 +280,9 @@ bool LogIn(Game& g, CommSettings& comm) {
     LocalLine(g.term, "");
     return false;
   }
-  if (g.term.login.drop_port != 0) {
-    comm.port = static_cast<std::int16_t>(g.term.login.drop_port - 1);
-    comm.line_speed = g.term.login.drop_line_speed;
+  if (g.term.login.DropPort != 0) {
+    comm.Port = static_cast<std::int16_t>(g.term.login.DropPort - 1);
+    comm.LineSpeed = g.term.login.DropLineSpeed;
     comm.RemoteMode = true;
   }
   return true;

@@ -7,7 +7,7 @@
 
 #include "db/players.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/markup.h"
 #include "platform/door_settings.h"
@@ -99,7 +99,7 @@ void Run(Game& g) {
   SetSessionInfo(g.term, comm, Text(), Text());
   OpenPort(g.term);
   SetLineSpeed(g.term);
-  if (g.term.door.fossil_missing && g.term.door.comm.RemoteMode) {
+  if (g.term.door.port_missing && g.term.door.comm.RemoteMode) {
     LocalLine(g.term, "Fossil Driver must be available for this port!");
     LocalLine(g.term, "Or run the game in local mode ie MORVEK /L");
     return;

@@ -242,7 +242,7 @@ std::optional<Text> Admit(Game& g, const RloginHandshake& handshake, const std::
                "Every node of your BBS is in use here, please call again later."};
     return std::nullopt;
   }
-  g.term.login.linked_tag = Text::Bytes(match.bbs->NameTag());
+  g.term.login.LinkedTag = Text::Bytes(match.bbs->NameTag());
   return name;
 }
 
@@ -263,7 +263,7 @@ bool LinkedCallerLogIn(Game& g) {
   }
   LocalLine(g.term, *name + Text::Bytes(" linked from " + from));
   g.term.login.UserName = *name;
-  g.term.login.alias = *name;
+  g.term.login.Alias = *name;
   PutNameInDropFile(g, *name);
   return true;
 }

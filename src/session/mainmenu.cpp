@@ -196,22 +196,22 @@ std::uint8_t MenuSelection(Game& g) {
   int row = kFirstRow;
   Highlight(g, row);
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
-    if (key == '8') {
+    const Key key = GetKey(g.term, true).Upper();
+    if (key == '8' || key == Key::kUp) {
       if (row != kFirstRow) {
         Unhighlight(g, row);
         Highlight(g, --row);
       }
-    } else if (key == '2') {
+    } else if (key == '2' || key == Key::kDown) {
       if (row != kLastRow) {
         Unhighlight(g, row);
         Highlight(g, ++row);
       }
-    } else if (key == kEnter) {
+    } else if (key == Key::kEnter) {
       return RowAt(row).letter;
     } else if (key == 'S' || key == 'I' || key == 'C' || key == 'P' || key == 'Q') {
-      return key;
-    } else if (key == 0) {
+      return *key.byte();
+    } else if (key.Redraws()) {
       return '0';
     }
   }

@@ -28,7 +28,7 @@ void PunishQuitter(Game& g) {
   if (!g.caller.ready() || IsBlankName(player.CharacterName)) return;
   if (g.caller.character_elsewhere()) return;
   ClearVisitMarks(g.caller.PlayerMaze);
-  g.caller.RefreshLevelMaze(g.db());  // the square as other nodes have left it
+  g.caller.MergeStoredLevelMaze(g.db());  // the square as other nodes have left it
   // A position off the grid (a damaged record) counts as an occupied square.
   const bool on_grid = MazeRecord::OnGrid(player.MazeX, player.MazeY);
   if (on_grid && g.caller.LevelMaze.At(player.MazeX, player.MazeY).Content == kEmpty) {

@@ -1,9 +1,10 @@
 #include "session/title.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/helpers.h"
 #include "door/input.h"
 #include "door/markup.h"
@@ -14,20 +15,18 @@
 namespace morvek {
 namespace {
 
-constexpr double kTitlePauseMinutes = 0.05;
+// The pause is over once more than three seconds have passed on the clock: a hundredth on.
+constexpr Hundredths kTitlePauseEnd = std::chrono::seconds(3) + Hundredths{1};
 
-bool PauseOver(double minutes) { return minutes > kTitlePauseMinutes; }
-
-// Waits until more than kTitlePauseMinutes have passed on the clock, blocking in the
-// platform between looks (which flushes the port). Bytes the caller types meanwhile are not
-// read here; they wait for the screen file's typer. A caller who hangs up during the pause
-// is let go at once rather than after it.
+// Waits until the pause is over, blocking in the platform between looks (which flushes the
+// port). Bytes the caller types meanwhile are not read here; they wait for the screen file's
+// typer. A caller who hangs up during the pause is let go at once rather than after it.
 void TitlePause(Game& g) {
-  const Text start = ClockStamp(g.term);
-  while (!PauseOver(MinutesBetween(start, ClockStamp(g.term)))) {
+  Clock& clock = g.platform.clock();
+  const LocalTime start = clock.Now();
+  for (LocalTime now = start; TimeBetween(start, now) < kTitlePauseEnd; now = clock.Now()) {
     if (g.term.door.comm.RemoteMode && !CarrierPresent(g.term)) EndLine(LineEnd::kCarrierLoss);
-    g.platform.Idle(WhenDue(g.platform.clock().Now(), start, kTitlePauseMinutes, PauseOver),
-                    g.term.port.get());
+    g.platform.Idle(WhenDue(now, start, kTitlePauseEnd), g.term.port.get());
   }
 }
 
@@ -53,7 +52,7 @@ void ClosingScreen(Game& g) {
   WriteRawLine(g.term, Text());
 
   WriteRawLine(g.term, Text());
-  WriteMarkupLine(g.term, Text("\v1\vgNow returning to ") + g.term.login.bbs_name);
+  WriteMarkupLine(g.term, Text("\v1\vgNow returning to ") + g.term.login.BbsName);
 
   WriteRawLine(g.term, Text());
   WriteMarkup(g.term, "\v0\vb┌\v1\vyENTER\v0\vb┘");

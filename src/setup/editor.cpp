@@ -224,9 +224,9 @@ Text EditLine(SetupConsole& con, const Text& value, int max_input) {
   WriteRaw(con.term, text);
   while (true) {
     const std::uint8_t key = ReadSetupKey(con);
-    if (key == kEnter) return text;
-    if (key == kEsc) return value;
-    if (key == kBackspace) {
+    if (key == ascii::kCr) return text;
+    if (key == ascii::kEsc) return value;
+    if (key == ascii::kBackspace) {
       if (!text.empty()) {
         WriteRaw(con.term, "\b \b");
         text.PopBack();
@@ -252,7 +252,7 @@ void RunEditor(SetupConsole& con, ConfigRecord& config) {
     screen.GotoXY(1, row);
     WriteRaw(con.term, " ");
     row = new_row;
-    if (key == kEnter) {
+    if (key == ascii::kCr) {
       const EditField* field = FieldOnRow(row);
       if (field == nullptr) {
         // The cursor rules only reach rows with a field.
@@ -263,7 +263,7 @@ void RunEditor(SetupConsole& con, ConfigRecord& config) {
       EditFieldOnRow(con, config, *field);
       DrawEditorScreen(con, config);
     }
-    if (key == kEsc) return;
+    if (key == ascii::kEsc) return;
   }
 }
 

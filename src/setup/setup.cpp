@@ -48,7 +48,7 @@ void AskToSave(SetupConsole& con, const ConfigRecord& config) {
   WriteMarkup(con.term, "Do you wish to save this config file?  (Y/n) :");
   while (true) {
     std::uint8_t key = UpperKey(ReadSetupKey(con));
-    if (key == kEnter) key = 'Y';
+    if (key == ascii::kCr) key = 'Y';
     if (key == 'Y') {
       WriteMarkupLine(con.term, "Yes");
       SaveConfigFile(con.platform.files(), config);

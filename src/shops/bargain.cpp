@@ -59,8 +59,8 @@ int AskPotionQuantity(Context& g, std::uint16_t price) {
   const PlayerRecord& player = g.caller.CurrentPlayer;
   const int max = MaxPotions(player, price);
   WriteMarkup(g.term, "\v1\vcHow many potions do you want? \vb(\vw" + NumToText(max) + " Max\vb) \vw: ");
-  const std::uint8_t key = GetNumberKey(g.term);
-  int q = key == kEnter ? max : PickedNumber(key);
+  const Key key = GetKey(g.term, false);
+  int q = key == Key::kEnter ? max : PickedNumber(key);
   WriteRawLine(g.term, NumToText(q));
   if (q > max) q = 0;
   return q;
@@ -71,7 +71,7 @@ void BuyBargain(Context& g, const CounterList& list) {
   WriteRawLine(g.term, "Buy");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
+  const int n = PickedNumber(GetKey(g.term, false).Upper());
   if (n < 1 || n > 5) {
     WriteMarkupLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);
@@ -114,7 +114,7 @@ void ItemInformation(Context& g, const CounterList& list) {
   const PlayerRecord& player = g.caller.CurrentPlayer;
   WriteRawLine(g.term, "Information please");
   WriteMarkup(g.term, "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
+  const int n = PickedNumber(GetKey(g.term, false).Upper());
   if (n < 1 || n > 5) {
     WriteMarkupLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);

@@ -118,7 +118,7 @@ void BuyAtCounter(Context& g, Counter counter, const CounterList& list) {
   }
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedNumber(UpperKey(GetNumberKey(g.term)));
+  const int n = PickedNumber(GetKey(g.term, false).Upper());
   if (n < 1 || n > 5) {
     WriteRawLine(g.term, "Naw ferget it ...");
     EnterPause(g, 18, 23);

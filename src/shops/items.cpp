@@ -43,7 +43,7 @@ bool UseItemMenu(Context& g) {
   Menu(g);
   bool asleep = false;
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(g.term, true));
+    const Key key = GetKey(g.term, true).Upper();
     if (key == 'Q') break;
     if (key == 'H') {
       DrinkPotion(g);
@@ -51,7 +51,7 @@ bool UseItemMenu(Context& g) {
       SetTrap(g);
     } else if (key == 'P') {
       asleep = PitchTentAndQuit(g);
-    } else if (key == 0) {
+    } else if (key.Redraws()) {
       RefreshLevelScreen(g, {.full = true, .bar = true, .can_move = true, .describe_square = true});
     } else {
       continue;

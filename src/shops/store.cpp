@@ -33,7 +33,7 @@ constexpr Text kBargainPrompt("\v0\vb[\v1\vcBARGIN\v0\vb] \v1\vbWhat is thy wish
 
 using PanelLines = std::array<Text, 8>;
 
-std::uint8_t MenuKey(Context& g) { return UpperKey(GetKey(g.term, true)); }
+Key MenuKey(Context& g) { return GetKey(g.term, true).Upper(); }
 
 // Lines 1-6 of a counter's panel: the five items with their prices, then a blank line.
 void ItemLines(const CounterList& list, PanelLines& lines) {
@@ -80,7 +80,7 @@ void RunCounter(Context& g, PlayerRecord& player, Counter counter) {
       MoveCursor(g.term, 1, 19);
       WriteMarkup(g.term, weapons ? kWeaponsPrompt : kArmourPrompt);
     }
-    const std::uint8_t key = MenuKey(g);
+    const Key key = MenuKey(g);
     if (key == 'L') return;
     prompt_due = key == 'B' || key == 'S';
     if (!prompt_due) continue;
@@ -108,7 +108,7 @@ void RunBargainBin(Context& g, PlayerRecord& player) {
       MoveCursor(g.term, 1, 19);
       WriteMarkup(g.term, kBargainPrompt);
     }
-    const std::uint8_t key = MenuKey(g);
+    const Key key = MenuKey(g);
     if (key == 'L') return;
     prompt_due = key == 'B' || key == 'I';
     if (key == 'I') ItemInformation(g, list);
@@ -145,10 +145,9 @@ void EnterPause(Context& g, int first_row, int last_row) {
   ClearLines(g.term, first_row, last_row);
 }
 
-int PickedNumber(std::uint8_t key) {
-  Text one;
-  one.PushBack(key);
-  return TextToNum(one);
+int PickedNumber(Key key) {
+  const std::optional<std::uint8_t> b = key.byte();
+  return b && *b >= '0' && *b <= '9' ? *b - '0' : 0;
 }
 
 void EnterGeneralStore(Context& g) {
@@ -158,7 +157,7 @@ void EnterGeneralStore(Context& g) {
   WriteMarkupLine(g.term, "\v1\vX\vy" + PadRight(KeeperLineOf(g, player.MazeLevel), 79));
   StoreMenu(g);
   for (;;) {
-    const std::uint8_t key = MenuKey(g);
+    const Key key = MenuKey(g);
     if (key == 'L') break;
     if (key == 'W') {
       RunCounter(g, player, Counter::kWeapons);

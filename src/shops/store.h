@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/player_record.h"
+#include "door/keys.h"
 #include "shops/item_records.h"
 #include "text/text.h"
 
@@ -23,7 +24,7 @@ void EnterGeneralStore(Context& g);
 void EnterPause(Context& g, int first_row, int last_row);
 
 // The number a pick key stands for: its digit, 0 for any other key.
-int PickedNumber(std::uint8_t key);
+int PickedNumber(Key key);
 
 // ----- Counters -----
 

@@ -30,7 +30,7 @@ constexpr Text kMachineMenu(
     "Vending Machine");
 constexpr Text kPrompt("\v0\vb[\v1\vcVENDER\v0\vb] \v1\vbWhat is thy wish, master : \vw");
 
-std::uint8_t MenuKey(Context& g) { return UpperKey(GetKey(g.term, true)); }
+Key MenuKey(Context& g) { return GetKey(g.term, true).Upper(); }
 
 // The machine's own pause: it leaves the "[ENTER]" standing until row 23 is cleared.
 void MachinePause(Context& g) {
@@ -48,7 +48,10 @@ void FrontMenu(Context& g, int padding) {
 }
 
 // 1-3 for the keys '1' to '3', else 0.
-int PickedItem(std::uint8_t key) { return key >= '1' && key <= '3' ? key - '0' : 0; }
+int PickedItem(Key key) {
+  const int n = PickedNumber(key);
+  return n >= 1 && n <= 3 ? n : 0;
+}
 
 bool UsedBefore(const PlayerRecord& player, std::uint8_t letter) {
   const Text& used = player.BargainsUsed;
@@ -75,7 +78,7 @@ void UseMachine(Context& g, PlayerRecord& player) {
       MoveCursor(g.term, 1, 19);
       WriteMarkup(g.term, kPrompt);
     }
-    const std::uint8_t key = MenuKey(g);
+    const Key key = MenuKey(g);
     if (key == 'L') return;
     prompt_due = key == 'B' || key == 'I';
     if (key == 'B') BuyFromMachine(g, items);
@@ -102,7 +105,7 @@ void UseVendingMachine(Context& g, bool can_move) {
   ShowPanel(g, "vending.ans");
   FrontMenu(g, 107);
   for (;;) {
-    const std::uint8_t key = MenuKey(g);
+    const Key key = MenuKey(g);
     if (key == 'Q') break;
     if (key == 'U') {
       UseMachine(g, player);
@@ -149,7 +152,7 @@ void BuyFromMachine(Context& g, const MachineItems& items) {
   WriteRawLine(g.term, "Buy!");
   WriteMarkup(g.term, "\v0\vg[\v1CASH=\vw" + NumToText(player.Cash) + "\v0\vg] " +
                      "\v1\vgPick the item \vw# \vgor (\vwQ\vg=Quit) : \vw");
-  const int n = PickedItem(UpperKey(GetNumberKey(g.term)));
+  const int n = PickedItem(GetKey(g.term, false).Upper());
   if (n == 0) {
     WriteRawLine(g.term, "Naw forget it ...");
     MachinePause(g);
@@ -190,7 +193,7 @@ void BuyFromMachine(Context& g, const MachineItems& items) {
 void MachineInformation(Context& g, const MachineItems& items) {
   WriteRawLine(g.term, "Information ...");
   WriteMarkup(g.term, "\v1\vgWhich item (1-3) : \v1\vw");
-  const int n = PickedItem(UpperKey(GetNumberKey(g.term)));
+  const int n = PickedItem(GetKey(g.term, false).Upper());
   if (n == 0) {
     WriteRawLine(g.term, "Naw forget it ...");
     MachinePause(g);

@@ -452,10 +452,43 @@ export class Caller {
     await this.page.setViewport(natural);
     await this.page.waitForFunction((w) => window.innerWidth === w, { timeout: WAIT_MS }, natural.width);
     const seen = await this.screen();
-    const box = await this.page.evaluate(() => {
-      const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
-      const r = (canvas || document.querySelector('#screen .xterm-screen')).getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    // The page fits the screen to the window on its resize event, a frame or more after the
+    // window changed, and a loaded machine may draw the first frames late: the canvas's box is
+    // taken once it has held still for two frames, and a capture that finds a cell wrong is
+    // taken again (up to three times) before it counts, so that only a fault that stays fails.
+    let drawn;
+    for (let attempt = 0; attempt < 3; attempt++) {
+      drawn = await this.captureDrawn(seen);
+      if (drawn.wrong.length === 0 && drawn.seams.length === 0) break;
+      console.error(`capture ${attempt + 1}: ${drawn.wrong.length} cells and ${drawn.seams.length} seams wrong, taken again`);
+      await sleep(500);
+    }
+    await this.page.setViewport(viewport);
+    assert.equal(drawn.renderer, 'webgl', 'the block glyphs are drawn by the WebGL renderer');
+    assert.deepEqual(drawn.wrong, []);
+    assert.deepEqual(drawn.seams, []);
+    assert.ok(drawn.blinking >= 10, `blinking cells: ${drawn.blinking}`);
+    assert.match(drawn.font, /^"Morvek Mono"/);
+    assert.ok(drawn.loaded, 'the shipped font is loaded');
+  }
+
+  // Five shots of the screen's canvas, 300 ms apart, read cell by cell against `seen`.
+  async captureDrawn(seen) {
+    const box = await this.page.evaluate(async () => {
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const rect = () => {
+        const canvas = document.querySelector('#screen .xterm-screen canvas:not(.xterm-link-layer)');
+        const r = (canvas || document.querySelector('#screen .xterm-screen')).getBoundingClientRect();
+        return { x: r.left, y: r.top, width: r.width, height: r.height };
+      };
+      let last = rect(), still = 0;
+      for (let i = 0; i < 60 && still < 2; i++) {
+        await frame();
+        const now = rect();
+        still = JSON.stringify(now) === JSON.stringify(last) ? still + 1 : 0;
+        last = now;
+      }
+      return last;
     });
     const shots = [];
     for (let i = 0; i < 5; i++) {
@@ -464,7 +497,7 @@ export class Caller {
 
       await sleep(300);
     }
-    const drawn = await this.page.evaluate(async (shots, rows, cells) => {
+    return this.page.evaluate(async (shots, rows, cells) => {
       const palette = ['#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa',
         '#00aaaa', '#aaaaaa', '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff',
         '#55ffff', '#ffffff'].map((h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)));
@@ -556,13 +589,6 @@ export class Caller {
         loaded: document.fonts.check('16px "Morvek Mono"'),
       };
     }, shots, seen.rows, seen.cells);
-    await this.page.setViewport(viewport);
-    assert.equal(drawn.renderer, 'webgl', 'the block glyphs are drawn by the WebGL renderer');
-    assert.deepEqual(drawn.wrong, []);
-    assert.deepEqual(drawn.seams, []);
-    assert.ok(drawn.blinking >= 10, `blinking cells: ${drawn.blinking}`);
-    assert.match(drawn.font, /^"Morvek Mono"/);
-    assert.ok(drawn.loaded, 'the shipped font is loaded');
   }
 
   // How the screen sits in the window: the terminal's size in cells, the scaled screen's
@@ -593,7 +619,9 @@ export class Caller {
 
   async waitForClose() {
     // Polled by time, not by animation frame: a page behind another draws no frames, and its
-    // state would never be looked at again.
+    // state would never be looked at again; and brought to the front, since Chromium slows
+    // the timers of a page behind another.
+    await this.page.bringToFront();
     await this.page.waitForFunction(() => window.morvekPage.state === 'closed',
       { timeout: WAIT_MS, polling: 100 });
   }

@@ -33,7 +33,7 @@ void WriteGame(const GameDir& dir) {
   dir.Write("DB/players.db", std::string(player.begin(), player.end()));
 
   MazeRecord level;
-  for (auto& column : level.cells) column.fill(MazeCell{0, kEmpty});
+  for (auto& column : level.Cells) column.fill(MazeCell{0, kEmpty});
   level.At(kStoreX, kStoreY).Content = kStore;
   std::string mazes;
   for (int n = 1; n <= kLevelCount; ++n) mazes += Bytes(level);

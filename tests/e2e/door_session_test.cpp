@@ -2,6 +2,7 @@
 // terminal emulator, and the ends a BBS brings about (time used up, hang-up, signals).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -123,48 +124,6 @@ TEST(DoorSession, TheLogInIsInTheGamesColours) {
   EXPECT_TRUE(seen.Shows("Name: Robin Hood")) << seen.Grid();
 }
 
-// The BBS closes the pty when the caller drops: the kernel hangs it up and signals the
-// door, which logs a carrier loss and ends of itself.
-TEST(DoorSession, PseudoTerminalHungUpIsACarrierLoss) {
-  GameDir dir;
-  dir.WriteDropFile(CallerDropFile());
-  const PtyRunResult r = RunMorvekOnPty(dir, {CloseInput("ENTER")}, 10000);
-  ASSERT_TRUE(r.steps_done) << r.caller;
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
-  const auto log = dir.Read("MORVEK.LOG");
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(log->find("JOHN SMITH dropped carrier at "), std::string::npos) << *log;
-}
-
-// The sysop playing /L in a terminal window is its caller: closing the window (the kernel
-// hangs the terminal up and sends SIGHUP) or a SIGTERM ends his session as a lost carrier,
-// logged and saved, never by the signal in the middle of the game or of its save.
-TEST(DoorSession, LocalSessionsTerminalGoneIsACarrierLoss) {
-  const struct {
-    const char* what;
-    Step hang_up;
-  } cases[] = {
-      {"window closed", CloseInput("ENTER")},
-      {"SIGHUP", HangUp("ENTER")},
-      {"SIGTERM", HangUp("ENTER", SIGTERM)},
-  };
-  for (const auto& [what, hang_up] : cases) {
-    SCOPED_TRACE(what);
-    GameDir dir;
-    const PtyRunResult r =
-        RunMorvekOnPty(dir, {Send("Enter your name", "Sysop Sam\r"), hang_up}, 10000, {"/L"});
-    ASSERT_TRUE(r.steps_done) << r.caller;
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 0);
-    const auto log = dir.Read("MORVEK.LOG");
-    ASSERT_TRUE(log.has_value());
-    EXPECT_NE(log->find("Sysop Sam dropped carrier at "), std::string::npos) << *log;
-  }
-}
-
 // LF-only (as Linux BBS packages write it) and CR-only line ends, and a file name whose
 // case differs from DORINFO1.DEF.
 TEST(DoorSession, DropFileLineEndsAndNameCase) {
@@ -212,34 +171,62 @@ TEST(DoorSession, NoMinutesLeftTimesOutAndLogs) {
 }
 
 // The caller's line goes: his input reaches its end, or the BBS sends SIGHUP (or SIGTERM),
-// at a key prompt or during the title's pause, which reads no keys. Each is a carrier loss,
-// logged, and the program ends of itself with exit code 0.
-TEST(DoorSession, HangUpIsACarrierLoss) {
-  const struct {
-    const char* what;
-    Step hang_up;
-  } cases[] = {
-      {"input closed", CloseInput("ENTER")},
-      {"SIGHUP", HangUp("ENTER")},
-      {"SIGTERM", HangUp("ENTER", SIGTERM)},
-      {"SIGTERM in the title pause", HangUp("Quillforge", SIGTERM)},
-  };
-  for (const auto& [what, hang_up] : cases) {
-    SCOPED_TRACE(what);
-    GameDir dir;
-    dir.WriteDropFile(CallerDropFile());
-    const RunResult r = RunMorvekIn(dir, {}, {hang_up}, 10000);
-    EXPECT_TRUE(r.steps_done);
-    EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 0);
-    const auto log = dir.Read("MORVEK.LOG");
-    ASSERT_TRUE(log.has_value());
-    EXPECT_TRUE(std::regex_search(*log, kLogHeader)) << *log;
-    EXPECT_NE(log->find("\r\nJOHN SMITH dropped carrier at "), std::string::npos) << *log;
+// at a key prompt or during the title's pause, which reads no keys. BBS packages start
+// native doors on a pseudo-terminal, which they close when the caller drops: the kernel hangs
+// it up and signals the door. The sysop playing /L in a terminal window is its caller: he
+// closes the window, or a SIGHUP or SIGTERM comes. Each is a carrier loss, logged, and the
+// program ends of itself with exit code 0, never by the signal in the middle of the game or
+// of its save. (Each run waits out the title's pause: one test a way, so that they run side
+// by side.)
+struct LineGone {
+  const char* what;
+  bool pty;
+  std::vector<std::string> args;
+  std::vector<Step> steps;
+  std::string who;
+};
+
+void PrintTo(const LineGone& c, std::ostream* out) { *out << c.what; }
+
+class HangUpTest : public ::testing::TestWithParam<LineGone> {};
+
+TEST_P(HangUpTest, IsACarrierLoss) {
+  const LineGone& c = GetParam();
+  GameDir dir;
+  if (c.args.empty()) dir.WriteDropFile(CallerDropFile());
+  const RunResult r = c.pty ? RunMorvekOnPty(dir, c.steps, 10000, c.args)
+                            : RunMorvekIn(dir, c.args, c.steps, 10000);
+  ASSERT_TRUE(r.steps_done) << r.caller;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  const auto log = dir.Read("MORVEK.LOG");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_TRUE(std::regex_search(*log, kLogHeader)) << *log;
+  EXPECT_NE(log->find("\r\n" + c.who + " dropped carrier at "), std::string::npos) << *log;
+  // The box for the sysop; on a pseudo-terminal it shares the caller's channel.
+  if (!c.pty) {
     EXPECT_NE(r.errors.find("TERMINATED CALL"), std::string::npos) << r.errors;
   }
 }
+
+const Step kLocalLogIn = Send("Enter your name", "Sysop Sam\r");
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorSession, HangUpTest,
+    ::testing::Values(
+        LineGone{"InputClosed", false, {}, {CloseInput("ENTER")}, "JOHN SMITH"},
+        LineGone{"Sighup", false, {}, {HangUp("ENTER")}, "JOHN SMITH"},
+        LineGone{"Sigterm", false, {}, {HangUp("ENTER", SIGTERM)}, "JOHN SMITH"},
+        LineGone{
+            "SigtermInTheTitlePause", false, {}, {HangUp("Quillforge", SIGTERM)}, "JOHN SMITH"},
+        LineGone{"PseudoTerminalHungUp", true, {}, {CloseInput("ENTER")}, "JOHN SMITH"},
+        LineGone{
+            "LocalWindowClosed", true, {"/L"}, {kLocalLogIn, CloseInput("ENTER")}, "Sysop Sam"},
+        LineGone{"LocalSighup", true, {"/L"}, {kLocalLogIn, HangUp("ENTER")}, "Sysop Sam"},
+        LineGone{
+            "LocalSigterm", true, {"/L"}, {kLocalLogIn, HangUp("ENTER", SIGTERM)}, "Sysop Sam"}),
+    [](const ::testing::TestParamInfo<LineGone>& info) { return std::string(info.param.what); });
 
 TEST(DoorSession, NonNumericDropFileFieldIsFatal) {
   std::vector<std::string> lines = CallerDropFile();

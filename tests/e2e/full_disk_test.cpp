@@ -116,14 +116,11 @@ int CheckWithTheDataTool(const std::string& dir, std::string* said) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A new magician who hangs up in the castle.
 std::vector<Step> NewCharacter(const std::string& name) {
-  return {Send("ENTER", "\r"),
-          Send("Compiled Janurary 29, 1996", "p"),
-          Send("Character Name", name + "\r"),
-          Send("is that you who enters?", "\r"),
-          Send("impress the babes.", "m"),
-          Send("ENTER", "\r"),
-          CloseInput("What is thy wish, master : ")};  // hangs up in the castle
+  std::vector<Step> steps = MakeCharacter(name);
+  steps.push_back(CloseInput("What is thy wish, master : "));
+  return steps;
 }
 
 TEST(FullDisk, ANewCharacterOnAFullDiskLeavesTheDatabaseWhole) {

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "combat/monster_record.h"
 #include "db/mazes.h"
 #include "support/pipe_io.h"
+#include "support/records.h"
 
 namespace morvek::e2e {
 namespace {
@@ -138,11 +141,7 @@ void GameDir::WriteDropFile(const std::vector<std::string>& lines, const std::st
 
 void WriteHarmlessCastle(const GameDir& dir) {
   const auto bytes = [](const auto& array) { return std::string(array.begin(), array.end()); };
-  std::string names;
-  for (int level = 1; level <= kLevelCount; ++level) {
-    names += bytes(EncodeLevelName(Text::Bytes("Level " + std::to_string(level))));
-  }
-  dir.Write("LEVELS/castle.dat", names);
+  dir.Write("LEVELS/castle.dat", testing::LevelNamesFile());
   MonsterRecord shade;
   shade.Name = Text("Harmless Shade");
   std::string monsters;
@@ -165,6 +164,18 @@ std::vector<std::string> CallerDropFile(const std::string& first, const std::str
           "60"};
 }
 
+PlayerRecord PlayerAt(const std::string& file, int n) {
+  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
+  return DecodePlayer(bytes);
+}
+
+MazeRecord MazeAt(const std::string& file, int n) {
+  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
+  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
+  return DecodeMaze(bytes);
+}
+
 Step Send(const std::string& wait_for, const std::string& bytes) {
   return {wait_for, Step::Action::kSend, bytes};
 }
@@ -173,7 +184,21 @@ Step HangUp(const std::string& wait_for, int signal) {
   return {wait_for, Step::Action::kHangUp, {}, signal};
 }
 
+std::vector<Step> MakeCharacter(const std::string& name, const std::string& class_key) {
+  return {Send("ENTER", "\r"),
+          Send("Compiled Janurary 29, 1996", "p"),
+          Send("Character Name", name + "\r"),
+          Send("is that you who enters?", "\r"),
+          Send("impress the babes.", class_key),
+          Send("ENTER", "\r")};
+}
+
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
+                      const std::vector<Step>& steps, int timeout_ms) {
+  return RunMorvekIn(dir.path(), args, steps, timeout_ms);
+}
+
+RunResult RunMorvekIn(const std::string& dir, const std::vector<std::string>& args,
                       const std::vector<Step>& steps, int timeout_ms) {
   signal(SIGPIPE, SIG_IGN);  // the program may close its input before we write
   int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -182,7 +207,7 @@ RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args,
   }
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) ExecChild(dir.path(), args, in_pipe[0], out_pipe[1], err_pipe[1]);
+  if (pid == 0) ExecChild(dir, args, in_pipe[0], out_pipe[1], err_pipe[1]);
 
   close(in_pipe[0]);
   close(out_pipe[1]);

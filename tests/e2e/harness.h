@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "db/maze_record.h"
+#include "db/player_record.h"
 #include "play/config_record.h"
 
 namespace morvek::e2e {
@@ -51,6 +53,10 @@ void WriteHarmlessCastle(const GameDir& dir);
 std::vector<std::string> CallerDropFile(const std::string& first = "JOHN",
                                         const std::string& last = "SMITH");
 
+// Record n (1-based) of the bytes of players.db, or of mazes.db or playmaze.db.
+PlayerRecord PlayerAt(const std::string& file, int n);
+MazeRecord MazeAt(const std::string& file, int n);
+
 // One thing the caller (or the BBS) does, once the caller's output since the previous step
 // contains `wait_for` (at once when it is empty).
 struct Step {
@@ -65,6 +71,11 @@ Step CloseInput(const std::string& wait_for);
 // The BBS signals the program (SIGHUP when the caller drops, SIGTERM to stop the node).
 Step HangUp(const std::string& wait_for, int signal = SIGHUP);
 
+// A new caller's way from the title screen to his first level prompt: the character `name`
+// of class `class_key` ("w", "t" or "m") made and the news read. What he does at the prompt
+// ("What is thy wish, master : ") is the next step.
+std::vector<Step> MakeCharacter(const std::string& name, const std::string& class_key = "m");
+
 struct RunResult {
   int exit_code = -1;  // -1 when the program did not exit normally
   int signal = 0;      // the signal that ended it, or 0
@@ -77,6 +88,9 @@ struct RunResult {
 // Runs `morvek` with `args` in `dir` and takes `steps` in order. Standard input stays open
 // until the program ends unless a step closes it; a run still going at the timeout is killed.
 RunResult RunMorvekIn(const GameDir& dir, const std::vector<std::string>& args = {},
+                      const std::vector<Step>& steps = {}, int timeout_ms = 20000);
+// The same in another directory laid out for a game (a testing::TempGameDir's).
+RunResult RunMorvekIn(const std::string& dir, const std::vector<std::string>& args = {},
                       const std::vector<Step>& steps = {}, int timeout_ms = 20000);
 
 // A node that runs while the test does other things (other nodes on the same database):

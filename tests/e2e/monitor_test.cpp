@@ -21,6 +21,7 @@
 #include "play/config_record.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek::e2e {
 namespace {
@@ -87,12 +88,7 @@ class CastleDir {
     dir_.WriteFile("MORVEK.CFG", std::string(config.begin(), config.end()));
     dir_.WriteFile("ansi/title1.ans", "The gates of the keep stand open\r\n");
     dir_.WriteFile("ansi/title2.ans", "The gates of the keep stand open\r\n");
-    std::string names;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const auto bytes = EncodeLevelName(Text::Bytes("Level " + std::to_string(level)));
-      names.append(bytes.begin(), bytes.end());
-    }
-    dir_.WriteFile("levels/castle.dat", names);
+    dir_.WriteFile("levels/castle.dat", testing::LevelNamesFile());
     MonsterRecord shade;
     shade.Name = Text("Harmless Shade");
     std::string monsters;

@@ -30,18 +30,6 @@ std::string Bytes(const std::array<std::uint8_t, N>& a) {
   return std::string(a.begin(), a.end());
 }
 
-MazeRecord MazeAt(const std::string& file, int n) {
-  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
-  return DecodeMaze(bytes);
-}
-
-PlayerRecord PlayerAt(const std::string& file, int n) {
-  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
-  return DecodePlayer(bytes);
-}
-
 std::string DateDaysAgo(int days) {
   const std::time_t then = std::time(nullptr) - static_cast<std::time_t>(days) * 86400;
   std::tm t{};

@@ -1,17 +1,10 @@
 // The built `morvek` with a caller who hangs up: run as a BBS runs it, the caller on pipes,
 // no terminal, and the carrier gone when the caller's input ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,110 +12,15 @@
 #include "db/maze_record.h"
 #include "db/mazes.h"
 #include "db/player_record.h"
+#include "e2e/harness.h"
 #include "play/config_record.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
-namespace morvek {
+namespace morvek::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kStepTimeout = std::chrono::seconds(20);
-
-// One exchange with the game: wait until `expect` has been sent after what the earlier
-// steps saw, then type `keys`.
-struct Step {
-  std::string expect;
-  std::string keys;
-};
-
-struct Session {
-  int exit_code = -1;
-  std::string output;   // every byte the caller received
-  std::string failure;  // a step that never saw its text
-};
-
-// Runs `morvek` in `dir` with no argument, plays `steps`, then closes the caller's input
-// (the carrier drops) and waits for the program to end.
-Session RunCaller(const fs::path& dir, const std::vector<Step>& steps) {
-  int to_game[2];
-  int from_game[2];
-  Session session;
-  if (pipe(to_game) != 0 || pipe(from_game) != 0) {
-    session.failure = "pipe";
-    return session;
-  }
-  const std::string program = std::string(MORVEK_BIN_DIR) + "/morvek";
-  const std::string errors = (dir / "caller-err.txt").string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    dup2(to_game[0], 0);
-    dup2(from_game[1], 1);
-    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    for (int fd : {to_game[0], to_game[1], from_game[0], from_game[1], err}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_game[0]);
-  close(from_game[1]);
-  signal(SIGPIPE, SIG_IGN);
-
-  // Reads what the game sends until `done` holds, the game closes its output or the time
-  // is up; false on the last two.
-  auto read_until = [&](auto done, Clock::time_point deadline) {
-    while (!done()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{from_game[0], POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(from_game[0], buffer, sizeof buffer);
-      if (n <= 0) return false;
-      session.output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  };
-
-  std::size_t seen = 0;
-  for (const Step& step : steps) {
-    std::size_t at = std::string::npos;
-    const bool found = read_until(
-        [&] { return (at = session.output.find(step.expect, seen)) != std::string::npos; },
-        Clock::now() + kStepTimeout);
-    if (!found) {
-      session.failure = "never saw \"" + step.expect + "\"";
-      break;
-    }
-    seen = at + step.expect.size();
-    if (write(to_game[1], step.keys.data(), step.keys.size()) < 0) break;
-  }
-  close(to_game[1]);  // the caller hangs up
-  read_until([] { return false; }, Clock::now() + kStepTimeout);
-  close(from_game[0]);
-
-  int status = 0;
-  for (auto end = Clock::now() + kStepTimeout; waitpid(pid, &status, WNOHANG) == 0;) {
-    if (Clock::now() > end) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      session.failure += " (killed)";
-      break;
-    }
-    usleep(10000);
-  }
-  if (WIFEXITED(status)) session.exit_code = WEXITSTATUS(status);
-  if (!session.failure.empty()) {
-    std::ifstream err(errors, std::ios::binary);
-    session.failure += "; exit " + std::to_string(session.exit_code) + "; stderr: ";
-    session.failure.append(std::istreambuf_iterator<char>(err), {});
-  }
-  return session;
-}
 
 class PenaltyProgramTest : public ::testing::Test {
  protected:
@@ -131,16 +29,10 @@ class PenaltyProgramTest : public ::testing::Test {
   PenaltyProgramTest() {
     const auto config = EncodeConfig(testing::TestConfig());
     dir_.WriteFile("MORVEK.CFG", std::string(config.begin(), config.end()));
-    std::string castle;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const auto b = EncodeLevelName(LevelName(Text::Bytes("Level " + std::to_string(level))));
-      castle.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("levels/castle.dat", castle);
+    dir_.WriteFile("levels/castle.dat", testing::LevelNamesFile());
     // A fresh game, then open level mazes with only the store on them.
-    const std::string reset = "cd '" + dir_.path().string() + "' && printf Y | setsid -w '" +
-                              MORVEK_BIN_DIR + "/morvek' RESET >/dev/null 2>&1";
-    EXPECT_EQ(std::system(reset.c_str()), 0);
+    const RunResult reset = RunMorvekIn(dir_.path(), {"RESET"}, {Send("", "Y")});
+    EXPECT_EQ(reset.exit_code, 0) << reset.errors;
     MazeRecord blank;
     ClearPlayerMaze(blank);
     std::string mazes;
@@ -200,12 +92,12 @@ class PenaltyProgramTest : public ::testing::Test {
     return names;
   }
 
-  // The title screen, the main menu's "play", the news, then the level prompt.
-  Session PlayToTheLevelPrompt() {
-    return RunCaller(dir_.path(), {{"ENTER", "\r"},
-                                   {"UIT TO CIVILIZATION", "P"},
-                                   {"ENTER", "\r"},
-                                   {"What is thy wish, master", ""}});
+  // The title screen, the main menu's "play", the news, then the level prompt, where the
+  // caller hangs up.
+  RunResult PlayToTheLevelPrompt() {
+    return RunMorvekIn(dir_.path(), {},
+                       {Send("ENTER", "\r"), Send("UIT TO CIVILIZATION", "P"), Send("ENTER", "\r"),
+                        CloseInput("What is thy wish, master")});
   }
 
   testing::TempGameDir dir_;
@@ -216,9 +108,9 @@ constexpr int kEmptyY = 6;
 
 TEST_F(PenaltyProgramTest, HangingUpOnAnEmptySquareLeavesTheCharacterAsleep) {
   PutCharacter(kEmptyX, kEmptyY);
-  const Session s = PlayToTheLevelPrompt();
-  ASSERT_EQ(s.failure, "") << s.output;
-  EXPECT_EQ(s.exit_code, 0);
+  const RunResult r = PlayToTheLevelPrompt();
+  ASSERT_TRUE(r.steps_done) << r.caller << r.errors;
+  EXPECT_EQ(r.exit_code, 0);
   const auto me = SavedPlayer();
   ASSERT_TRUE(me.has_value());
   EXPECT_EQ(me->Cash, 10);
@@ -235,9 +127,9 @@ TEST_F(PenaltyProgramTest, HangingUpOnTheStoreSquareCostsAQuarterAndSendsAMail) 
   const std::string other = "KEEP\r\nSOMEONE\r\nELSE\r\n";
   dir_.WriteFile("db/mail0000.db", other);
   dir_.WriteFile("db/mail0001.db", other);
-  const Session s = PlayToTheLevelPrompt();
-  ASSERT_EQ(s.failure, "") << s.output;
-  EXPECT_EQ(s.exit_code, 0);
+  const RunResult r = PlayToTheLevelPrompt();
+  ASSERT_TRUE(r.steps_done) << r.caller << r.errors;
+  EXPECT_EQ(r.exit_code, 0);
   const auto me = SavedPlayer();
   ASSERT_TRUE(me.has_value());
   EXPECT_EQ(me->Cash, 7);
@@ -251,9 +143,10 @@ TEST_F(PenaltyProgramTest, HangingUpOnTheStoreSquareCostsAQuarterAndSendsAMail) 
 }
 
 TEST_F(PenaltyProgramTest, HangingUpWithoutACharacterSavesNothing) {
-  const Session s = RunCaller(dir_.path(), {{"ENTER", "\r"}, {"UIT TO CIVILIZATION", ""}});
-  ASSERT_EQ(s.failure, "") << s.output;
-  EXPECT_EQ(s.exit_code, 0);
+  const RunResult r =
+      RunMorvekIn(dir_.path(), {}, {Send("ENTER", "\r"), CloseInput("UIT TO CIVILIZATION")});
+  ASSERT_TRUE(r.steps_done) << r.caller << r.errors;
+  EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(dir_.ReadFile("db/players.db"), "");
   EXPECT_EQ(dir_.ReadFile("db/playmaze.db"), "");
   EXPECT_EQ(Level().At(kStoreX, kStoreY).Content, kStore);
@@ -265,4 +158,4 @@ TEST_F(PenaltyProgramTest, HangingUpWithoutACharacterSavesNothing) {
 }
 
 }  // namespace
-}  // namespace morvek
+}  // namespace morvek::e2e

@@ -13,6 +13,7 @@
 #include "db/mazes.h"
 #include "play/config_record.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 namespace {
@@ -46,12 +47,7 @@ class ResetProgramTest : public ::testing::Test {
   ResetProgramTest() {
     const auto config = EncodeConfig(testing::TestConfig());
     dir_.WriteFile("MORVEK.CFG", std::string(config.begin(), config.end()));
-    std::string castle;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const auto b = EncodeLevelName(LevelName(Text::Bytes("Level " + std::to_string(level))));
-      castle.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("levels/castle.dat", castle);
+    dir_.WriteFile("levels/castle.dat", testing::LevelNamesFile());
   }
 
   // Every regular file of the game directory with its bytes.

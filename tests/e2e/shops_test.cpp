@@ -46,28 +46,12 @@ void Install(const GameDir& dir) {
   dir.Write("ANSI/genstore.ans", "THE STORE\r\n");
 }
 
+// A new magician who does `in_the_castle` and leaves through the main menu.
 std::vector<Step> NewCharacter(const std::string& name, const std::string& in_the_castle) {
-  return {Send("ENTER", "\r"),
-          Send("Compiled Janurary 29, 1996", "p"),
-          Send("Character Name", name + "\r"),
-          Send("is that you who enters?", "\r"),
-          Send("impress the babes.", "m"),
-          Send("ENTER", "\r"),
-          Send("What is thy wish, master : ", in_the_castle),
-          Send("Player Rankings (Y/n) :", "n"),
-          Send("Now returning to", "\r")};
-}
-
-PlayerRecord PlayerAt(const std::string& file, int n) {
-  std::array<std::uint8_t, PlayerRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * PlayerRecord::kSize, PlayerRecord::kSize, bytes.begin());
-  return DecodePlayer(bytes);
-}
-
-MazeRecord MazeAt(const std::string& file, int n) {
-  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
-  return DecodeMaze(bytes);
+  std::vector<Step> steps = MakeCharacter(name);
+  steps.insert(steps.end(), {Send("What is thy wish, master : ", in_the_castle),
+                             Send("Player Rankings (Y/n) :", "n"), Send("Now returning to", "\r")});
+  return steps;
 }
 
 // One game from its reset: the setter's call and the victim's. True when the victim sprang

@@ -11,9 +11,9 @@
 #include "combat/monster_record.h"
 #include "db/maze_record.h"
 #include "db/mazes.h"
-#include "text/text.h"
 #include "e2e/harness.h"
 #include "support/caller_screen.h"
+#include "text/text.h"
 
 namespace morvek::e2e {
 namespace {
@@ -21,35 +21,6 @@ namespace {
 struct Room {
   int x, y;
 };
-
-// Every monster of level 1 has no hit points: an encounter takes one Enter to attack and one
-// to leave the fight, and the walker comes out of it unchanged. Without an encounter the same
-// two Enters are keys the level loop ignores.
-void InstallHarmlessMonsters(const GameDir& dir) {
-  MonsterRecord shade;
-  shade.Name = Text("Harmless Shade");
-  std::string file;
-  for (int i = 0; i < kMonstersPerLevel; ++i) {
-    const auto bytes = EncodeMonster(shade);
-    file.append(bytes.begin(), bytes.end());
-  }
-  dir.Write("MONSTER/LEVEL1.DAT", file);
-}
-
-void InstallLevelNames(const GameDir& dir) {
-  std::string names;
-  for (int level = 1; level <= kLevelCount; ++level) {
-    const auto bytes = EncodeLevelName(Text::Bytes("Level " + std::to_string(level)));
-    names.append(bytes.begin(), bytes.end());
-  }
-  dir.Write("LEVELS/castle.dat", names);
-}
-
-MazeRecord MazeAt(const std::string& file, int n) {
-  std::array<std::uint8_t, MazeRecord::kSize> bytes{};
-  std::copy_n(file.begin() + (n - 1) * MazeRecord::kSize, MazeRecord::kSize, bytes.begin());
-  return DecodeMaze(bytes);
-}
 
 std::uint8_t Byte(const std::string& file, std::size_t offset) {
   return static_cast<std::uint8_t>(file.at(offset));
@@ -110,8 +81,7 @@ std::int32_t Long(const std::string& file, std::size_t offset) {
 TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
   GameDir dir;
   const ConfigRecord& config = dir.config;
-  InstallLevelNames(dir);
-  InstallHarmlessMonsters(dir);
+  WriteHarmlessCastle(dir);
   const RunResult reset = RunMorvekIn(dir, {"RESET"}, {Send("", "Y")});
   ASSERT_EQ(reset.exit_code, 0) << reset.errors;
   const std::array<Room, 3> path = TwoEmptyRooms(MazeAt(*dir.Read("DB/mazes.db"), 1));
@@ -121,13 +91,10 @@ TEST(Visit, NewMagicianWalksSleepsAndWakesUpWhereHeLay) {
 
   // First call: a new character, two steps, quit.
   const std::string walk = Walk({KeyFor(path[0], a), KeyFor(a, b)}) + "qy";
-  const RunResult first =
-      RunMorvekIn(dir, {},
-                  {Send("ENTER", "\r"), Send("Compiled Janurary 29, 1996", "p"),
-                   Send("Character Name", "merlin\r"), Send("is that you who enters?", "\r"),
-                   Send("impress the babes.", "m"), Send("ENTER", "\r"),
-                   Send("What is thy wish, master : ", walk), Send("Player Rankings (Y/n) :", "n"),
-                   Send("Now returning to", "\r")});
+  std::vector<Step> steps = MakeCharacter("merlin");
+  steps.insert(steps.end(), {Send("What is thy wish, master : ", walk),
+                             Send("Player Rankings (Y/n) :", "n"), Send("Now returning to", "\r")});
+  const RunResult first = RunMorvekIn(dir, {}, steps);
   ASSERT_TRUE(first.steps_done) << first.errors;
   ASSERT_EQ(first.exit_code, 0) << first.errors;
 

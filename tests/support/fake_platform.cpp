@@ -95,7 +95,7 @@ std::uint8_t FakeKeyboard::ReadKey() {
 
 bool ScriptedPort::Open() {
   opened_ = true;
-  return driver_present_;
+  return opens_;
 }
 
 void ScriptedPort::SetLineSpeed(std::uint32_t bps, std::uint8_t parameter_byte) {

@@ -107,7 +107,7 @@ class ScriptedPort : public CommPort {
   // Milliseconds until a hang-up set by DropCarrierAfter; -1 when none is to come.
   std::int64_t MsUntilDrop() const;
   void HangUpWhenDone() { hang_up_when_done_ = true; }
-  void SetDriverPresent(bool present) { driver_present_ = present; }
+  void SetOpens(bool opens) { opens_ = opens; }
   // Runs `action` once, as soon as the bytes sent end with `text` (to make something happen
   // in the middle of a screen, such as the clock running out).
   void WhenSent(std::string text, std::function<void()> action) {
@@ -142,7 +142,7 @@ class ScriptedPort : public CommPort {
   std::int64_t drop_at_ms_ = -1;
   bool hang_up_when_done_ = false;
   bool drop_on_flush_ = false;
-  bool driver_present_ = true;
+  bool opens_ = true;
   bool opened_ = false;
   bool closed_ = false;
   std::uint32_t line_speed_ = 0;

@@ -11,8 +11,9 @@
 #include "db/maze_record.h"
 #include "db/player_record.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "play/config_record.h"
+#include "support/records.h"
 
 namespace morvek::testing {
 namespace {
@@ -75,20 +76,20 @@ std::unique_ptr<Game> MakeGame(FakePlatform& platform, const GameOptions& option
 
   LoginData& login = g.term.login;
   login.UserName = Text::Bytes(options.user_name);
-  login.alias = login.UserName;
+  login.Alias = login.UserName;
   login.MinutesAllowed = options.minutes_allowed;
   login.AnsiCaller = true;
   CommSettings comm;
   if (options.remote) {
-    login.bbs_name = "Test BBS";
-    login.sysop_name = "Sam Sysop";
+    login.BbsName = "Test BBS";
+    login.SysopName = "Sam Sysop";
     login.SecurityLevel = 20;
-    login.drop_port = static_cast<std::uint8_t>(options.port + 1);
-    login.drop_line_speed = options.line_speed;
+    login.DropPort = static_cast<std::uint8_t>(options.port + 1);
+    login.DropLineSpeed = options.line_speed;
     comm = {options.port, options.line_speed, true};
   } else {
-    login.bbs_name = "Home of Castle of Morvek";
-    login.sysop_name = "The Sysop";
+    login.BbsName = "Home of Castle of Morvek";
+    login.SysopName = "The Sysop";
     login.SecurityLevel = 32767;
   }
   SetSessionInfo(g.term, comm, {}, {});
@@ -105,6 +106,10 @@ std::string LocalRow(const ScreenBuffer& screen, int row) {
   return text;
 }
 
+void GameTest::SetPlayers(const std::vector<PlayerRecord>& records) const {
+  dir_.WriteFile("db/players.db", PlayerFile(records));
+}
+
 std::vector<PlayerRecord> GameTest::FilePlayers() const {
   const std::string bytes = dir_.ReadFile("db/players.db").value_or("");
   EXPECT_EQ(bytes.size() % PlayerRecord::kSize, 0u);
@@ -115,6 +120,12 @@ std::vector<PlayerRecord> GameTest::FilePlayers() const {
     records.push_back(DecodePlayer(b));
   }
   return records;
+}
+
+PlayerRecord GameTest::FilePlayer(std::size_t n) const {
+  const std::vector<PlayerRecord> records = FilePlayers();
+  EXPECT_LE(n, records.size()) << "players.db has no record " << n;
+  return n >= 1 && n <= records.size() ? records[n - 1] : PlayerRecord{};
 }
 
 void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
@@ -129,11 +140,11 @@ void GameTest::PutFilePlayer(std::size_t n, const PlayerRecord& rec) const {
   dir_.WriteFile("db/players.db", bytes);
 }
 
-MazeRecord GameTest::FileMaze(std::size_t n) const {
-  const std::string bytes = dir_.ReadFile("db/playmaze.db").value_or("");
+MazeRecord GameTest::FileMaze(std::string_view file, std::size_t n) const {
+  const std::string bytes = dir_.ReadFile("db/" + std::string(file)).value_or("");
   std::array<std::uint8_t, MazeRecord::kSize> b{};
   const std::size_t at = (n - 1) * MazeRecord::kSize;
-  EXPECT_LE(at + b.size(), bytes.size()) << "playmaze.db has no record " << n;
+  EXPECT_LE(at + b.size(), bytes.size()) << file << " has no record " << n;
   if (at + b.size() <= bytes.size()) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), b.size(), b.begin());
   }

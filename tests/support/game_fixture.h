@@ -13,6 +13,7 @@
 
 #include "session/game.h"
 #include "support/fake_platform.h"
+#include "support/key_print.h"
 
 namespace morvek::testing {
 
@@ -66,13 +67,20 @@ class GameTest : public ::testing::Test {
   FakeClock& clock() { return platform_.fake_clock(); }
   ScreenBuffer& screen() { return platform_.screen(); }
 
+  // Makes db/players.db hold `records`, in this order.
+  void SetPlayers(const std::vector<PlayerRecord>& records) const;
   // The records of db/players.db as they stand in the file.
   std::vector<PlayerRecord> FilePlayers() const;
+  // Record n (1-based) of db/players.db; a record the file does not hold fails the test.
+  PlayerRecord FilePlayer(std::size_t n) const;
+  // Record n (1-based) of `file` in db/ (mazes.db or playmaze.db) as it stands in the file;
+  // a record the file does not hold fails the test.
+  MazeRecord FileMaze(std::string_view file, std::size_t n) const;
+  // Record n of db/playmaze.db.
+  MazeRecord FileMaze(std::size_t n) const { return FileMaze("playmaze.db", n); }
   // Puts rec in db/players.db as record n (1-based; one past the last appends it), straight
   // into the file: as another node, or a session before this one, has left it.
   void PutFilePlayer(std::size_t n, const PlayerRecord& rec) const;
-  // Record n (1-based) of db/playmaze.db as it stands in the file.
-  MazeRecord FileMaze(std::size_t n) const;
 
   TempGameDir dir_;
   FakePlatform platform_;

@@ -10,41 +10,15 @@
 #include "db/mazes.h"
 #include "db/player_record.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 namespace {
 
-PlayerRecord Player(const char* user, const char* character, const char* date = "07/03/96") {
-  PlayerRecord r;
-  r.UserName = Text::Bytes(user);
-  r.CharacterName = Text::Bytes(character);
-  r.LastDatePlayed = Text::Bytes(date);
-  r.LastTimePlayed = "10:00";
-  return r;
-}
+using testing::MazeBlock;
+using testing::Player;
 
-std::string MazeBlock(const char* name) {
-  MazeRecord m;
-  ClearPlayerMaze(m);
-  m.Name = Text::Bytes(name);
-  m.At(2, 2).Content = 9;  // a trap the owner knows of
-  std::string bytes;
-  const auto b = EncodeMaze(m);
-  for (int i = 0; i < kMazeBlockSize; ++i) bytes.append(b.begin(), b.end());
-  return bytes;
-}
-
-class EntryTest : public testing::GameTest {
- protected:
-  void SetPlayers(const std::vector<PlayerRecord>& records) {
-    std::string bytes;
-    for (const PlayerRecord& r : records) {
-      const auto b = EncodePlayer(r);
-      bytes.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("db/players.db", bytes);
-  }
-};
+class EntryTest : public testing::GameTest {};
 
 TEST_F(EntryTest, PurgeFreesCharactersOlderThanDaysBeforePurge) {
   // Today is 07/03/96 and DaysBeforePurge is 14; 1996 has a 29 February.

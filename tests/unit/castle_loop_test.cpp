@@ -48,14 +48,21 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 TEST_F(VisitTest, RedrawKeysRedrawAndOtherKeysAreIgnored) {
   AddCaller(Walker());
-  // Z, 5 and Esc are no commands; R and the value 0 (after a sysop chat) redraw it all.
-  Keys({"\r", "Z", "5", "\033", "R", std::string(1, '\0'), "Q", "Y"});
+  // Z, 5 and Esc are no commands; R, a NUL byte from the caller and the end of a sysop chat
+  // redraw it all.
+  Keys({"\r", "Z", "5", "\033", std::string(1, '\0'), "R"});
+  keyboard().TypeAfter(3500, std::string("\0\x2E", 2));  // Alt-C
+  keyboard().TypeAfter(4000, "\033");
+  caller().TypeAfter(4500, "Q");
+  caller().TypeAfter(5000, "Y");
   Play();
   EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_FALSE(keyboard().KeyWaiting());
   const std::string after = AfterFirstPrompt(caller().sent());
-  EXPECT_EQ(Count(after, "\033[2J"), 2u);
+  // The NUL's, R's, the chat's own and the one after the chat.
+  EXPECT_EQ(Count(after, "\033[2J"), 4u);
   // Each redraw writes the prompt twice: the whole screen, then the square line and prompt.
-  EXPECT_EQ(Count(after, "What is thy wish, master : "), 4u);
+  EXPECT_EQ(Count(after, "What is thy wish, master : "), 6u);
 }
 
 TEST_F(VisitTest, WithoutMovesTheMovingAndSquareKeysAreIgnored) {

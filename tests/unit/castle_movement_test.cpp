@@ -29,17 +29,16 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
   struct Case {
     const char* what;
     int x, y;
-    std::uint8_t key;
+    Step step;
     std::uint16_t moves;
     std::uint8_t alive;
   };
   const Case cases[] = {
-      {"solid slot north", 36, 10, '8', 300, 1},
-      {"solid slot south", 36, 10, '2', 300, 1},
-      {"castle door east of the store", kStoreX, kStoreY, '6', 300, 1},
-      {"one move left", 34, 10, '6', 1, 1},
-      {"dead", 34, 10, '6', 300, 0},
-      {"not a step key", 34, 10, '5', 300, 1},
+      {"solid slot north", 36, 10, Step::kNorth, 300, 1},
+      {"solid slot south", 36, 10, Step::kSouth, 300, 1},
+      {"castle door east of the store", kStoreX, kStoreY, Step::kEast, 300, 1},
+      {"one move left", 34, 10, Step::kEast, 1, 1},
+      {"dead", 34, 10, Step::kEast, 300, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -47,7 +46,7 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
     PlaceAt(c.x, c.y);
     P().MovesLeft = c.moves;
     P().Alive = c.alive;
-    TakeStep(g(), c.key);
+    TakeStep(g(), c.step);
     EXPECT_EQ(P().MazeX, c.x);
     EXPECT_EQ(P().MazeY, c.y);
     EXPECT_EQ(P().MovesLeft, c.moves);
@@ -56,29 +55,39 @@ TEST_F(StepTest, StepsThatDoNotMoveCostNothingAndMarkTheSquareSeen) {
   }
 }
 
+// Each number-pad digit and the cursor key that stands for it take the same step, which
+// tests only the slot on its own side.
 TEST_F(StepTest, EachDirectionTestsOnlyItsSlot) {
   struct Case {
-    std::uint8_t key;
+    char digit;
+    Key cursor;
     int x, y;  // from
     int to_x, to_y;
   };
   const Case cases[] = {
-      {'6', 34, 10, 36, 10},
-      {'4', 34, 10, 32, 10},
-      {'2', kStoreX, kStoreY, kStoreX, 12},
-      {'8', kStoreX, 12, kStoreX, kStoreY},
+      {'6', Key::kRight, 34, 10, 36, 10},
+      {'4', Key::kLeft, 34, 10, 32, 10},
+      {'2', Key::kDown, kStoreX, kStoreY, kStoreX, 12},
+      {'8', Key::kUp, kStoreX, 12, kStoreX, kStoreY},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.key);
-    ClearPlayerMaze(g().caller.PlayerMaze);
-    PlaceAt(c.x, c.y);
-    P().MovesLeft = 300;
-    TakeStep(g(), c.key);
-    EXPECT_EQ(P().MazeX, c.to_x);
-    EXPECT_EQ(P().MazeY, c.to_y);
-    EXPECT_EQ(P().MovesLeft, 298);
-    EXPECT_EQ(g().caller.PlayerMaze.At(c.to_x, c.to_y).Wall, 1);
-    EXPECT_EQ(g().caller.PlayerMaze.At(c.x, c.y).Wall, 0) << "only the new square is marked";
+    for (const Key key : {Key(c.digit), c.cursor}) {
+      SCOPED_TRACE(::testing::PrintToString(key));
+      ClearPlayerMaze(g().caller.PlayerMaze);
+      PlaceAt(c.x, c.y);
+      P().MovesLeft = 300;
+      const std::optional<Step> step = StepOf(key);
+      ASSERT_TRUE(step.has_value());
+      TakeStep(g(), *step);
+      EXPECT_EQ(P().MazeX, c.to_x);
+      EXPECT_EQ(P().MazeY, c.to_y);
+      EXPECT_EQ(P().MovesLeft, 298);
+      EXPECT_EQ(g().caller.PlayerMaze.At(c.to_x, c.to_y).Wall, 1);
+      EXPECT_EQ(g().caller.PlayerMaze.At(c.x, c.y).Wall, 0) << "only the new square is marked";
+    }
+  }
+  for (const Key other : {Key('5'), Key('E'), Key(Key::kUnused), Key(Key::kEscape)}) {
+    EXPECT_FALSE(StepOf(other).has_value()) << ::testing::PrintToString(other);
   }
 }
 
@@ -98,7 +107,7 @@ TEST_F(StepTest, LastTwoMovesAreKeptOnOccupiedSquares) {
     PlaceAt(34, 10);
     P().MovesLeft = 2;
     P().LastLevelKey = 1;
-    TakeStep(g(), '6');
+    TakeStep(g(), Step::kEast);
     EXPECT_EQ(P().MazeX, 36);
     EXPECT_EQ(P().MovesLeft, c.left);
   }
@@ -109,7 +118,7 @@ TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
   RefreshLevelScreen(g(), {.full = true, .bar = true, .can_move = true});
   CallerScreen seen;
   seen.Feed(caller().TakeSent());
-  TakeStep(g(), '6');  // (36, 10) to the store
+  TakeStep(g(), Step::kEast);  // (36, 10) to the store
   const std::string step = caller().TakeSent();
   seen.Feed(step);
   EXPECT_EQ(seen.Row(9).substr(0, 30), Cp("│  Moves left today     298  │"));
@@ -121,7 +130,7 @@ TEST_F(StepTest, TheScreenGetsOnlyThePartialUpdates) {
   EXPECT_LT(step.size(), 80u);
 
   // Leaving the store square redraws its blue marker.
-  TakeStep(g(), '4');
+  TakeStep(g(), Step::kWest);
   seen.Feed(caller().TakeSent());
   EXPECT_EQ(seen.At(69, 5), Ch("▄"));
   EXPECT_EQ(seen.Foreground(69, 5), 12);
@@ -133,7 +142,7 @@ TEST_F(StepTest, SpendingTheLastMovesDropsTheMovingCommands) {
   seen.Feed(caller().TakeSent());
   PlaceAt(32, 10);
   P().MovesLeft = 2;
-  TakeStep(g(), '6');
+  TakeStep(g(), Step::kEast);
   seen.Feed(caller().TakeSent());
   EXPECT_EQ(P().MovesLeft, 0);
   EXPECT_EQ(seen.Row(16), "<O>ther Stuff, <M>essages, <R>edraw, <Q>uit");

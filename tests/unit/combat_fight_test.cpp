@@ -16,18 +16,25 @@ namespace {
 
 constexpr std::uint16_t kUnhittable = 65535;  // a defence roll that a weak blow never beats
 
-PlayerRecord Fighter(const char* name, std::uint16_t offense, std::uint16_t defense,
-                     std::int16_t health) {
+PlayerRecord Player(std::uint16_t offense, std::uint16_t defense, std::int16_t health) {
   PlayerRecord p;
-  p.CharacterName = Text::Bytes(name);
+  p.CharacterName = Text("ARAGORN");
   p.Offense = offense;
   p.Defense = defense;
   p.Health = health;
   p.MaxHealth = health;
-  p.AttackPhrase1 = Text("bitten");
-  p.AttackPhrase2 = Text("clawed");
-  p.AttackPhrase3 = Text("gored");
   return p;
+}
+
+Fighter Opponent(const char* name, std::uint16_t offense, std::uint16_t defense,
+                 std::uint16_t health) {
+  Fighter f;
+  f.Name = Text::Bytes(name);
+  f.Offense = offense;
+  f.Defense = defense;
+  f.Health = health;
+  f.AttackPhrases = {Text("bitten"), Text("clawed"), Text("gored")};
+  return f;
 }
 
 int Count(const std::string& text, const std::string& part) {
@@ -85,9 +92,9 @@ TEST_F(FightTest, DefenceZeroNeverSavesAndOffenceZeroStillHitsDefenceOne) {
 }
 
 TEST_F(FightTest, AnOpponentWithoutHitPointsGetsNoBlow) {
-  P() = Fighter("ARAGORN", 0, 0, 10);
-  PlayerRecord shade = Fighter("Shade", 100, kUnhittable, 0);
-  EXPECT_TRUE(Fight(g(), shade));
+  P() = Player(0, 0, 10);
+  Fighter shade = Opponent("Shade", 100, kUnhittable, 0);
+  EXPECT_EQ(Fight(g(), shade), FightEnd::kWon);
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You miss the Shade completely ...") + Count(said, "You hit Shade"), 1);
   EXPECT_EQ(said.find("You are"), std::string::npos);
@@ -97,10 +104,10 @@ TEST_F(FightTest, AnOpponentWithoutHitPointsGetsNoBlow) {
 }
 
 TEST_F(FightTest, BlowsOfOneUntilTheOpponentFallsWithoutStrikingBack) {
-  P() = Fighter("ARAGORN", 0, 0, 10);
-  PlayerRecord rat = Fighter("Rat", 0, 0, 3);
+  P() = Player(0, 0, 10);
+  Fighter rat = Opponent("Rat", 0, 0, 3);
   caller().Type("A\r\r");  // the page pause, then Enter attacks too
-  EXPECT_TRUE(Fight(g(), rat));
+  EXPECT_EQ(Fight(g(), rat), FightEnd::kWon);
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You hit Rat for 1 damage ..."), 3);
   EXPECT_EQ(Count(said, " by Rat for 1 hitpoints"), 2) << "the killed rat does not strike";
@@ -114,31 +121,32 @@ TEST_F(FightTest, BlowsOfOneUntilTheOpponentFallsWithoutStrikingBack) {
 TEST_F(FightTest, DamagePastTheLastHitPointLeavesExactlyZero) {
   struct Case {
     const char* what;
-    PlayerRecord player, opponent;
-    bool won;
+    PlayerRecord player;
+    Fighter opponent;
+    FightEnd end;
   };
   const Case cases[] = {
-      {"the player falls", Fighter("ARAGORN", 0, 0, 3), Fighter("Troll", 100, kUnhittable, 9),
-       false},
-      {"the opponent falls", Fighter("ARAGORN", 100, 0, 3), Fighter("Rat", 0, 0, 5), true},
+      {"the player falls", Player(0, 0, 3), Opponent("Troll", 100, kUnhittable, 9),
+       FightEnd::kLost},
+      {"the opponent falls", Player(100, 0, 3), Opponent("Rat", 0, 0, 5), FightEnd::kWon},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     P() = c.player;
-    PlayerRecord opponent = c.opponent;
-    EXPECT_EQ(Fight(g(), opponent), c.won);
-    EXPECT_EQ(c.won ? opponent.Health : P().Health, 0);
+    Fighter opponent = c.opponent;
+    EXPECT_EQ(Fight(g(), opponent), c.end);
+    EXPECT_EQ(c.end == FightEnd::kWon ? opponent.Health : P().Health, 0);
     EXPECT_EQ(P().Alive, 1) << "only a failed run kills inside the fight";
     EXPECT_EQ(Said().find("ttack or"), std::string::npos);
   }
 }
 
 TEST_F(FightTest, FailedRunsAskAgainWithoutACounterBlow) {
-  P() = Fighter("ARAGORN", 0, 0, 100);
+  P() = Player(0, 0, 100);
   P().CharacterLevel = 98;  // chance (2 x 98 + 60) mod 256 = 0: a run succeeds 1 time in 100
-  PlayerRecord rat = Fighter("Rat", 0, 0, 2);
+  Fighter rat = Opponent("Rat", 0, 0, 2);
   caller().Type("RR\rA");  // the second run's line pages
-  EXPECT_TRUE(Fight(g(), rat));
+  EXPECT_EQ(Fight(g(), rat), FightEnd::kWon);
   const std::string said = Said();
   EXPECT_EQ(Count(said, "You try to run, but are hit for "), 2);
   EXPECT_EQ(Count(said, "Rat has 1 HP"), 3);
@@ -150,7 +158,7 @@ TEST_F(FightTest, FailedRunsAskAgainWithoutACounterBlow) {
 TEST_F(FightTest, RunningAwayAtLevelOneSucceedsSixtyThreeTimesInAHundred) {
   int ran = 0;
   for (int i = 0; i < 4000; ++i) {
-    P() = Fighter("ARAGORN", 0, 0, 30000);
+    P() = Player(0, 0, 30000);
     ran += TryToRun(g()) ? 1 : 0;
     caller().TakeSent();
   }
@@ -159,7 +167,7 @@ TEST_F(FightTest, RunningAwayAtLevelOneSucceedsSixtyThreeTimesInAHundred) {
 }
 
 TEST_F(FightTest, ARunShowsAnEscapeLineOrCostsUpToFiveHitPointsALevel) {
-  P() = Fighter("ARAGORN", 0, 0, 30000);
+  P() = Player(0, 0, 30000);
   P().CharacterLevel = 20;  // chance 100: always away
   EXPECT_TRUE(TryToRun(g()));
   EXPECT_NE(Said().find("You flee into the dark."), std::string::npos);
@@ -210,12 +218,12 @@ TEST_F(FightTest, PagingContinuesOnRowSixteenWithoutABlankRow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    P() = Fighter("ARAGORN", 0, 0, 100);
+    P() = Player(0, 0, 100);
     P().CharacterLevel = 98;
-    PlayerRecord rat = Fighter("Rat", 0, 0, 3);
+    Fighter rat = Opponent("Rat", 0, 0, 3);
     caller().Type(c.keys);
     CallerScreen seen;
-    EXPECT_TRUE(Fight(g(), rat));
+    EXPECT_EQ(Fight(g(), rat), FightEnd::kWon);
     const std::string sent = caller().TakeSent();
     seen.Feed(sent);
     EXPECT_EQ(Count(Plain(sent), "[ENTER]"), c.pauses);

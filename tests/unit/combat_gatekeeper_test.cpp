@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "castle/levelloop.h"
+#include "combat/fighter.h"
 #include "combat/gate_record.h"
 #include "combat/gatekeeper.h"
 #include "unit/castle_world_test.h"
@@ -89,21 +90,20 @@ TEST_F(GatekeeperTest, TheRecordOfTheLevelIsLoadedWithItsWholeNameForTheHeader) 
     file.append(bytes.begin(), bytes.end());
   }
   dir_.WriteFile("levels/GATE.DAT", file);
-  PlayerRecord keeper = Walker();
-  LoadGatekeeper(g(), 7, keeper);
-  EXPECT_EQ(keeper.UserName, Text("A Gatekeeper Named At Len"));
-  EXPECT_EQ(keeper.UserName.size(), 25u);
-  EXPECT_EQ(keeper.CharacterName, Text("A Gatekeeper Named A"));
+  const GatekeeperRecord rec = LoadGatekeeper(g(), 7);
+  EXPECT_EQ(rec.Name, Text("A Gatekeeper Named At Len"));
+  EXPECT_EQ(rec.Name.size(), 25u);
+  const Fighter keeper = AsFighter(rec);
+  EXPECT_EQ(keeper.Name, Text("A Gatekeeper Named A"));
   EXPECT_EQ(keeper.Offense, 11);
   EXPECT_EQ(keeper.Defense, 13);
   EXPECT_EQ(keeper.Health, 12);
   EXPECT_EQ(keeper.Experience, 300);
   EXPECT_EQ(keeper.Cash, -40);
-  EXPECT_EQ(keeper.AttackPhrase2, Text("crushed"));
-  EXPECT_EQ(keeper.MaxHealth, 0) << "nothing of the record it replaced is left";
+  EXPECT_EQ(keeper.AttackPhrases[1], Text("crushed"));
 
   dir_.WriteFile("levels/GATE.DAT", file.substr(0, 9 * GatekeeperRecord::kSize));
-  EXPECT_THROW(LoadGatekeeper(g(), 10, keeper), FileError);
+  EXPECT_THROW(LoadGatekeeper(g(), 10), FileError);
 }
 
 TEST_F(GatekeeperTest, EnterMeansWait) {

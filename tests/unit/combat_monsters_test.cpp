@@ -6,6 +6,7 @@
 #include <string>
 
 #include "castle/levelloop.h"
+#include "combat/fighter.h"
 #include "combat/monster_record.h"
 #include "combat/monsters.h"
 #include "platform/files.h"
@@ -71,9 +72,7 @@ TEST_F(MonsterTest, EachLevelReadsItsOwnFileAndTheRecordIsCopied) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    PlayerRecord opponent;
-    LoadMonster(g(), c.level, opponent);
-    EXPECT_EQ(opponent.CharacterName.text(), Text::Bytes(c.file));
+    EXPECT_EQ(LoadMonster(g(), c.level).Name.text(), Text::Bytes(c.file));
   }
 
   MonsterRecord m = Monster("Soggy Skeleton", 10, 17, 31);
@@ -82,9 +81,8 @@ TEST_F(MonsterTest, EachLevelReadsItsOwnFileAndTheRecordIsCopied) {
   m.WeaponStrength = 6;
   m.ArmourStrength = 7;
   dir_.WriteFile("monster/LEVEL3.DAT", MonsterFile(m));
-  PlayerRecord opponent = Walker();
-  LoadMonster(g(), 3, opponent);
-  EXPECT_EQ(opponent.CharacterName.text(), Text("Soggy Skeleton"));
+  const Fighter opponent = AsFighter(LoadMonster(g(), 3));
+  EXPECT_EQ(opponent.Name.text(), Text("Soggy Skeleton"));
   EXPECT_EQ(opponent.Offense, 10);
   EXPECT_EQ(opponent.Defense, 17);
   EXPECT_EQ(opponent.Health, 31);
@@ -92,8 +90,7 @@ TEST_F(MonsterTest, EachLevelReadsItsOwnFileAndTheRecordIsCopied) {
   EXPECT_EQ(opponent.Cash, -12);
   EXPECT_EQ(opponent.WeaponStrength, 6);
   EXPECT_EQ(opponent.ArmourStrength, 7);
-  EXPECT_EQ(opponent.AttackPhrase3.text(), Text("gored"));
-  EXPECT_EQ(opponent.UserName.text(), Text()) << "nothing of the record it replaced is left";
+  EXPECT_EQ(opponent.AttackPhrases[2].text(), Text("gored"));
 
   EXPECT_EQ(EncounterChance(1), 16);
   EXPECT_EQ(EncounterChance(10), 34);
@@ -106,19 +103,16 @@ TEST_F(MonsterTest, OnlyTheFirstTwentyRecordsAreDrawn) {
   dir_.WriteFile("monster/LEVEL2.DAT", MonsterFile(monsters));
   std::set<std::string> drawn;
   for (int i = 0; i < 500; ++i) {
-    PlayerRecord opponent;
-    LoadMonster(g(), 2, opponent);
-    drawn.insert(opponent.CharacterName.text().str());
+    drawn.insert(LoadMonster(g(), 2).Name.text().str());
   }
   EXPECT_EQ(drawn.size(), 20u);
   EXPECT_EQ(drawn.count("M21"), 0u);
 }
 
 TEST_F(MonsterTest, AMissingOrShortMonsterFileIsFatal) {
-  PlayerRecord opponent;
-  EXPECT_THROW(LoadMonster(g(), 4, opponent), FileError);
+  EXPECT_THROW(LoadMonster(g(), 4), FileError);
   dir_.WriteFile("monster/LEVEL4.DAT", "");
-  EXPECT_THROW(LoadMonster(g(), 4, opponent), FileError);
+  EXPECT_THROW(LoadMonster(g(), 4), FileError);
 }
 
 TEST_F(MonsterTest, AKillPaysCoinsAndExperienceUpTo65000) {
@@ -254,7 +248,7 @@ TEST_F(MonsterTest, AStepBringsAMonsterWhenTheDrawIsWithinTheLevelsChance) {
     while (Random(seed)(99) + 1 != c.draw) ++seed;
     g().random.Seed(seed);
     if (c.meets) Keys({"\r", "\r"});  // attack, the closing pause
-    TakeStep(g(), '4');
+    TakeStep(g(), Step::kWest);
     EXPECT_EQ(P().MazeX, 34);
     EXPECT_EQ(Plain(caller().sent()).find("You see Shade") != std::string::npos, c.meets);
     EXPECT_EQ(caller().input().Pending(), 0u);

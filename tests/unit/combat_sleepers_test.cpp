@@ -134,13 +134,13 @@ TEST_F(SleeperTest, TheBeatenSleeperIsToldByMailFromTheCastle) {
   while (n < 10 && !ReadMailFile(g(), n, mail)) ++n;
   ASSERT_LT(n, 10) << "no mail file written";
   EXPECT_EQ(mail.MailStatus, Text("KEEP"));
-  EXPECT_EQ(mail.recipient, Text("BORIS"));
-  EXPECT_EQ(mail.sender, Text("The Castle"));
+  EXPECT_EQ(mail.Recipient, Text("BORIS"));
+  EXPECT_EQ(mail.Sender, Text("The Castle"));
   const MailBody expected = {"It seems you were beat up by that blasted ARAGORN",
                              "They made away with 100 of your cash!", "",
                              "Looks like it is time for a little revenge?"};
   for (int line = 0; line < kMailBodyLines; ++line) {
-    EXPECT_EQ(mail.body[line], expected[line]) << line;
+    EXPECT_EQ(mail.Body[line], expected[line]) << line;
   }
 }
 
@@ -238,8 +238,8 @@ TEST_F(SleeperTest, TimeRunningOutAfterTheFightSavesBothSidesOfTheLoot) {
     victim.Offense = 100;
     StepOntoBody(attacker, victim);
     g().caller.SetUp();
-    g().term.door.session_start = ClockStamp(g().term);
-    g().term.door.time_warning = ' ';
+    g().term.door.session_start = clock().Now();
+    g().term.door.time_warning = TimeWarning::kArmed;
     Keys({"A", "\r"});
     caller().WhenSent(c.ends_on, [this] { clock().AdvanceMinutes(300); });
     EXPECT_EQ(RunCall(g(), [&] { FindBody(g(), DrinkPotion); }), LineEnd::kTimeOut);
@@ -264,8 +264,8 @@ TEST_F(SleeperTest, ASleeperStaysHeldUntilTheEndOfTheCallHasWrittenHim) {
   victim.Defense = 0;
   StepOntoBody(Walker(), victim);
   g().caller.SetUp();
-  g().term.door.session_start = ClockStamp(g().term);
-  g().term.door.time_warning = ' ';
+  g().term.door.session_start = clock().Now();
+  g().term.door.time_warning = TimeWarning::kArmed;
   Keys({"A"});
   caller().WhenSent("ttack or", [this] { clock().AdvanceMinutes(300); });
   EXPECT_THROW(FindBody(g(), DrinkPotion), LineEnded);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "creation/newchar.h"
+#include "db/maze_file.h"
 #include "db/mazes.h"
 #include "db/players.h"
 #include "play/caller_state.h"
@@ -37,8 +38,9 @@ class NewCharacterTest : public WorldTest, public ::testing::WithParamInterface<
     ClearPlayerMaze(blank);
     MazeRecord taken = blank;
     taken.Name = gandalf.UserName.text();
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), blank);
-    for (int i = 0; i < kMazeBlockSize; ++i) AppendPlayerMaze(g().db(), taken);
+    const auto mazes = OpenPlayerMazeFile(g().db());
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendMazeTo(*mazes, blank);
+    for (int i = 0; i < kMazeBlockSize; ++i) AppendMazeTo(*mazes, taken);
     g().config.CastleName = Text("ZORK");
     g().caller.LoadCallerMazes(g().db(), g().term.login);  // no character: the blank record
     caller().TakeSent();
@@ -120,7 +122,7 @@ TEST_P(NewCharacterTest, RefusedNamesThenAMagicianInTheFreeSlotAndBlock) {
 // shows and the character's name keeps, so that the rankings and the news show his board;
 // the tag takes its room in the field's 20 characters.
 TEST_P(NewCharacterTest, ALinkedCallersCharacterCarriesHisBbsTag) {
-  g().term.login.linked_tag = Text("TST");
+  g().term.login.LinkedTag = Text("TST");
   g().term.login.UserName = Text("TST:Robin Hood");
   InitPlayerRecord(g(), g().caller.CurrentPlayer);
   const std::string news_before = News();

@@ -77,7 +77,7 @@ TEST_F(Dumps, MazesAsDrawnMaps) {
 
   MazeRecord copy;
   copy.Name = Text("Ann Caller");
-  for (auto& column : copy.cells) {
+  for (auto& column : copy.Cells) {
     for (auto& cell : column) cell.Wall = 0;
   }
   std::string copies;

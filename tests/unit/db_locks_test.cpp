@@ -55,7 +55,7 @@ TEST_F(DatabaseLocksTest, EveryReadAndChangeWaitsForTheNodeItMeets) {
        }},
       {"a player's copy is written", "playmaze.db", F_RDLCK, 3,
        [](const Database& db) {
-         WriteOwnedMaze(db, Copy("Jo Tester", 3), RecordNo(3), Text("Jo Tester"));
+         WritePlayerMaze(db, Copy("Jo Tester", 3), RecordNo(3), Text("Jo Tester"));
        }},
       {"a new character's block is written", "playmaze.db", F_RDLCK, 1,
        [](const Database& db) { WriteNewMazeBlock(db, Text("Cy New")); }},
@@ -67,7 +67,7 @@ TEST_F(DatabaseLocksTest, EveryReadAndChangeWaitsForTheNodeItMeets) {
       {"the caller's record is written", "players.db", F_RDLCK, 1,
        [this](const Database& db) {
          const auto playing = TryPlayCharacter(db, RecordNo(1));
-         OverwriteCharacter(db, Jo(), RecordNo(1));
+         WritePlayerRecord(db, Jo(), RecordNo(1));
        }},
       {"a sleeper's loss is written", "players.db", F_RDLCK, 2,
        [this](const Database& db) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "db/maze_file.h"
 #include "db/mazes.h"
 #include "platform/files.h"
 #include "unit/maze_files_test.h"
@@ -40,7 +41,7 @@ TEST_F(MazesTest, ABlockCutShortIsAFileError) {
 
 TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   dir_.WriteFile("db/playmaze.db", Block("A") + Block("BLANK") + Block("B"));
-  EXPECT_EQ(FindFreeMazeBlock(g().db()), RecordNo(11));
+  EXPECT_EQ(FindFreeMazeBlock(*OpenPlayerMazeFile(g().db())), RecordNo(11));
   EXPECT_EQ(WriteNewMazeBlock(g().db(), "Dee"), RecordNo(11));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 30u);
   for (std::size_t n = 11; n <= 20; ++n) {
@@ -51,7 +52,7 @@ TEST_F(MazesTest, AFreeBlockInTheMiddleIsReused) {
   }
   EXPECT_EQ(FileMaze("playmaze.db", 21).Name.view(), "B");
   // No free block left: the next one is appended.
-  EXPECT_EQ(FindFreeMazeBlock(g().db()), std::nullopt);
+  EXPECT_EQ(FindFreeMazeBlock(*OpenPlayerMazeFile(g().db())), std::nullopt);
   EXPECT_EQ(WriteNewMazeBlock(g().db(), "Eve"), RecordNo(31));
   EXPECT_EQ(Records("playmaze.db", MazeRecord::kSize), 40u);
   EXPECT_EQ(FileMaze("playmaze.db", 40).Name.view(), "Eve");
@@ -65,7 +66,7 @@ TEST_F(MazesTest, DamagedOrMissingMazeFilesAreFileErrors) {
   dir_.WriteFile("db/playmaze.db", Block("A").substr(1));
   MazeRecord rec;
   EXPECT_THROW(FindPlayerMaze(g().db(), 1, "A", rec), FileError);
-  EXPECT_THROW(FindFreeMazeBlock(g().db()), FileError);
+  EXPECT_THROW(FindFreeMazeBlock(*OpenPlayerMazeFile(g().db())), FileError);
   EXPECT_THROW(WriteNewMazeBlock(g().db(), "B"), FileError);
 }
 
@@ -106,12 +107,13 @@ TEST_F(MazesTest, LevelNamesComeFromCastleDat) {
     castle.append(b.begin(), b.end());
   }
   dir_.WriteFile("levels/castle.dat", castle);
-  EXPECT_EQ(ReadLevelName(g().files(), g().config.LevelPath.text(), 7).view(), "Hall 7");
-  EXPECT_EQ(ReadLevelNames(g().files(), g().config.LevelPath.text())[9].view(), "Hall 10");
+  const auto names = ReadLevelNames(g().files(), g().config.LevelPath.text());
+  EXPECT_EQ(names[6].view(), "Hall 7");
+  EXPECT_EQ(names[9].view(), "Hall 10");
   dir_.WriteFile("levels/castle.dat", castle.substr(0, 9 * kLevelNameSize));
   EXPECT_THROW(ReadLevelNames(g().files(), g().config.LevelPath.text()), FileError);
   dir_.WriteFile("levels/castle.dat", castle.substr(0, 9 * kLevelNameSize + 3));
-  EXPECT_THROW(ReadLevelName(g().files(), g().config.LevelPath.text(), 1), FileError);
+  EXPECT_THROW(ReadLevelNames(g().files(), g().config.LevelPath.text()), FileError);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 
 #include "db/maze_record.h"
 #include "db/mazes.h"
+#include "db/player_file.h"
 #include "db/player_record.h"
 #include "db/players.h"
 #include "platform/files.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 
@@ -30,51 +32,12 @@ using Outcome = NewPlayerSlot::Outcome;
 NewPlayerSlot Written(std::uint32_t n) { return {Outcome::kWritten, RecordNo(n)}; }
 NewPlayerSlot Refused(Outcome why) { return {why, std::nullopt}; }
 
-PlayerRecord Player(const char* user, const char* character, const char* date = "07/03/96") {
-  PlayerRecord r;
-  r.UserName = Text::Bytes(user);
-  r.CharacterName = Text::Bytes(character);
-  r.LastDatePlayed = Text::Bytes(date);
-  r.LastTimePlayed = "10:00";
-  return r;
-}
+using testing::FreeSlot;
+using testing::MazeBlock;
+using testing::Player;
+using testing::PlayerFile;
 
-PlayerRecord FreeSlot(const char* date = "07/03/96") {
-  PlayerRecord r = Player("BLANK", "BLANK", date);
-  r.SlotFree = 1;
-  return r;
-}
-
-std::string PlayerBytes(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  for (const PlayerRecord& r : records) {
-    const auto b = EncodePlayer(r);
-    bytes.append(b.begin(), b.end());
-  }
-  return bytes;
-}
-
-MazeRecord NamedMaze(const char* name) {
-  MazeRecord m;
-  ClearPlayerMaze(m);
-  m.Name = Text::Bytes(name);
-  m.At(2, 2).Content = 9;  // a trap the owner knows of
-  return m;
-}
-
-std::string MazeBlock(const char* name) {
-  std::string bytes;
-  const auto b = EncodeMaze(NamedMaze(name));
-  for (int i = 0; i < kMazeBlockSize; ++i) bytes.append(b.begin(), b.end());
-  return bytes;
-}
-
-class PlayersTest : public testing::GameTest {
- protected:
-  void SetPlayers(const std::vector<PlayerRecord>& records) {
-    dir_.WriteFile("db/players.db", PlayerBytes(records));
-  }
-};
+class PlayersTest : public testing::GameTest {};
 
 // A file with an in-use record, a free slot and two more in-use records.
 class LookupTest : public PlayersTest {
@@ -134,15 +97,15 @@ TEST_F(PlayersTest, EmptyFileGivesABlankRecordAndNoPlayers) {
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
-TEST_F(LookupTest, FindPlayerAtSquareSkipsFreeSlotsAndOtherLevels) {
+TEST_F(LookupTest, FindSleeperAtSquareSkipsFreeSlotsAndOtherLevels) {
   std::vector<PlayerRecord> records = {Player("A", "A"), FreeSlot(), Player("B", "B")};
   for (PlayerRecord& r : records) r.MazeX = 12, r.MazeY = 6, r.MazeLevel = 2;
   records[0].MazeLevel = 3;
   SetPlayers(records);
   PlayerRecord rec;
-  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 6, 2, rec), RecordNo(3));
+  EXPECT_EQ(FindSleeperAtSquare(g().db(), 12, 6, 2, std::nullopt, rec), RecordNo(3));
   EXPECT_EQ(rec.CharacterName.view(), "B");
-  EXPECT_EQ(FindPlayerAtSquare(g().db(), 12, 8, 2, rec), std::nullopt);
+  EXPECT_EQ(FindSleeperAtSquare(g().db(), 12, 8, 2, std::nullopt, rec), std::nullopt);
   EXPECT_EQ(rec.CharacterName.view(), "BLANK");
 }
 
@@ -161,9 +124,9 @@ TEST_F(LookupTest, WritesAppendOrOverwriteOneRecord) {
 }
 
 TEST_F(LookupTest, NewCharactersTakeTheFirstFreeSlotBeforeTheFileGrows) {
-  EXPECT_EQ(FindFreePlayerSlot(g().db()), RecordNo(2));
+  EXPECT_EQ(FindFreePlayerSlot(*OpenPlayerFile(g().db())), RecordNo(2));
   EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Dee", "DELTA")), Written(2));
-  EXPECT_EQ(FindFreePlayerSlot(g().db()), std::nullopt);
+  EXPECT_EQ(FindFreePlayerSlot(*OpenPlayerFile(g().db())), std::nullopt);
   EXPECT_EQ(WriteToFreePlayerSlot(g().db(), Player("Eve", "EPSILON")), Written(5));
   const auto records = FilePlayers();
   ASSERT_EQ(records.size(), 5u);
@@ -211,7 +174,7 @@ TEST_F(LookupTest, ReadingPastTheEndGivesAnUnnamedBlankRecord) {
 
 TEST_F(PlayersTest, DamagedOrMissingFileIsAFileError) {
   PlayerRecord rec;
-  dir_.WriteFile("db/players.db", PlayerBytes({Player("A", "A")}) + "x");
+  dir_.WriteFile("db/players.db", PlayerFile({Player("A", "A")}) + "x");
   EXPECT_THROW(FindPlayerByName(g().db(), "A", rec), FileError);
   EXPECT_THROW(WriteToFreePlayerSlot(g().db(), rec), FileError);
   std::filesystem::remove(dir_.path() / "db/players.db");

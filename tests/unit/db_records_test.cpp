@@ -137,7 +137,7 @@ TEST(PlayerRecordCodec, IgnoresBytesPastALengthAndClampsAnOversizedLength) {
 TEST(MazeRecordCodec, CellsAreStoredColumnByColumn) {
   MazeRecord m;
   m.Name = "The Dungeon";
-  for (auto& column : m.cells) column.fill(MazeCell{1, ' '});
+  for (auto& column : m.Cells) column.fill(MazeCell{1, ' '});
   m.At(1, 1) = {0, 'S'};
   m.At(1, 2) = {1, 'G'};
   m.At(2, 1) = {0, 7};

@@ -48,6 +48,8 @@ const KeyCase kKeys[] = {
     {"end", "\033[F", "abc", 38, 10},
     {"cursor position report", "\033[12;40R", "abc", 38, 10},
     {"lone ESC", "\033", "abc", 38, 10},
+    {"digit 2", "2", "ab2c", 38, 12},
+    {"digit 4", "4", "ab4c", 36, 10},
 };
 
 // The rest of what the caller types comes this long after the key: a lone ESC has been
@@ -102,14 +104,14 @@ TEST_P(CallerKeysTest, InAFight) {
   g().caller.CurrentPlayer.Offense = 0;
   g().caller.CurrentPlayer.Defense = 0;
   g().caller.CurrentPlayer.Health = 10;
-  PlayerRecord rat;
-  rat.CharacterName = Text("Rat");
+  Fighter rat;
+  rat.Name = Text("Rat");
   rat.Health = 2;
-  rat.AttackPhrase1 = rat.AttackPhrase2 = rat.AttackPhrase3 = Text("bitten");
+  rat.AttackPhrases = {Text("bitten"), Text("bitten"), Text("bitten")};
   // One exchange of blows of one, the question, the key, and then the attack that ends it.
   caller().TypeAfter(1, c.keys);
   caller().TypeAfter(kLater, "A");
-  EXPECT_TRUE(Fight(g(), rat));
+  EXPECT_EQ(Fight(g(), rat), FightEnd::kWon);
   const std::string said = Plain(caller().TakeSent());
   EXPECT_EQ(Count(said, "<A>ttack or <R>un [A] : "), 1u);
   EXPECT_EQ(Count(said, "ATTACK!"), 1u);
@@ -152,21 +154,21 @@ TEST_F(WorldTest, SequencesAcrossPausesAndBytesAfterAnEsc) {
   caller().Type("\033");
   caller().TypeAfter(kEscapeWaitMs / 2, "[");
   caller().TypeAfter(kEscapeWaitMs, "D");
-  EXPECT_EQ(GetKey(g().term, true), '4');
+  EXPECT_EQ(GetKey(g().term, true), Key::kLeft);
   caller().Type("\033x");
-  EXPECT_EQ(GetKey(g().term, true), 27);
+  EXPECT_EQ(GetKey(g().term, true), Key::kEscape);
   EXPECT_EQ(GetKey(g().term, true), 'x');
   caller().Type("\033[12\r");
-  EXPECT_EQ(GetKey(g().term, true), 1) << "the broken sequence is nothing";
-  EXPECT_EQ(GetKey(g().term, true), '\r');
+  EXPECT_EQ(GetKey(g().term, true), Key::kUnused) << "the broken sequence";
+  EXPECT_EQ(GetKey(g().term, true), Key::kEnter);
   caller().Type("\033[");  // and then nothing more
   caller().TypeAfter(kLater, "y");
-  EXPECT_EQ(GetKey(g().term, false), 0);
+  EXPECT_EQ(GetKey(g().term, false), Key::kUnused);
   EXPECT_EQ(GetKey(g().term, false), 'y');
-  // A lone ESC is ESC once the wait is over, and no sooner.
+  // A lone ESC is Escape once the wait is over, and no sooner.
   caller().Type("\033");
   const std::int64_t start = clock().ElapsedMs();
-  EXPECT_EQ(GetKey(g().term, true), 27);
+  EXPECT_EQ(GetKey(g().term, true), Key::kEscape);
   EXPECT_GE(clock().ElapsedMs() - start, kEscapeWaitMs);
   EXPECT_LT(clock().ElapsedMs() - start, kEscapeWaitMs + 100);
 }

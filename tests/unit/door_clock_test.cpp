@@ -45,7 +45,7 @@ TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
   MoveCursor(g().term, 4, 5);
   caller().Type("x\r");
   WriteRaw(g().term, "abc");
-  EXPECT_EQ(g().term.door.time_warning, 'W');
+  EXPECT_EQ(g().term.door.time_warning, TimeWarning::kShown);
   const std::string sent = caller().TakeSent();
   CallerScreen seen;
   seen.Feed(sent);
@@ -60,7 +60,7 @@ TEST_F(SessionClockTest, WarningOnceThenTimeOut) {
 
   clock().AdvanceMinutes(2.6);  // 10.1 minutes in
   EXPECT_EQ(RunCall(g(), [&] { WriteRaw(g().term, "never"); }), LineEnd::kTimeOut);
-  EXPECT_EQ(g().term.door.time_warning, 'S');
+  EXPECT_EQ(g().term.door.time_warning, TimeWarning::kTimingOut);
   seen.Feed(caller().sent());
   EXPECT_EQ(seen.Row(1), "Sorry outta time, the door shall close ...");
   EXPECT_EQ(caller().sent().find("never"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(SessionClockTest, WarningWaitsForCrOnLocalRow23) {
 }
 
 TEST_F(SessionClockTest, WarningNeedsTheArming) {
-  g().term.door.time_warning = 0;  // the port was never opened
+  g().term.door.time_warning = TimeWarning::kNotArmed;  // the port was never opened
   clock().AdvanceMinutes(8);
   WriteRaw(g().term, "a");
   EXPECT_EQ(caller().sent(), "a");
@@ -94,7 +94,7 @@ class ShortSessionTest : public SessionClockTest {
 TEST_F(ShortSessionTest, FirstWriteShowsTheWarning) {
   caller().Type("\r");
   WriteRaw(g().term, "a");
-  EXPECT_EQ(g().term.door.time_warning, 'W');
+  EXPECT_EQ(g().term.door.time_warning, TimeWarning::kShown);
   EXPECT_NE(caller().sent().find("Warning - only a few minutes left!"), std::string::npos);
   CallerScreen seen;
   seen.Feed(caller().sent());
@@ -122,39 +122,33 @@ TEST(SessionClock, CountsAcrossMidnight) {
   auto game = testing::MakeGame(platform, {.minutes_allowed = 60});
   platform.fake_clock().AdvanceMinutes(25);  // 00:15
   WriteRaw(game->term, "still here");
-  EXPECT_EQ(game->term.door.time_warning, ' ');
+  EXPECT_EQ(game->term.door.time_warning, TimeWarning::kArmed);
   platform.fake_clock().AdvanceMinutes(36);  // 61 minutes in
   EXPECT_EQ(RunCall(*game, [&] { WriteRaw(game->term, "gone"); }), LineEnd::kTimeOut);
   EXPECT_NE(dir.ReadFile("morvek.log").value_or("").find("timed out at  0:51 on 08/03/96"),
             std::string::npos);
 }
 
-// WhenDue against looking at every hundredth from `now` on: the wait ends on the very
-// hundredth at which the check, as written, first holds (the comparison of a real number
-// included, which at a whole minute's boundary can hold a hundredth early).
-LocalTime FirstByLooking(const LocalTime& now, const Text& start, bool (*due)(double)) {
-  for (std::int64_t ms = 0;; ms += 10) {
+// WhenDue against looking at every hundredth of a day from `now` on: the wait ends on the
+// very hundredth at which the time since `start` first reaches `due`.
+std::optional<LocalTime> FirstByLooking(const LocalTime& now, const LocalTime& start,
+                                        Hundredths due) {
+  for (std::int64_t ms = 0; ms < 24 * 3600 * 1000; ms += 10) {
     const LocalTime t = AddMs(now, ms);
-    if (due(MinutesBetween(start, ClockStampOf(t)))) return t;
+    if (TimeBetween(start, t) >= due) return t;
   }
+  return std::nullopt;
 }
 
-bool PastFourMinutes(double m) { return m > kInactivityLimitMinutes; }
-bool PastThreeSeconds(double m) { return m > 0.05; }
-bool TwoTenthsOver(double m) { return m * 60000.0 >= 200; }
-
-TEST(WhenDue, EndsOnTheHundredthTheCheckFirstHolds) {
-  struct Rule {
-    double minutes;
-    bool (*due)(double);
-  };
-  const Rule rules[] = {
-      {4.0, PastFourMinutes}, {0.05, PastThreeSeconds}, {200 / 60000.0, TwoTenthsOver}};
+TEST(WhenDue, EndsOnTheHundredthTheTimeIsReached) {
+  // The ends of the waits: more than four minutes, more than three seconds, 200 ms.
+  const Hundredths dues[] = {kInactivityLimit + Hundredths{1},
+                             std::chrono::seconds(3) + Hundredths{1}, Hundredths{20}};
   const LocalTime day{1996, 3, 7, 0, 0, 0, 0};
   std::mt19937 random(7);
   std::vector<std::pair<LocalTime, std::int64_t>> starts = {
       {{1996, 3, 7, 23, 58, 30, 0}, 0},   // across midnight
-      {{1996, 3, 7, 10, 0, 58, 0}, 0},    // across a minute: 0.05 holds at 3.00 s
+      {{1996, 3, 7, 10, 0, 58, 0}, 0},    // across a minute
       {{1996, 3, 7, 10, 59, 59, 99}, 0},  // across an hour
       {{1996, 3, 7, 23, 59, 59, 90}, 5},
   };
@@ -162,39 +156,61 @@ TEST(WhenDue, EndsOnTheHundredthTheCheckFirstHolds) {
     starts.push_back({AddMs(day, static_cast<std::int64_t>(random() % 8640000) * 10),
                       static_cast<std::int64_t>(random() % 250000)});
   }
-  for (const Rule& rule : rules) {
-    for (const auto& [start_time, later_ms] : starts) {
-      const Text start = ClockStampOf(start_time);
+  for (const Hundredths due : dues) {
+    for (const auto& [start, later_ms] : starts) {
       // From the start, or from a little before the end of the wait.
-      const std::int64_t limit_ms = static_cast<std::int64_t>(rule.minutes * 60000);
-      const LocalTime now = AddMs(start_time, std::min(later_ms, limit_ms - 30) / 10 * 10);
-      const std::optional<LocalTime> due = WhenDue(now, start, rule.minutes, rule.due);
-      ASSERT_TRUE(due.has_value());
-      EXPECT_EQ(MsBetween(FirstByLooking(now, start, rule.due), *due), 0)
-          << start.str() << " from " << ClockStampOf(now).str() << ", " << rule.minutes;
+      const std::int64_t limit_ms = std::chrono::milliseconds(due).count();
+      const LocalTime now = AddMs(start, std::min(later_ms, limit_ms - 30) / 10 * 10);
+      const std::optional<LocalTime> when = WhenDue(now, start, due);
+      const std::optional<LocalTime> looked = FirstByLooking(now, start, due);
+      ASSERT_TRUE(when.has_value());
+      ASSERT_TRUE(looked.has_value());
+      EXPECT_EQ(MsBetween(*looked, *when), 0) << ClockStampOf(start).str() << " from "
+                                              << ClockStampOf(now).str() << ", " << due.count();
     }
   }
 }
 
-// Where MinutesBetween is negative (the clock set back, or the same hour a day on) or
-// already past the limit, the wait ends where the check first holds by the midnight rule.
+// Where the time since the start is negative (the clock set back, or the same hour a day on)
+// or already past the limit, the wait ends where the rule first holds by the midnight rule;
+// a time the rule never reaches within a day is no end at all.
 TEST(WhenDue, KeepsTheMidnightRuleOfMinutesBetween) {
   struct Case {
-    const char* start;
-    LocalTime now;
-    const char* due;
+    LocalTime start, now;
+    Hundredths due;
+    const char* when;  // none when empty
   };
+  const Hundredths past_four = kInactivityLimit + Hundredths{1};
   const Case cases[] = {
-      {" 9590000", {1996, 3, 7, 9, 10, 0, 0}, "10030001"},   // 49 minutes before the start
-      {"10300000", {1996, 3, 8, 10, 20, 0, 0}, "10340001"},  // the same hour a day later
-      {"10300000", {1996, 3, 8, 9, 59, 0, 0}, " 9590000"},   // an hour before: 23 h and more
-      {"23580000", {1996, 3, 7, 23, 58, 0, 0}, " 0020001"},  // across midnight
+      // 49 minutes before the start
+      {{1996, 3, 7, 9, 59, 0, 0}, {1996, 3, 7, 9, 10, 0, 0}, past_four, "10030001"},
+      // the same hour a day later
+      {{1996, 3, 7, 10, 30, 0, 0}, {1996, 3, 8, 10, 20, 0, 0}, past_four, "10340001"},
+      // an hour before, a day later: 23 hours and more
+      {{1996, 3, 7, 10, 30, 0, 0}, {1996, 3, 8, 9, 59, 0, 0}, past_four, " 9590000"},
+      // across midnight
+      {{1996, 3, 7, 23, 58, 0, 0}, {1996, 3, 7, 23, 58, 0, 0}, past_four, " 0020001"},
+      // The time since 10:30 falls back a day when the clock comes to 10:00 again: the most
+      // it reaches is 23:29:59.99, and a wait for more has no end.
+      {{1996, 3, 7, 10, 30, 0, 0},
+       {1996, 3, 7, 10, 30, 0, 0},
+       std::chrono::minutes(23 * 60 + 30) - Hundredths{1},
+       " 9595999"},
+      {{1996, 3, 7, 10, 30, 0, 0},
+       {1996, 3, 7, 10, 30, 0, 0},
+       std::chrono::minutes(23 * 60 + 30),
+       ""},
   };
   for (const Case& c : cases) {
-    const std::optional<LocalTime> due = WhenDue(c.now, Text::Bytes(c.start), 4.0, PastFourMinutes);
-    ASSERT_TRUE(due.has_value()) << c.start;
-    EXPECT_EQ(ClockStampOf(*due).str(), c.due) << c.start;
-    EXPECT_GE(MsBetween(c.now, *due), 0);
+    SCOPED_TRACE(ClockStampOf(c.start).str() + " from " + ClockStampOf(c.now).str());
+    const std::optional<LocalTime> when = WhenDue(c.now, c.start, c.due);
+    if (*c.when == '\0') {
+      EXPECT_FALSE(when.has_value());
+      continue;
+    }
+    ASSERT_TRUE(when.has_value());
+    EXPECT_EQ(ClockStampOf(*when).str(), c.when);
+    EXPECT_GE(MsBetween(c.now, *when), 0);
   }
 }
 

@@ -1,6 +1,8 @@
 // Number, text, date and time helpers: their exact output forms.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "door/helpers.h"
 #include "support/game_fixture.h"
 
@@ -82,19 +84,27 @@ TEST(Helpers, DateAndTimeForms) {
   }
 }
 
+// MinutesBetween of two stamps, and TimeBetween of the two readings they are the stamps of:
+// the same time, by the time of day only.
 TEST(Helpers, MinutesBetween) {
   const struct {
-    Text from, to;
-    double want;
+    LocalTime from, to;
+    double want;  // minutes
   } cases[] = {
-      {" 9551000", "10050000", 9.0 + 5.0 / 6.0},
-      {"23300000", " 0100000", 40.0},
-      {"23300000", " 1100000", 100.0},
-      {"10000000", "10000050", 0.5 / 60.0},
-      {"10000000", "10000000", 0.0},
+      {{1996, 3, 7, 9, 55, 10, 0}, {1996, 3, 7, 10, 5, 0, 0}, 9.0 + 5.0 / 6.0},
+      {{1996, 3, 7, 23, 30, 0, 0}, {1996, 3, 8, 0, 10, 0, 0}, 40.0},
+      {{1996, 3, 7, 23, 30, 0, 0}, {1996, 3, 8, 1, 10, 0, 0}, 100.0},
+      {{1996, 3, 7, 10, 0, 0, 0}, {1996, 3, 7, 10, 0, 0, 50}, 0.5 / 60.0},
+      {{1996, 3, 7, 10, 0, 0, 0}, {1996, 3, 7, 10, 0, 0, 0}, 0.0},
+      {{1996, 3, 7, 10, 5, 0, 0}, {1996, 3, 7, 10, 0, 0, 0}, -5.0},     // in the wrong order
+      {{1996, 3, 7, 10, 30, 0, 0}, {1996, 3, 8, 10, 20, 0, 0}, -10.0},  // a day on
   };
   for (const auto& c : cases) {
-    EXPECT_NEAR(MinutesBetween(c.from, c.to), c.want, 1e-9) << c.from.str() << " " << c.to.str();
+    const Text from = ClockStampOf(c.from);
+    const Text to = ClockStampOf(c.to);
+    EXPECT_NEAR(MinutesBetween(from, to), c.want, 1e-9) << from.str() << " " << to.str();
+    EXPECT_EQ(TimeBetween(c.from, c.to).count(), std::llround(c.want * 6000))
+        << from.str() << " " << to.str();
   }
 }
 

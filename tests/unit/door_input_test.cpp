@@ -155,7 +155,7 @@ TEST_F(InputTest, LocalKeyComesFirstEvenAfterCarrierLoss) {
 
 TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   g().term.door.comm.RemoteMode = false;
-  g().term.login.local_login = true;
+  g().term.login.LocalLogin = true;
   keyboard().Type("k");
   keyboard().EndKeys();
   EXPECT_EQ(GetKey(g().term, true), 'k');
@@ -165,29 +165,28 @@ TEST_F(InputTest, ALocalKeyboardThatHasEndedEndsALocalLogIn) {
   EXPECT_NE(Log().find("Jo Tester dropped carrier at"), std::string::npos);
 
   // A caller's session is not ended by the sysop's keyboard.
-  g().term.login.local_login = false;
+  g().term.login.LocalLogin = false;
   g().term.door.comm.RemoteMode = true;
   caller().TypeAfter(1000, "r");
   EXPECT_EQ(GetKey(g().term, true), 'r');
 }
 
-// The sysop's arrows are the number-pad digits whatever the handling of extended keys;
-// another extended key is 1 with it on and 0 with it off, and its scan code is gone.
+// The sysop's arrows are the cursor keys whatever the handling of extended keys; any other
+// extended key is unused, and its scan code is gone with it.
 TEST_F(InputTest, ExtendedLocalKeys) {
   const struct {
     std::uint8_t scan;
-    std::uint8_t on, off;
-  } cases[] = {{0x48, '8', '8'}, {0x50, '2', '2'}, {0x4D, '6', '6'}, {0x4B, '4', '4'},
-               {0x3B, 1, 0},     {0x47, 1, 0},     {0x2E, 0, 0}};
+    Key key;
+  } cases[] = {{0x48, Key::kUp},     {0x50, Key::kDown},   {0x4D, Key::kRight}, {0x4B, Key::kLeft},
+               {0x3B, Key::kUnused}, {0x47, Key::kUnused}, {0x2E, Key::kUnused}};
   for (const auto& c : cases) {
-    if (c.scan != 0x2E) {  // Alt-C would start the chat
+    for (const bool extended : {true, false}) {
+      if (c.scan == 0x2E && extended) continue;  // Alt-C starts the chat
       keyboard().PressExtended(c.scan);
-      EXPECT_EQ(GetKey(g().term, true), c.on) << int{c.scan};
+      keyboard().Type("z");
+      EXPECT_EQ(GetKey(g().term, extended), c.key) << int{c.scan} << " " << extended;
+      EXPECT_EQ(GetKey(g().term, extended), 'z') << int{c.scan};
     }
-    keyboard().PressExtended(c.scan);
-    keyboard().Type("z");
-    EXPECT_EQ(GetKey(g().term, false), c.off) << int{c.scan};
-    EXPECT_EQ(GetKey(g().term, false), 'z') << int{c.scan};
   }
 }
 
@@ -207,6 +206,11 @@ TEST_F(InputTest, ReadLineLimitAndEditing) {
 
   caller().Type("zz\r");
   EXPECT_EQ(ReadLine(g().term, 0).str(), "");
+
+  // A NUL byte shows the line again on a new line, as the end of a sysop chat does.
+  caller().Type(std::string("ab\0c\r", 5));
+  EXPECT_EQ(ReadLine(g().term, 20).str(), "abc");
+  EXPECT_EQ(caller().TakeSent(), "ab\r\nabc");
 }
 
 TEST_F(InputTest, ChatInsideReadLineRedrawsTheLine) {
@@ -325,7 +329,7 @@ TEST_F(InputTest, EveryCallerByteAtAPromptIsSafe) {
   }
   caller().Type(all + "\r");
   const Text line = ReadLine(g().term, 255);
-  for (const std::uint8_t b : line) EXPECT_TRUE(IsTextByte(b)) << int(b);
+  for (const std::uint8_t b : line) EXPECT_TRUE(Key::OfByte(b).IsText()) << int(b);
 
   std::mt19937 random(7);
   std::string noise;

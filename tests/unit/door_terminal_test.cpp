@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "door/input.h"
 #include "door/markup.h"
 #include "door/terminal.h"

@@ -161,7 +161,7 @@ TEST_F(MailFilesTest, NodesSendingAtOnceNeverShareAFile) {
   MailMessage m;
   for (int n = 0; n < kNodes * kEach; ++n) {
     ASSERT_TRUE(ReadMailFile(g(), n, m)) << n;
-    bodies.insert(m.body[0].str());
+    bodies.insert(m.Body[0].str());
   }
   EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kNodes * kEach));
   EXPECT_FALSE(ReadMailFile(g(), kNodes * kEach, m));
@@ -174,15 +174,15 @@ TEST_F(MailFilesTest, DamagedFilesAreReadWithoutFault) {
 
   MailMessage m;
   ASSERT_TRUE(ReadMailFile(g(), 0, m));
-  EXPECT_EQ(m.sender.str(), "BOB");
-  EXPECT_TRUE(m.date.empty());
-  for (const Text& line : m.body) EXPECT_TRUE(line.empty());
+  EXPECT_EQ(m.Sender.str(), "BOB");
+  EXPECT_TRUE(m.Date.empty());
+  for (const Text& line : m.Body) EXPECT_TRUE(line.empty());
 
   ASSERT_TRUE(ReadMailFile(g(), 1, m));
-  EXPECT_EQ(m.sender.str(), std::string(20, 'S'));
-  EXPECT_EQ(m.date.str(), "01/02/19");
-  EXPECT_EQ(m.time.str(), "09:30");
-  EXPECT_EQ(m.body[0].str(), std::string(255, 'x'));
+  EXPECT_EQ(m.Sender.str(), std::string(20, 'S'));
+  EXPECT_EQ(m.Date.str(), "01/02/19");
+  EXPECT_EQ(m.Time.str(), "09:30");
+  EXPECT_EQ(m.Body[0].str(), std::string(255, 'x'));
 
   EXPECT_FALSE(ReadMailFile(g(), 2, m));
 

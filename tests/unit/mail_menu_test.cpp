@@ -12,30 +12,20 @@
 #include "platform/files.h"
 #include "support/caller_screen.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 namespace {
 
-PlayerRecord Player(const char* character, bool free_slot = false) {
-  PlayerRecord r;
-  r.UserName = Text::Bytes(std::string("User ") + character);
-  r.CharacterName = Text::Bytes(character);
-  r.SlotFree = free_slot ? 1 : 0;
-  return r;
-}
-
 class MailMenuTest : public testing::RemoteGameTest {
  protected:
   MailMenuTest() {
-    // File order: a free slot keeps an old name that must never be offered.
-    const std::vector<PlayerRecord> players = {Player("ALICE"), Player("BOB", true),
-                                               Player("BOBBY"), Player("JIMBOB"), Player("ROBERT")};
-    std::string bytes;
-    for (const PlayerRecord& r : players) {
-      const auto b = EncodePlayer(r);
-      bytes.append(b.begin(), b.end());
+    std::vector<PlayerRecord> players;
+    for (const char* name : {"ALICE", "BOB", "BOBBY", "JIMBOB", "ROBERT"}) {
+      players.push_back(testing::Player(std::string("User ") + name, name));
     }
-    dir_.WriteFile("db/players.db", bytes);
+    players[1].SlotFree = 1;  // a free slot keeps an old name that must never be offered
+    SetPlayers(players);
   }
 
   std::vector<std::string> Matches(const char* search) {
@@ -115,7 +105,7 @@ TEST_F(MailMenuTest, ChooseRecipientOffersEachMatchInTurn) {
 class MailMenuScreenTest : public MailMenuTest {
  protected:
   MailMenuScreenTest() {
-    me_ = Player("ALICE");
+    me_ = testing::Player("User ALICE", "ALICE");
     ClearPlayerMaze(g().caller.LevelMaze);
     ClearPlayerMaze(g().caller.PlayerMaze);
   }

@@ -66,7 +66,7 @@ TEST_P(MainMenuTest, SelectionKeys) {
       {{"i"}, 'I'},
       {{"c"}, 'C'},
       {{"q"}, 'Q'},
-      {{std::string(1, '\0')}, '0'},
+      {{std::string(1, '\0')}, '0'},  // a NUL byte from the caller: the menu drawn again
       {{"\033[B", "\033OB", "\r"}, 'C'},  // the caller's cursor keys
       {{"\033[B", "\033[A", "\033[A", "\r"}, 'S'},
   };
@@ -76,6 +76,12 @@ TEST_P(MainMenuTest, SelectionKeys) {
     EXPECT_EQ(MenuSelection(g()), c.choice);
     EXPECT_EQ(caller().input().Pending(), 0u);
   }
+  // The end of a sysop chat has the menu drawn again ('0') too.
+  keyboard().TypeAfter(1000, std::string("\0\x2E", 2));
+  keyboard().TypeAfter(1500, "\033");
+  EXPECT_EQ(MenuSelection(g()), '0');
+  EXPECT_EQ(caller().input().Pending(), 0u);
+  EXPECT_NE(caller().sent().find("Sam Sysop Offline"), std::string::npos) << "the chat was held";
 }
 
 TEST_P(MainMenuTest, TheSysopsArrowsMoveTheBar) {

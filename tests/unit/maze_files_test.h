@@ -27,7 +27,7 @@ inline MazeRecord Copy(const char* owner, int level) {
 inline MazeRecord Master(int level) {
   MazeRecord m;
   m.Name = Text::Bytes("Level " + std::to_string(level));
-  for (auto& column : m.cells) column.fill(MazeCell{0, ' '});
+  for (auto& column : m.Cells) column.fill(MazeCell{0, ' '});
   m.At(kStoreX, kStoreY).Content = kStore;
   m.At(2, 2).Content = static_cast<std::uint8_t>(level);
   return m;
@@ -53,14 +53,6 @@ class MazesTest : public GameTest {
     dir_.WriteFile("db/playmaze.db", "");
     dir_.WriteFile("db/players.db", "");
   }
-  void SetPlayers(const std::vector<PlayerRecord>& records) {
-    std::string bytes;
-    for (const PlayerRecord& r : records) {
-      const auto b = EncodePlayer(r);
-      bytes.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("db/players.db", bytes);
-  }
   PlayerRecord Character(const char* user, const char* name, int level, int x, int y) {
     PlayerRecord r;
     r.UserName = Text::Bytes(user);
@@ -72,18 +64,6 @@ class MazesTest : public GameTest {
   }
   std::size_t Records(const char* file, std::size_t size) {
     return dir_.ReadFile(std::string("db/") + file)->size() / size;
-  }
-  MazeRecord FileMaze(const char* file, std::size_t n) {
-    const std::string bytes = *dir_.ReadFile(std::string("db/") + file);
-    std::array<std::uint8_t, MazeRecord::kSize> b;
-    std::copy_n(bytes.begin() + (n - 1) * MazeRecord::kSize, b.size(), b.begin());
-    return DecodeMaze(b);
-  }
-  PlayerRecord FilePlayer(std::size_t n) {
-    const std::string bytes = *dir_.ReadFile("db/players.db");
-    std::array<std::uint8_t, PlayerRecord::kSize> b;
-    std::copy_n(bytes.begin() + (n - 1) * PlayerRecord::kSize, b.size(), b.begin());
-    return DecodePlayer(b);
   }
 };
 

@@ -32,7 +32,7 @@ class PenaltyTest : public testing::RemoteGameTest {
     me.MazeX = 20;
     me.MazeY = 6;
     me.Cash = 10;
-    dir_.WriteFile("db/players.db", Bytes(EncodePlayer(me)));
+    SetPlayers({me});
 
     MazeRecord blank;
     ClearPlayerMaze(blank);
@@ -59,29 +59,17 @@ class PenaltyTest : public testing::RemoteGameTest {
   static std::string Bytes(const std::array<std::uint8_t, N>& a) {
     return std::string(a.begin(), a.end());
   }
-  MazeRecord SavedMaze(const char* file, int n) {
-    const std::string bytes = *dir_.ReadFile(file);
-    std::array<std::uint8_t, MazeRecord::kSize> b;
-    std::copy_n(bytes.begin() + (n - 1) * MazeRecord::kSize, b.size(), b.begin());
-    return DecodeMaze(b);
-  }
-  PlayerRecord SavedPlayer() {
-    const std::string bytes = *dir_.ReadFile("db/players.db");
-    std::array<std::uint8_t, PlayerRecord::kSize> b;
-    std::copy_n(bytes.begin(), b.size(), b.begin());
-    return DecodePlayer(b);
-  }
 };
 
 TEST_F(PenaltyTest, OnAnEmptySquareTheCharacterFallsAsleepAndKeepsItsCash) {
   g().caller.CurrentPlayer.Alive = 0;  // a dead character lies down all the same
   PunishQuitter(g());
-  EXPECT_EQ(SavedPlayer().CharacterName.view(), "JOJO");
-  EXPECT_EQ(SavedPlayer().Cash, 10);
-  const MazeRecord level = SavedMaze("db/mazes.db", kLevel);
+  EXPECT_EQ(FilePlayer(1).CharacterName.view(), "JOJO");
+  EXPECT_EQ(FilePlayer(1).Cash, 10);
+  const MazeRecord level = FileMaze("mazes.db", kLevel);
   EXPECT_EQ(level.At(20, 6).Content, kSleeper);
   EXPECT_EQ(level.At(30, 8).Content, kSleeper);
-  const MazeRecord mine = SavedMaze("db/playmaze.db", kLevel);
+  const MazeRecord mine = FileMaze("playmaze.db", kLevel);
   EXPECT_EQ(mine.At(30, 8).Content, kEmpty);
   EXPECT_EQ(mine.At(4, 4).Content, kEmpty);
   EXPECT_EQ(mine.At(6, 6).Content, 7);
@@ -95,8 +83,8 @@ TEST_F(PenaltyTest, OnAnOccupiedSquareAQuarterOfTheCashGoesAndTheCastleWrites) {
   dir_.WriteFile("db/mail0001.db", "KEEP\r\nJOJO\r\n");
   PunishQuitter(g());
 
-  EXPECT_EQ(SavedPlayer().Cash, 7);
-  EXPECT_EQ(SavedMaze("db/mazes.db", kLevel).At(kStoreX, kStoreY).Content, kStore);
+  EXPECT_EQ(FilePlayer(1).Cash, 7);
+  EXPECT_EQ(FileMaze("mazes.db", kLevel).At(kStoreX, kStoreY).Content, kStore);
   const auto lines = ReadTextLines(g().files(), "db\\mail0002.db");
   ASSERT_TRUE(lines.has_value());
   const std::vector<std::string> expected = {
@@ -139,7 +127,7 @@ TEST_F(PenaltyTest, FineAmounts) {
     EXPECT_EQ(g().caller.CurrentPlayer.Cash, c.left);
     MailMessage m;
     ASSERT_TRUE(ReadMailFile(g(), 0, m));
-    EXPECT_EQ(m.body[1].str(), std::string("punishment - young one.  As a result, you loose ") +
+    EXPECT_EQ(m.Body[1].str(), std::string("punishment - young one.  As a result, you loose ") +
                                    c.shown + " of your cash.");
   }
 }
@@ -173,8 +161,8 @@ TEST_F(PenaltyTest, APositionOffTheGridCountsAsOccupied) {
   g().caller.CurrentPlayer.MazeY = 200;
   const MazeRecord before = g().caller.LevelMaze;
   PunishQuitter(g());
-  EXPECT_EQ(SavedPlayer().Cash, 7);
-  EXPECT_EQ(EncodeMaze(SavedMaze("db/mazes.db", kLevel)), EncodeMaze(before));
+  EXPECT_EQ(FilePlayer(1).Cash, 7);
+  EXPECT_EQ(EncodeMaze(FileMaze("mazes.db", kLevel)), EncodeMaze(before));
   EXPECT_TRUE(g().files().Exists("db\\mail0000.db"));
 }
 
@@ -188,7 +176,7 @@ TEST_F(PenaltyTest, ReadMailFileIsReusedForThePenalty) {
   MailMessage m;
   ASSERT_TRUE(ReadMailFile(g(), 1, m));
   EXPECT_EQ(m.MailStatus.str(), "KEEP");
-  EXPECT_EQ(m.sender.str(), "Castle Morvek");
+  EXPECT_EQ(m.Sender.str(), "Castle Morvek");
   EXPECT_FALSE(g().files().Exists("db\\mail0003.db"));
 }
 

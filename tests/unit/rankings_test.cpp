@@ -55,14 +55,6 @@ class RankingsTest : public testing::GameTest {
     }
     dir_.WriteFile("levels/castle.dat", castle);
   }
-  void SetPlayers(const std::vector<PlayerRecord>& records) {
-    std::string bytes;
-    for (const PlayerRecord& r : records) {
-      const auto b = EncodePlayer(r);
-      bytes.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("db/players.db", bytes);
-  }
   std::vector<std::string> RankingLines() {
     const std::string text = *dir_.ReadFile("ansi/ranking.ans");
     std::vector<std::string> lines;

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "session/reset.h"
 #include "support/game_fixture.h"
+#include "support/records.h"
 
 namespace morvek {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 class ResetModeTest : public testing::GameTest {
  protected:
   ResetModeTest() {
-    std::string castle;
-    for (int level = 1; level <= kLevelCount; ++level) {
-      const auto b = EncodeLevelName(LevelName(Text::Bytes("Level " + std::to_string(level))));
-      castle.append(b.begin(), b.end());
-    }
-    dir_.WriteFile("levels/castle.dat", castle);
+    dir_.WriteFile("levels/castle.dat", testing::LevelNamesFile());
     // An installation in use.
     dir_.WriteFile("db/players.db", std::string(3 * 172, 'p'));
     dir_.WriteFile("db/playmaze.db", std::string(1820, 'm'));

@@ -171,7 +171,7 @@ TEST_F(CallerLogInTest, ANewNameMakesAnAccount) {
   caller().Type("  Maid   Marian \rgreenwood\rgreenwood\r");
   ASSERT_TRUE(LogIn()) << caller().sent();
   EXPECT_EQ(g().term.login.UserName.str(), "Maid Marian");
-  EXPECT_EQ(g().term.login.alias.str(), "Maid Marian");
+  EXPECT_EQ(g().term.login.Alias.str(), "Maid Marian");
   EXPECT_TRUE(Sent("Account Maid Marian made."));
   // The password is echoed as stars and stored only as its hash.
   EXPECT_FALSE(Sent("greenwood"));

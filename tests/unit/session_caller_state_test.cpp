@@ -82,7 +82,7 @@ TEST_F(CallerStateTest, EntryFromTheDropFileMatchesUserNamesOnly) {
   EXPECT_EQ(g().caller.PlayerRecordNo(), std::nullopt);
 
   // The sysop at the keyboard may log in by a character name.
-  g().term.login.local_login = true;
+  g().term.login.LocalLogin = true;
   g().caller.LoadCallerMazes(g().db(), g().term.login);
   EXPECT_EQ(g().caller.PlayerRecordNo(), RecordNo(1));
   // The block named by the record's UserName.
@@ -177,7 +177,7 @@ TEST_F(CallerStateTest, TwoNodesOnOneLevelKeepEachOthersSquares) {
   jo.caller.LevelMaze.At(4, 4).Content = 7;  // a trap Jo sets and has not saved yet
   ann.caller.LevelMaze.At(6, 6).Content = 9;
   ann.caller.CommitCallEnd(ann.db());
-  jo.caller.RefreshLevelMaze(jo.db());
+  jo.caller.MergeStoredLevelMaze(jo.db());
   EXPECT_EQ(jo.caller.LevelMaze.At(4, 4).Content, 7) << "his own change stays";
   EXPECT_EQ(jo.caller.LevelMaze.At(6, 6).Content, 9) << "Ann's trap reaches him";
   jo.caller.CommitCallEnd(jo.db());
@@ -186,7 +186,7 @@ TEST_F(CallerStateTest, TwoNodesOnOneLevelKeepEachOthersSquares) {
 
   // Ann springs both traps: Jo's later saves leave them sprung, his own too, as he has not
   // touched them since he last wrote the level.
-  ann.caller.RefreshLevelMaze(ann.db());
+  ann.caller.MergeStoredLevelMaze(ann.db());
   ann.caller.LevelMaze.At(4, 4).Content = kEmpty;
   ann.caller.LevelMaze.At(6, 6).Content = kEmpty;
   ann.caller.CommitCallEnd(ann.db());

@@ -40,7 +40,7 @@ TEST(ConfigCodec, DefaultRecordIsByteExact) {
 TEST(ConfigCodec, EveryFieldAtItsOffset) {
   ConfigRecord c = DefaultConfig();
   c.CastleName = Text("Keep");
-  c.reserved1 = 0x5A;
+  c.Reserved1 = 0x5A;
   c.StartingCash = 0xBEEF;
   c.MovesPerDay = 0x0102;
   c.DaysBeforePurge = 255;
@@ -50,7 +50,7 @@ TEST(ConfigCodec, EveryFieldAtItsOffset) {
   c.LevelPath = Text("LEVELS\\");
   c.MonsterPath = Text("MONSTER\\");
   c.LogFile = Text("/var/log/morvek/node1.log");
-  c.reserved2 = {1, 2, 3, 4, 5, 6};
+  c.Reserved2 = {1, 2, 3, 4, 5, 6};
   const Record got = EncodeConfig(c);
 
   RecordBytes want;

@@ -21,72 +21,68 @@ Lines With(Lines lines, std::size_t number, const std::string& value) {
   return lines;
 }
 
-struct Expect {
-  const char* case_name;
-  Lines lines;
-  std::string user;
-  std::string bbs;
-  std::string sysop;
-  int port_digit;
-  std::uint32_t speed;
-  bool ansi;
-  int security;
-  int minutes;
+// Who the game takes the caller for; a field not named is what FullFile() says.
+struct Caller {
+  std::string user = "JOHN SMITH";
+  std::string bbs = "Night Owl BBS";
+  std::string sysop = "Sam Spade";
+  int port_digit = 2;
+  std::uint32_t speed = 9600;
+  bool ansi = true;
+  int security = 100;
+  int minutes = 45;
 };
+
+void ExpectCaller(const LoginData& d, const Caller& want) {
+  EXPECT_EQ(d.UserName.str(), want.user);
+  EXPECT_EQ(d.Alias.str(), want.user);
+  EXPECT_EQ(d.BbsName.str(), want.bbs);
+  EXPECT_EQ(d.SysopName.str(), want.sysop);
+  EXPECT_EQ(d.DropPort, want.port_digit);
+  EXPECT_EQ(d.DropLineSpeed, want.speed);
+  EXPECT_EQ(d.AnsiCaller, want.ansi);
+  EXPECT_EQ(d.SecurityLevel, want.security);
+  EXPECT_EQ(d.MinutesAllowed, want.minutes);
+}
 
 TEST(ParseDropFile, FieldsByLine) {
   const std::string name40(40, 'N');
-  const std::vector<Expect> cases = {
-      {"full file", FullFile(), "JOHN SMITH", "Night Owl BBS", "Sam Spade", 2, 9600, true, 100, 45},
-      {"COM0 is a local log-on", With(FullFile(), 4, "COM0"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 0, 9600, true, 100, 45},
-      {"port without a digit", With(FullFile(), 4, "COMX"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 0, 9600, true, 100, 45},
-      {"empty last names", With(With(FullFile(), 8, ""), 3, ""), "JOHN", "Night Owl BBS", "Sam", 2,
-       9600, true, 100, 45},
-      {"speed without a space", With(FullFile(), 5, "38400"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 2, 0, true, 100, 45},
-      {"speed not a number", With(FullFile(), 5, "FAST BAUD"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 2, 0, true, 100, 45},
-      {"graphics 0 is no ANSI", With(FullFile(), 10, "0"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 2, 9600, false, 100, 45},
+  const struct {
+    const char* name;
+    Lines lines;
+    Caller caller;
+  } cases[] = {
+      {"full file", FullFile(), {}},
+      {"COM0 is a local log-on", With(FullFile(), 4, "COM0"), {.port_digit = 0}},
+      {"port without a digit", With(FullFile(), 4, "COMX"), {.port_digit = 0}},
+      {"empty last names", With(With(FullFile(), 8, ""), 3, ""), {.user = "JOHN", .sysop = "Sam"}},
+      {"speed without a space", With(FullFile(), 5, "38400"), {.speed = 0}},
+      {"speed not a number", With(FullFile(), 5, "FAST BAUD"), {.speed = 0}},
+      {"graphics 0 is no ANSI", With(FullFile(), 10, "0"), {.ansi = false}},
       {"numbers with blanks around and trailing words",
-       With(With(FullFile(), 11, "  \t32767"), 12, " 60 minutes"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 2, 9600, true, 32767, 60},
+       With(With(FullFile(), 11, "  \t32767"), 12, " 60 minutes"),
+       {.security = 32767, .minutes = 60}},
       {"numbers beyond 16 bits and negatives clamp",
-       With(With(FullFile(), 11, "99999999999"), 12, "-5"), "JOHN SMITH", "Night Owl BBS",
-       "Sam Spade", 2, 9600, true, 65535, 0},
-      {"long first name cut to 35", With(FullFile(), 7, name40), std::string(35, 'N'),
-       "Night Owl BBS", "Sam Spade", 2, 9600, true, 100, 45},
+       With(With(FullFile(), 11, "99999999999"), 12, "-5"),
+       {.security = 65535, .minutes = 0}},
+      {"long first name cut to 35", With(FullFile(), 7, name40), {.user = std::string(35, 'N')}},
+      {"long first and last name cut to 35 together",
+       With(With(FullFile(), 7, std::string(30, 'F')), 8, "LASTNAME"),
+       {.user = std::string(30, 'F') + " LAST"}},
       {"long fields cut",
        With(With(With(FullFile(), 1, std::string(30, 'B')), 2, "Bartholomew"), 3,
             "Fitzwilliam-Smythe"),
-       "JOHN SMITH", std::string(25, 'B'), "Bartholome Fitzwilliam-Smy", 2, 9600, true, 100, 45},
-      {"only three lines", Lines{"Tiny BBS", "Al", "Bo"}, "", "Tiny BBS", "Al Bo", 0, 0, false, 0,
-       0},
-      {"empty file", Lines{}, "", "", "", 0, 0, false, 0, 0},
-      {"empty number lines read as 0", With(With(FullFile(), 6, ""), 12, "   "), "JOHN SMITH",
-       "Night Owl BBS", "Sam Spade", 2, 9600, true, 100, 0},
+       {.bbs = std::string(25, 'B'), .sysop = "Bartholome Fitzwilliam-Smy"}},
+      {"only three lines",
+       Lines{"Tiny BBS", "Al", "Bo"},
+       {"", "Tiny BBS", "Al Bo", 0, 0, false, 0, 0}},
+      {"empty file", Lines{}, {"", "", "", 0, 0, false, 0, 0}},
+      {"empty number lines read as 0", With(With(FullFile(), 6, ""), 12, "   "), {.minutes = 0}},
   };
-  for (const Expect& c : cases) {
-    SCOPED_TRACE(c.case_name);
-    const LoginData d = ParseDropFile(c.lines, "DORINFO1.DEF");
-    EXPECT_EQ(d.UserName.str(), c.user);
-    EXPECT_EQ(d.alias.str(), c.user);
-    EXPECT_EQ(d.bbs_name.str(), c.bbs);
-    EXPECT_EQ(d.sysop_name.str(), c.sysop);
-    EXPECT_EQ(d.drop_port, c.port_digit);
-    EXPECT_EQ(d.drop_line_speed, c.speed);
-    EXPECT_EQ(d.AnsiCaller, c.ansi);
-    EXPECT_EQ(d.SecurityLevel, c.security);
-    EXPECT_EQ(d.MinutesAllowed, c.minutes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectCaller(ParseDropFile(c.lines, "DORINFO1.DEF"), c.caller);
   }
-}
-
-TEST(ParseDropFile, LongFirstAndLastNameCutTo35Together) {
-  const LoginData d =
-      ParseDropFile(With(With(FullFile(), 7, std::string(30, 'F')), 8, "LASTNAME"), "x");
-  EXPECT_EQ(d.UserName.str(), std::string(30, 'F') + " LAST");
 }
 
 TEST(ParseDropFile, NonNumericNumberLineIsAFileError) {
@@ -109,49 +105,40 @@ TEST(ParseDropFile, NonNumericNumberLineIsAFileError) {
 // A BBS's drop file as the door starter reads it: loose numbers give their defaults, and
 // what it writes is what the game reads back.
 TEST(BbsDropFile, LooseFieldsAndTheGameReadsWhatIsWritten) {
-  struct Case {
+  const struct {
     const char* name;
     BbsDropFile kind;
     Lines lines;
-    std::string user;  // as the game reads it back
-    std::string bbs;
-    int port_digit;
-    std::uint32_t speed;
-    bool ansi;
-    int security;
-    int minutes;
-  };
-  const std::vector<Case> cases = {
+    Caller caller;  // as the game reads it back
+  } cases[] = {
       // Signs, tabs and letters are no number: the defaults (speed 0, ANSI on, security
       // 10, 60 minutes); leading zeros are; a number past the field is cut to its width.
-      {"DORINFO defaults", BbsDropFile::kDorinfo,
+      {"DORINFO defaults",
+       BbsDropFile::kDorinfo,
        {"Owl", "Sam", "", "COM", "+9600", "0", "\x01 JOHN", "  SMITH ", "", "\t0", "-5", "x"},
-       "JOHN SMITH", "Owl", 1, 0, true, 10, 60},
-      {"DORINFO numbers", BbsDropFile::kDorinfo,
+       {"JOHN SMITH", "Owl", "Sam", 1, 0, true, 10, 60}},
+      {"DORINFO numbers",
+       BbsDropFile::kDorinfo,
        {"Owl", "Sam", "", "COM3", "0002400", "0", "JOHN", "", "", "00", "99999999999", "007"},
-       "JOHN", "Owl", 3, 2400, false, 65535, 7},
-      {"DOOR32 speed beyond 16 bits", BbsDropFile::kDoor32,
+       {"JOHN", "Owl", "Sam", 3, 2400, false, 65535, 7}},
+      // A file that names no BBS or sysop: the starter's own words for them.
+      {"DOOR32 speed beyond 16 bits",
+       BbsDropFile::kDoor32,
        {"2", "5", "99999999999 bps", "", "7", "John  Smith", "", "0110", " 45", "0"},
-       "John Smith", "the BBS", 1, 2147483647, false, 110, 45},
+       {"John Smith", "the BBS", "Sysop", 1, 2147483647, false, 110, 45}},
       // Only "GR" or "gr" is ANSI; the alias before the full name.
-      {"DOOR.SYS graphics", BbsDropFile::kDoorSys,
-       {"COM2:", "19200", "", "", "", "", "", "", "", "John Smith", "Town", "", "", "", "20",
-        "", "", "", "30", "Gr", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-        "Merlin"},
-       "Merlin", "the BBS", 2, 19200, false, 20, 30},
+      {"DOOR.SYS graphics",
+       BbsDropFile::kDoorSys,
+       {"COM2:", "19200", "",   "", "", "", "",   "",   "", "John Smith", "Town", "",
+        "",      "",      "20", "", "", "", "30", "Gr", "", "",           "",     "",
+        "",      "",      "",   "", "", "", "",   "",   "", "",           "",     "Merlin"},
+       {"Merlin", "the BBS", "Sysop", 2, 19200, false, 20, 30}},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DorinfoFields fields;
     ReadBbsDropFile(c.kind, c.lines, fields);
-    const LoginData d = ParseDropFile(BbsDropFileLines(EncodeDorinfo(fields)), "DORINFO1.DEF");
-    EXPECT_EQ(d.UserName.str(), c.user);
-    EXPECT_EQ(d.bbs_name.str(), c.bbs);
-    EXPECT_EQ(d.drop_port, c.port_digit);
-    EXPECT_EQ(d.drop_line_speed, c.speed);
-    EXPECT_EQ(d.AnsiCaller, c.ansi);
-    EXPECT_EQ(d.SecurityLevel, c.security);
-    EXPECT_EQ(d.MinutesAllowed, c.minutes);
+    ExpectCaller(ParseDropFile(BbsDropFileLines(EncodeDorinfo(fields)), "DORINFO1.DEF"), c.caller);
   }
 }
 

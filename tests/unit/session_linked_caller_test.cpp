@@ -163,7 +163,7 @@ TEST_F(LinkedCallerTest, EachHandshakeIsTakenOrRefusedWithItsReason) {
     EXPECT_EQ(Notices(platform).find("bbsuser"), std::string::npos);
     if (in) {
       EXPECT_EQ(game->term.login.UserName.str(), c.user_name);
-      EXPECT_EQ(game->term.login.alias.str(), c.user_name);
+      EXPECT_EQ(game->term.login.Alias.str(), c.user_name);
       EXPECT_NE(game->bbs_node, nullptr);
       // The node's drop file names him as a BBS would: first name, then the rest.
       const std::size_t space = c.user_name.find(' ');

@@ -82,9 +82,9 @@ TEST(Startup, DropFileChoosesThePortAndItsSpeed) {
   }
 }
 
-TEST_F(StartupTest, RemoteSessionWithoutDriverEndsBeforeTheTitle) {
+TEST_F(StartupTest, RemoteSessionWhosePortCannotOpenEndsBeforeTheTitle) {
   WriteDropFile("COM2", "9600 BAUD,N,8,1");
-  platform_.caller().SetDriverPresent(false);
+  platform_.caller().SetOpens(false);
   EXPECT_EQ(RunMorvek({}, platform_), 0);
   EXPECT_TRUE(Noticed("Fossil Driver must be available for this port!"));
   EXPECT_TRUE(Noticed("Or run the game in local mode ie MORVEK /L"));
@@ -92,8 +92,8 @@ TEST_F(StartupTest, RemoteSessionWithoutDriverEndsBeforeTheTitle) {
   EXPECT_FALSE(platform_.caller().closed());
 }
 
-TEST_F(StartupTest, LocalSessionRunsWithoutDriver) {
-  platform_.caller().SetDriverPresent(false);
+TEST_F(StartupTest, LocalSessionRunsWhenItsPortCannotOpen) {
+  platform_.caller().SetOpens(false);
   auto& keys = platform_.fake_keyboard();
   keys.Type("Sam Sysop\r");
   keys.TypeAfter(5000, "\r");  // the title screen's ENTER

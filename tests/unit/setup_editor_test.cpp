@@ -38,7 +38,7 @@ std::string Replace(const std::string& value) { return kEnter + kClear + value +
 ConfigRecord ExistingConfig() {
   ConfigRecord c = DefaultConfig();
   c.CastleName = Text("Keep Castle");
-  c.reserved1 = 0x55;
+  c.Reserved1 = 0x55;
   c.TitleScreenCount = 7;
   c.StartingCash = 500;
   c.MovesPerDay = 300;
@@ -49,7 +49,7 @@ ConfigRecord ExistingConfig() {
   c.AnsiPath = Text("/games/ansi/");
   c.LevelPath = Text("/games/levels/");
   c.MonsterPath = Text("/games/monster/");
-  c.reserved2 = {1, 2, 3, 4, 5, 6};
+  c.Reserved2 = {1, 2, 3, 4, 5, 6};
   return c;
 }
 

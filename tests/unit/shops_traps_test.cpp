@@ -133,9 +133,9 @@ class TrapTest : public ShopWorldTest {
     g().caller.LevelMaze = maze;
     Copy(kTrapX, kTrapY).Content = kEmpty;
   }
-  std::string Step(char key, const std::vector<std::string>& keys = {}) {
+  std::string Walk(Step step, const std::vector<std::string>& keys = {}) {
     Keys(keys);
-    TakeStep(g(), static_cast<std::uint8_t>(key));
+    TakeStep(g(), step);
     EXPECT_EQ(caller().input().Pending(), 0u);
     return caller().TakeSent();
   }
@@ -165,8 +165,9 @@ TEST_F(TrapTest, AnUnawareWalkerSpringsPassesOrSpotsByHisWisdom) {
     SeedDraws(g(), {100, 100}, [&](const std::vector<int>& d) {
       return c.sprung ? d[0] == c.a : d[0] == c.a && d[1] == c.b;
     });
-    const std::string sent = Step(
-        '4', c.sprung || c.spotted ? std::vector<std::string>{"\r"} : std::vector<std::string>{});
+    const std::string sent =
+        Walk(Step::kWest,
+             c.sprung || c.spotted ? std::vector<std::string>{"\r"} : std::vector<std::string>{});
     EXPECT_EQ(P().MazeX, kTrapX);
     EXPECT_EQ(sent.find("Story one of trap 3") != std::string::npos, c.sprung);
     EXPECT_EQ(sent.find("You see a trap in the shadows and make quick a note of its locale") !=
@@ -185,10 +186,10 @@ TEST_F(TrapTest, OwnAndSpottedTrapsAreHarmlessAnyNumberOfTimes) {
   Copy(kTrapX, kTrapY).Content = 5;  // he set it, or spotted it
   SeedQuietSteps(g(), 3);
   for (int i = 0; i < 3; ++i) {
-    const std::string on = Step('4');
+    const std::string on = Walk(Step::kWest);
     EXPECT_EQ(on.find("Story"), std::string::npos);
     EXPECT_EQ(on.find("trap"), std::string::npos);
-    Step('6');
+    Walk(Step::kEast);
   }
   EXPECT_EQ(Master(kTrapX, kTrapY).Content, 5);
   EXPECT_EQ(Copy(kTrapX, kTrapY).Content, 5);
@@ -202,7 +203,7 @@ TEST_F(TrapTest, ASprungTrapShowsItselfAndIsGoneFromBothMazesAndInTheNews) {
   NextToTrap(4, p);
   SetTrapRecord(4, TrapOf(4, 'M', 4, 9));
   SeedDraws(g(), {100, 5}, [](const std::vector<int>& d) { return d[0] > 8 && d[1] == 2; });
-  const std::string sent = Step('4', {"\r"});
+  const std::string sent = Walk(Step::kWest, {"\r"});
   auto pause = ScreenAt(sent, "ENTER", 1);
   EXPECT_EQ(pause->Row(16), "[Trap 4]") << "the name without its trailing blanks";
   EXPECT_EQ(pause->Row(17), "Story one of trap 4");
@@ -225,7 +226,7 @@ TEST_F(TrapTest, AKilledVictimIsTakenOffTheMapToTheStoreSquare) {
   NextToTrap(2);
   SetTrapRecord(2, TrapOf(2, 'H', 30, 40));
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
-  const std::string sent = Step('4', {"\r"});
+  const std::string sent = Walk(Step::kWest, {"\r"});
   auto pause = ScreenAt(sent, "ENTER", 1);
   EXPECT_EQ(pause->Row(23).substr(0, 37), "You have been killed by this trap ...");
   EXPECT_NE(pause->At(kTrapX + 31, kTrapY / 2), Ch("▄")) << "his marker is gone";
@@ -260,7 +261,7 @@ TEST_P(TrapHangUpTest, HangingUpAtThePauseSavesTheEffect) {
   SeedDraws(g(), {100}, [](const std::vector<int>& d) { return d[0] > 8; });
   g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), Step::kWest); }), LineEnd::kCarrierLoss);
   EXPECT_NE(caller().TakeSent().find("ENTER"), std::string::npos) << "he hung up at the pause";
   const PlayerRecord saved = FileRecord(1);
   EXPECT_EQ(saved.Health, c.health);
@@ -294,7 +295,7 @@ TEST_F(TrapTest, HangingUpAtTheNoticesKeepsTheirNotes) {
   SeedDraws(g(), {100, 100}, [](const std::vector<int>& d) { return d[0] == 0 && d[1] == 50; });
   g().caller.SetUp();  // as start-up leaves it
   caller().WhenSent("ENTER", [this] { caller().DropCarrier(); });
-  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), '4'); }), LineEnd::kCarrierLoss);
+  EXPECT_EQ(RunCall(g(), [&] { TakeStep(g(), Step::kWest); }), LineEnd::kCarrierLoss);
   MazeRecord copy;
   FindPlayerMaze(g().db(), 1, Text("Jo Tester"), copy);
   EXPECT_EQ(copy.At(kTrapX, kTrapY).Content, 3);
@@ -320,7 +321,7 @@ class TrapFallTest : public TrapTest {
 };
 
 TEST_F(TrapFallTest, TheVictimLandsOnTheStoreSquareOfTheLevelBelow) {
-  const std::string sent = Step('4', {"\r"});
+  const std::string sent = Walk(Step::kWest, {"\r"});
   EXPECT_TRUE(ScreenAt(sent, "ENTER", 1)->Shows("You have fell down 1 level ..."));
   EXPECT_EQ(P().MazeLevel, 4);
   EXPECT_EQ(P().MazeX, kStoreX);
@@ -348,7 +349,7 @@ TEST_F(TrapFallTest, TheSavesGoPlayerRecordThenCopyThenLevel) {
   std::filesystem::remove(dir_.path() / "db" / "playmaze.db");
   std::filesystem::create_directory(dir_.path() / "db" / "playmaze.db");
   Keys({"\r"});
-  EXPECT_THROW(TakeStep(g(), '4'), FileError);
+  EXPECT_THROW(TakeStep(g(), Step::kWest), FileError);
   EXPECT_EQ(FileRecord(1).MazeX, kTrapX) << "the player record was written first";
   EXPECT_EQ(ReadLevelMaze(g().db(), 5).At(kTrapX, kTrapY).Content, 9) << "the level comes last";
 }
@@ -357,7 +358,7 @@ TEST_F(TrapTest, TheSetterFindsTheStainOfHisSprungTrap) {
   NextToTrap(kEmpty);
   Copy(kTrapX, kTrapY).Content = 6;  // his trap, sprung by someone else since
   SeedQuietSteps(g(), 2);
-  const std::string sent = Step('4', {"\r"});
+  const std::string sent = Walk(Step::kWest, {"\r"});
   auto pause = ScreenAt(sent, "ENTER", 1);
   EXPECT_EQ(pause->Row(16), "You could have sworn you had seen a trap here before!  A small stain");
   EXPECT_EQ(pause->Row(17), "dried blood indicates that the trap must have caught someone.");
@@ -367,7 +368,7 @@ TEST_F(TrapTest, TheSetterFindsTheStainOfHisSprungTrap) {
   EXPECT_EQ(after.Row(16).find("stain"), std::string::npos);
   EXPECT_EQ(after.Row(19), "[LEVEL1] What is thy wish, master :");
   EXPECT_EQ(after.At(kTrapX + 31, kTrapY / 2), Ch("▄")) << "he stands where the trap was";
-  after.Feed(Step('6'));
+  after.Feed(Walk(Step::kEast));
   EXPECT_NE(after.At(kTrapX + 31, kTrapY / 2), Ch("▄")) << "and the map shows no trap there";
 }
 

@@ -277,7 +277,7 @@ TEST_F(UseTest, ATentIsNoticedByWisdomAndLeadsToItsSleeper) {
     SeedDraw(g(), 100, [&](int d) { return d + 1 == c.r; });
     const std::string sent =
         Run(c.noticed ? std::vector<std::string>{"\r", "C", "\r"} : std::vector<std::string>{},
-            [&] { TakeStep(g(), '4'); });
+            [&] { TakeStep(g(), Step::kWest); });
     EXPECT_EQ(sent.find("You spot a tent.") != std::string::npos, c.noticed);
     EXPECT_EQ(sent.find("GANDALF") != std::string::npos, c.noticed);
     EXPECT_EQ(Copy(kSpotX, kSpotY).Content, c.noticed ? kSleeper : kEmpty);

@@ -15,7 +15,7 @@ namespace {
 // A level whose every cell is open, so that each test makes solid only what it needs.
 MazeRecord OpenLevel() {
   MazeRecord m;
-  for (auto& column : m.cells) column.fill(MazeCell{0, ' '});
+  for (auto& column : m.Cells) column.fill(MazeCell{0, ' '});
   return m;
 }
 

@@ -12,7 +12,7 @@
 
 #include "balance_player.h"
 #include "door/clock.h"
-#include "door/fossil.h"
+#include "door/port.h"
 #include "game_files.h"
 #include "play/config_record.h"
 #include "play/exits.h"

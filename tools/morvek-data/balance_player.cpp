@@ -6,7 +6,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "combat/fight.h"
+#include "combat/fight_rules.h"
 #include "db/mazes.h"
 
 namespace morvek::data {
@@ -149,7 +149,6 @@ namespace {
 class NoPort : public CommPort {
  public:
   bool Open() override { return true; }
-  void SetLineSpeed(std::uint32_t, std::uint8_t) override {}
   void Close() override {}
   void SendByte(std::uint8_t) override {}
   std::uint8_t ReceiveByte() override { return 13; }

@@ -1,13 +1,13 @@
-// The comm wrapper: speed codes, the presence check and the line parameters.
+// The door's comm port: speed codes, a port that cannot be opened, the line parameters.
 #include <gtest/gtest.h>
 
-#include "door/fossil.h"
+#include "door/port.h"
 #include "support/game_fixture.h"
 
 namespace morvek {
 namespace {
 
-TEST(Fossil, SpeedCodes) {
+TEST(DoorPort, SpeedCodes) {
   const struct {
     std::uint32_t speed;
     int code;
@@ -18,25 +18,25 @@ TEST(Fossil, SpeedCodes) {
   for (const auto& c : cases) EXPECT_EQ(SpeedCode(c.speed), c.code) << c.speed;
 }
 
-TEST(Fossil, OpenPortWithoutADriver) {
+TEST(DoorPort, APortThatCannotBeOpenedIsMissing) {
   testing::TempGameDir dir;
   testing::FakePlatform platform;
-  platform.caller().SetDriverPresent(false);
+  platform.caller().SetOpens(false);
   auto game = testing::MakeGame(platform);  // local: port 0, speed 0
-  EXPECT_TRUE(game->term.door.fossil_missing);
-  EXPECT_EQ(game->term.door.time_warning, ' ');
+  EXPECT_TRUE(game->term.door.port_missing);
+  EXPECT_EQ(game->term.door.time_warning, TimeWarning::kArmed);
   EXPECT_EQ(platform.last_port_number(), 0);
   EXPECT_EQ(platform.caller().parameter_byte(), 0x43);  // still issued
-  SendByte(game->term, 'x');  // the layer above never sends locally; the wrapper just passes it on
+  SendByte(game->term, 'x');  // the layer above never sends locally; the port operation just passes it on
   ClosePort(game->term);
   EXPECT_TRUE(platform.caller().closed());
 }
 
-TEST(Fossil, RemotePortParameters) {
+TEST(DoorPort, RemotePortParameters) {
   testing::TempGameDir dir;
   testing::FakePlatform platform;
   auto game = testing::MakeGame(platform, {.remote = true, .line_speed = 2400, .port = 1});
-  EXPECT_FALSE(game->term.door.fossil_missing);
+  EXPECT_FALSE(game->term.door.port_missing);
   EXPECT_EQ(platform.last_port_number(), 1);
   EXPECT_EQ(platform.caller().line_speed(), 2400u);
   EXPECT_EQ(platform.caller().parameter_byte(), 0xA3);

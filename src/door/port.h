@@ -1,4 +1,5 @@
-// The serial-driver wrapper: the door layer's seven port operations over Terminal::port.
+// The door layer's comm port: its operations over Terminal::port, the CommPort that
+// the platform gives for the port of DoorState.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@ namespace morvek {
 
 struct Terminal;
 
-// Speed code of the FOSSIL line-parameter byte for a line speed.
+// The speed code (bits 7-5 of the line-parameter byte) for a line speed.
 std::uint8_t SpeedCode(std::uint32_t line_speed);
-// Presence check and initialisation of the port in DoorState; sets the FOSSIL-missing flag;
-// arms the low-time warning in every case.
+// Opens the port of DoorState; sets port_missing when it cannot be opened; arms the low-time
+// warning in every case.
 void OpenPort(Terminal& term);
-// 8N1 at the line speed of DoorState.
+// 8N1 at the line speed of DoorState; only a serial line has a speed to set (CommPort).
 void SetLineSpeed(Terminal& term);
 void ClosePort(Terminal& term);
 void SendByte(Terminal& term, std::uint8_t b);

@@ -1,4 +1,6 @@
-#include "door/fossil.h"
+#include "door/port.h"
+
+#include <chrono>
 
 #include "door/helpers.h"
 #include "door/terminal.h"
@@ -25,20 +27,20 @@ std::uint8_t SpeedCode(std::uint32_t line_speed) {
 }
 
 void OpenPort(Terminal& term) {
-  term.port = term.platform.MakePort(term.door.comm.port);
-  if (!term.port->Open()) term.door.fossil_missing = true;
-  term.door.time_warning = ' ';
+  term.port = term.platform.MakePort(term.door.comm.Port);
+  if (!term.port->Open()) term.door.port_missing = true;
+  term.door.time_warning = TimeWarning::kArmed;
   // A caller who stops reading cannot hold the node past his time.
-  const double minutes_left =
-      term.login.MinutesAllowed - MinutesBetween(term.door.session_start, ClockStamp(term));
-  term.port->SetTimeLeft(minutes_left * 60.0);
+  const Hundredths left = std::chrono::minutes(term.login.MinutesAllowed) -
+                          TimeBetween(term.door.session_start, term.platform.clock().Now());
+  term.port->SetTimeLeft(std::chrono::duration<double>(left).count());
 }
 
 void SetLineSpeed(Terminal& term) {
   if (!term.port) return;
   const std::uint8_t parameter =
-      static_cast<std::uint8_t>(SpeedCode(term.door.comm.line_speed) << 5 | 3);
-  term.port->SetLineSpeed(term.door.comm.line_speed, parameter);
+      static_cast<std::uint8_t>(SpeedCode(term.door.comm.LineSpeed) << 5 | 3);
+  term.port->SetLineSpeed(term.door.comm.LineSpeed, parameter);
 }
 
 void ClosePort(Terminal& term) {
