@@ -556,14 +556,17 @@ StepCost WalkOnAPty(const Installation& install, bool traced) {
   // Back and forth between the store and the square west of it, which the maze always
   // leaves open.
   const std::string walk = "46";
+  // Under ptrace a system call waits for the tracer's next look: the traced walk is shorter
+  // and waits longer for each answer.
+  const int steps = traced ? kSteps / 3 : kSteps;
   std::string keys;
-  for (int i = 0; i < kSteps; ++i) keys += walk[i % 2] + std::string("\r");
+  for (int i = 0; i < steps; ++i) keys += walk[i % 2] + std::string("\r");
   CallerPlan plan = NewCaller(500, keys);
   plan.on_pty = true;
   plan.measure_cpu = !traced;
   plan.kill_at_write = traced ? 1 << 30 : 0;
-  plan.quiet_ms = 10;
-  plan.max_wait_ms = 15;
+  plan.quiet_ms = traced ? 40 : 10;
+  plan.max_wait_ms = traced ? 100 : 15;
   const NodeResult r = RunNodes(install, {plan}, install.dir() / "morvek")[0];
   bool level_seen = false;
   for (const Exchange& e : r.exchanges) {
