@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "platform/hangup_signals.h"
 
@@ -119,6 +120,9 @@ void FdPort::WriteOut() {
     wire_out_.clear();
     return;
   }
+  if (wire_out_.empty()) return;
+  line_seen_ = false;
+  input_looked_ = false;
   std::size_t done = 0;
   auto give_up = std::min(SteadyClock::now() + stall_limit_, session_end_);
   while (done < wire_out_.size() && !lost_) {
@@ -165,6 +169,7 @@ void FdPort::WriteOut() {
       lost_ = true;  // EPIPE, EIO, a closed descriptor: the caller is gone
     }
   }
+  line_seen_ = !lost_;
   wire_out_.clear();
 }
 
@@ -176,7 +181,9 @@ void FdPort::Pump() {
   }
   const std::size_t queued = in_.size() - in_head_;
   if (queued >= kMaxInput) return;
+  const bool looked = std::exchange(input_looked_, false);
   if (!input_ready_) {
+    if (looked) return;
     pollfd p{in_fd_, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || p.revents == 0) return;
     if (p.revents & POLLNVAL) {
@@ -217,6 +224,7 @@ std::uint8_t FdPort::ReceiveByte() {
     if (in_fd_ < 0) return 0;
     if (!wire_out_.empty()) WriteOut();
     WaitOn(in_fd_, POLLIN, CarrierPollMs());
+    line_seen_ = input_looked_ = false;
   }
   return static_cast<std::uint8_t>(in_[in_head_++]);
 }
@@ -231,8 +239,15 @@ bool FdPort::CarrierPresent() {
   // at the next write: while input is queued there is nothing to look at (and a caller who
   // types ahead, or floods, costs no system call a key).
   if (in_head_ < in_.size()) return true;
-  pollfd p[2] = {{in_fd_, 0, 0}, {out_fd_, 0, 0}};
-  if (poll(p, 2, 0) > 0) {
+  input_looked_ = false;
+  if (std::exchange(line_seen_, false)) return true;
+  // One look for a hang-up and for input both: what it finds readable is read without a
+  // poll of its own, and what it finds empty is not looked at again by the next read.
+  pollfd p[2] = {{in_fd_, POLLIN, 0}, {out_fd_, 0, 0}};
+  const int ready = poll(p, 2, 0);
+  input_looked_ = ready == 0 || (ready > 0 && p[0].revents == 0);
+  if (ready > 0 && (p[0].revents & POLLIN)) input_ready_ = true;
+  if (ready > 0) {
     const short gone = POLLHUP | POLLERR | POLLNVAL;
     if ((p[0].revents & gone) && in_fd_ >= 0) {
       Pump();
@@ -240,6 +255,7 @@ bool FdPort::CarrierPresent() {
     }
     if ((p[1].revents & (POLLERR | POLLNVAL)) && out_fd_ >= 0) lost_ = true;
   }
+  line_seen_ = ready >= 0 && !lost_;
   return !lost_;
 }
 

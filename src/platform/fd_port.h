@@ -79,6 +79,12 @@ class FdPort : public CommPort {
   bool lost_ = false;
   bool stalled_ = false;
   bool input_ready_ = false;  // a wait found in_fd_ readable: the next read needs no poll
+  // The last carrier look found nothing to read: the next look for input needs no poll of
+  // its own. Taken by that look; a blocking wait comes before anything can be missed.
+  bool input_looked_ = false;
+  // The line was seen alive (by a carrier look, or a write that went out whole) and nothing
+  // has looked since: the next carrier check needs no poll of its own. Taken by that check.
+  bool line_seen_ = false;
   std::uint32_t hangups_at_open_ = 0;
   std::uint32_t hangup_baseline_ = 0;
   bool has_hangup_baseline_ = false;
