@@ -14,24 +14,15 @@
 #include "platform/files.h"
 #include "session/accounts.h"
 #include "support/game_fixture.h"
+#include "support/tool_run.h"
 
 namespace morvek::data {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ToolRun;
 
 Outcome Accounts(const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  Outcome run;
-  run.status = RunAccountsCommand(args, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
+  return testing::RunTool(RunAccountsCommand, args);
 }
 
 class AccountsCommandTest : public ::testing::Test {

@@ -3,36 +3,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bbs_command.h"
 #include "platform/linked_bbses.h"
 #include "support/game_fixture.h"
+#include "support/tool_run.h"
 
 namespace morvek::data {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ToolRun;
 
 class BbsCommandTest : public ::testing::Test {
  protected:
   BbsCommandTest() { dir_.WriteFile("game/bbses", "# linked boards\nTST\t127.0.0.1\t4\n"); }
 
-  Outcome Bbs(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Outcome run;
-    run.status = RunBbsCommand(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-  }
+  Outcome Bbs(const std::vector<std::string>& args) { return testing::RunTool(RunBbsCommand, args); }
   std::string Game() const { return (dir_.path() / "game").string(); }
   std::string File() const { return dir_.ReadFile("game/bbses").value_or("<missing>"); }
 
